@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The one list of Debian packages that the build, the tests, the demo and CI need beyond
+# what a fresh Debian 12 machine has. Run as root it installs what is missing; otherwise
+# it stops with the one apt-get command to run.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++            # the build
+  libgtest-dev libgmock-dev        # the unit tests
+  python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
+  clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+else
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
