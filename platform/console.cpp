@@ -1,0 +1,101 @@
+// The runtime's console output: the screen operations encoded for the caller's terminal
+// and gathered in a buffer, which goes out before every key test, key wait or line read,
+// when it grows large, and at ConsoleFlush. A caller whose line fails ends the program;
+// from then on output is dropped, so that the end of the program, which flushes the
+// console itself, cannot fail a second time.
+#include <charconv>
+#include <string>
+
+#include "platform/console_encoding.h"
+#include "platform/console_internal.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+namespace {
+constexpr size_t kFlushThreshold = 4096;
+
+struct ConsoleOutput {
+  ConsoleEncoder encoder;
+  std::string pending;  // encoded bytes not yet written
+  bool lineDead = false;
+};
+
+ConsoleOutput gConsole;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool WantsUtf8(std::string_view charset) {
+  return EqualsIgnoringCase(charset, "utf-8") || EqualsIgnoringCase(charset, "utf8");
+}
+
+void FlushWhenLarge() {
+  if (gConsole.pending.size() >= kFlushThreshold) ConsoleFlush();
+}
+}  // namespace
+
+void StartConsoleOutput() {
+  ResetConsoleState();
+  gConsole.encoder.utf8 = WantsUtf8(Host().environmentValue("ACCTINFO_CHARSET"));
+  SetEncoderRendering(gConsole.encoder, Host().outputIsTerminal() ? ConsoleRendering::Ansi
+                                                                  : ConsoleRendering::PlainText);
+}
+
+void ResetConsoleState() {
+  gConsole = ConsoleOutput{};
+  ResetKeyboardState();
+}
+
+void ConsoleWrite(std::string_view text) {
+  if (gConsole.lineDead) return;
+  EncodeText(gConsole.encoder, text, gConsole.pending);
+  FlushWhenLarge();
+}
+
+void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
+
+void ConsoleWriteNumber(int32_t value) {
+  char digits[12];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  ConsoleWrite(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+}
+
+void ConsoleWriteLineEnd() {
+  if (gConsole.lineDead) return;
+  EncodeLineEnd(gConsole.encoder, gConsole.pending);
+  FlushWhenLarge();
+}
+
+void ConsoleClearScreen() {
+  if (gConsole.lineDead) return;
+  EncodeClearScreen(gConsole.encoder, gConsole.pending);
+  FlushWhenLarge();
+}
+
+void ConsoleSetForeground(uint8_t colour) { SetEncoderForeground(gConsole.encoder, colour); }
+void ConsoleSetBackground(uint8_t colour) { SetEncoderBackground(gConsole.encoder, colour); }
+
+void ConsoleUseBiosOutput(ConsoleRendering rendering) {
+  SetEncoderRendering(gConsole.encoder, rendering);
+}
+
+void ConsoleFlush() {
+  if (gConsole.lineDead || gConsole.pending.empty()) return;
+  bool written = Host().writeOutput(gConsole.pending.data(), gConsole.pending.size());
+  gConsole.pending.clear();
+  if (!written) {
+    gConsole.lineDead = true;
+    EndProgram(1);
+  }
+}
+
+}  // namespace acctinfo

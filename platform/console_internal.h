@@ -1,0 +1,16 @@
+// Start-up and test hooks of the runtime's console, kept out of runtime.h because only
+// the runtime itself and the tests need them.
+#pragma once
+
+namespace acctinfo {
+
+// Reads ACCTINFO_CHARSET and chooses the first rendering: ANSI when standard output is a
+// terminal, plain text otherwise.
+void StartConsoleOutput();
+// Forgets buffered output, what the terminal was believed to show, and keys typed but
+// not yet read.
+void ResetConsoleState();
+// Forgets keys typed but not yet read; part of ResetConsoleState.
+void ResetKeyboardState();
+
+}  // namespace acctinfo

@@ -1,0 +1,204 @@
+// The in-memory disk; see fake_disk.h.
+#include "platform/fake/fake_disk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace acctinfo {
+
+namespace {
+FakeDisk gDisk;
+
+std::string Key(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void Log(const std::string& line) { gDisk.log.push_back(line); }
+
+bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
+  return a.offset < offset + length && offset < a.offset + a.length;
+}
+
+bool AnyOverlap(const std::vector<FakeRegion>& regions, int64_t offset, int64_t length) {
+  return std::any_of(regions.begin(), regions.end(),
+                     [&](const FakeRegion& r) { return Overlaps(r, offset, length); });
+}
+
+bool PopAnswer(std::deque<DosCode>& answers, DosCode& code) {
+  if (answers.empty()) return false;
+  code = answers.front();
+  answers.pop_front();
+  return true;
+}
+
+FakeDisk::Handle* FindHandle(uint16_t handle) {
+  auto found = gDisk.handles.find(handle);
+  return found == gDisk.handles.end() ? nullptr : &found->second;
+}
+
+int64_t VisibleSize(const FakeDisk::Handle& handle) {
+  const FakeDiskFile& file = gDisk.files[handle.key];
+  return file.handlesSeeSizeAtOpen ? handle.sizeSeen : static_cast<int64_t>(file.bytes.size());
+}
+
+HostOpenResult OpenHandle(const std::string& key, FileAccess access) {
+  FakeDiskFile& file = gDisk.files[key];
+  uint16_t handle = gDisk.nextHandle++;
+  gDisk.handles[handle] = FakeDisk::Handle{key, access, {}, static_cast<int64_t>(file.bytes.size())};
+  return HostOpenResult{0, handle};
+}
+
+HostOpenResult OpenFile(const std::string& name, FileAccess access) {
+  Log("open " + name);
+  auto found = gDisk.files.find(Key(name));
+  if (found == gDisk.files.end()) return HostOpenResult{2, 0};
+  const FakeDiskFile& file = found->second;
+  if (file.openCode != 0) return HostOpenResult{file.openCode, 0};
+  if (file.device || (file.attributes & kAttrDirectory)) return HostOpenResult{5, 0};
+  if (access == FileAccess::ReadWrite && (file.attributes & kAttrReadOnly)) {
+    return HostOpenResult{5, 0};
+  }
+  return OpenHandle(found->first, access);
+}
+
+HostOpenResult CreateFile(const std::string& name) {
+  Log("create " + name);
+  auto found = gDisk.files.find(Key(name));
+  if (found != gDisk.files.end()) {
+    if (found->second.openCode != 0) return HostOpenResult{found->second.openCode, 0};
+    if (found->second.attributes & (kAttrDirectory | kAttrReadOnly)) return HostOpenResult{5, 0};
+  }
+  gDisk.files[Key(name)].bytes.clear();
+  return OpenHandle(Key(name), FileAccess::ReadWrite);
+}
+
+HostTransferResult ReadAt(uint16_t handle, int64_t position, void* buffer, uint32_t length) {
+  Log("read " + std::to_string(handle) + " " + std::to_string(position) + " " +
+      std::to_string(length));
+  FakeDisk::Handle* open = FindHandle(handle);
+  if (open == nullptr) return HostTransferResult{6, 0};
+  DosCode scripted = 0;
+  if (PopAnswer(gDisk.readAnswers, scripted)) return HostTransferResult{scripted, 0};
+  const FakeDiskFile& file = gDisk.files[open->key];
+  if (AnyOverlap(file.peerLocks, position, length)) return HostTransferResult{5, 0};
+  const int64_t size = VisibleSize(*open);
+  if (position < 0 || position >= size) return HostTransferResult{0, 0};
+  const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, size - position));
+  std::memcpy(buffer, file.bytes.data() + position, count);
+  return HostTransferResult{0, count};
+}
+
+HostTransferResult WriteAt(uint16_t handle, int64_t position, const void* buffer, uint32_t length) {
+  Log("write " + std::to_string(handle) + " " + std::to_string(position) + " " +
+      std::to_string(length));
+  FakeDisk::Handle* open = FindHandle(handle);
+  if (open == nullptr) return HostTransferResult{6, 0};
+  DosCode scripted = 0;
+  if (PopAnswer(gDisk.writeAnswers, scripted)) return HostTransferResult{scripted, 0};
+  if (open->access == FileAccess::ReadOnly) return HostTransferResult{5, 0};
+  FakeDiskFile& file = gDisk.files[open->key];
+  if (AnyOverlap(file.peerLocks, position, length)) return HostTransferResult{5, 0};
+  if (position < 0) return HostTransferResult{0, 0};
+  const int64_t end = position + length;
+  const int64_t growth = std::max<int64_t>(0, end - static_cast<int64_t>(file.bytes.size()));
+  uint32_t count = length;
+  if (growth > gDisk.freeBytes) count = static_cast<uint32_t>(length - (growth - gDisk.freeBytes));
+  if (position + count > static_cast<int64_t>(file.bytes.size())) {
+    const int64_t grown = position + count - static_cast<int64_t>(file.bytes.size());
+    gDisk.freeBytes -= grown;
+    file.bytes.resize(position + count);
+  }
+  std::memcpy(file.bytes.data() + position, buffer, count);
+  open->sizeSeen = std::max(open->sizeSeen, position + count);
+  gDisk.writtenFiles.push_back(open->key);
+  if (gDisk.afterWrite) gDisk.afterWrite(std::string(open->key));
+  return HostTransferResult{0, count};
+}
+
+HostSizeResult FileSize(uint16_t handle) {
+  Log("size " + std::to_string(handle));
+  FakeDisk::Handle* open = FindHandle(handle);
+  if (open == nullptr) return HostSizeResult{6, 0};
+  return HostSizeResult{0, VisibleSize(*open)};
+}
+
+DosCode CloseFile(uint16_t handle) {
+  Log("close " + std::to_string(handle));
+  if (gDisk.handles.erase(handle) == 0) return 6;
+  return 0;
+}
+
+DosCode LockRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
+  Log(std::string(operation == 0 ? "lock " : "unlock ") + std::to_string(handle) + " " +
+      std::to_string(offset) + " " + std::to_string(length));
+  DosCode scripted = 0;
+  if (PopAnswer(gDisk.lockAnswers, scripted)) {
+    if (scripted != 0) return scripted;
+  }
+  FakeDisk::Handle* open = FindHandle(handle);
+  if (open == nullptr) return 6;
+  if (operation == 0) {
+    if (AnyOverlap(gDisk.files[open->key].peerLocks, offset, length) ||
+        AnyOverlap(open->locks, offset, length)) {
+      return 33;
+    }
+    open->locks.push_back(FakeRegion{offset, length});
+    return 0;
+  }
+  auto exact = std::find_if(open->locks.begin(), open->locks.end(), [&](const FakeRegion& r) {
+    return r.offset == offset && r.length == length;
+  });
+  if (exact == open->locks.end()) return 33;
+  open->locks.erase(exact);
+  return 0;
+}
+
+HostFoundFile FindFirst(const std::string& name, uint8_t attributeMask) {
+  Log("find " + name);
+  auto found = gDisk.files.find(Key(name));
+  if (found == gDisk.files.end()) return HostFoundFile{2, 0};
+  const FakeDiskFile& file = found->second;
+  if (file.device) return HostFoundFile{2, 0};
+  if ((file.attributes & kAttrDirectory) && !(attributeMask & kAttrDirectory)) return {2, 0};
+  if ((file.attributes & kAttrHidden) && !(attributeMask & kAttrHidden)) return {2, 0};
+  if ((file.attributes & kAttrSystem) && !(attributeMask & kAttrSystem)) return {2, 0};
+  return HostFoundFile{0, static_cast<int64_t>(file.bytes.size())};
+}
+}  // namespace
+
+FakeDisk& TheFakeDisk() { return gDisk; }
+void ResetFakeDisk() { gDisk = FakeDisk{}; }
+
+void FillFakeDiskServices(HostServices& services) {
+  services.openFile = OpenFile;
+  services.createFile = CreateFile;
+  services.readAt = ReadAt;
+  services.writeAt = WriteAt;
+  services.fileSize = FileSize;
+  services.closeFile = CloseFile;
+  services.lockRegion = LockRegion;
+  services.findFirst = FindFirst;
+}
+
+FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes) {
+  FakeDiskFile& file = gDisk.files[Key(name)];
+  file = FakeDiskFile{};
+  file.bytes = std::move(bytes);
+  return file;
+}
+
+FakeDiskFile* FindFakeFile(const std::string& name) {
+  auto found = gDisk.files.find(Key(name));
+  return found == gDisk.files.end() ? nullptr : &found->second;
+}
+
+int CountFakeLog(const std::string& prefix) {
+  return static_cast<int>(std::count_if(gDisk.log.begin(), gDisk.log.end(), [&](const std::string& line) {
+    return line.compare(0, prefix.size(), prefix) == 0;
+  }));
+}
+
+}  // namespace acctinfo

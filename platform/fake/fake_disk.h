@@ -1,0 +1,66 @@
+// An in-memory disk for the tests of every layer above the host: files by DOS name
+// (matched without regard to case), handles, region locks of this program and of
+// "peer" nodes, scripted answers for the codes a real file system rarely gives, a handle
+// whose idea of the file's size lags behind (as after another node appended), a disk
+// that fills, and a log of every call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+struct FakeRegion {
+  int64_t offset;
+  int64_t length;
+};
+
+struct FakeDiskFile {
+  std::vector<uint8_t> bytes;
+  uint8_t attributes = kAttrArchive;  // kAttrDirectory, kAttrHidden, kAttrReadOnly ...
+  bool device = false;                // a FIFO or device: never found, never opened
+  DosCode openCode = 0;               // a code that every open of the file meets
+  std::vector<FakeRegion> peerLocks;  // regions that another node holds locked
+  // A handle keeps the size it saw when it was opened, until it writes past it.
+  bool handlesSeeSizeAtOpen = false;
+};
+
+struct FakeDisk {
+  std::map<std::string, FakeDiskFile> files;  // by upper-cased name
+  // When not empty, the next call of that kind takes its answer from the front.
+  std::deque<DosCode> lockAnswers;
+  std::deque<DosCode> readAnswers;
+  std::deque<DosCode> writeAnswers;
+  int64_t freeBytes = INT64_MAX;  // writes that need more than this are cut short
+  std::vector<std::string> log;   // "open NAME", "read H POS LEN", "lock H OFF LEN", ...
+  std::vector<std::string> writtenFiles;  // the file of every write, in order
+  // Called after every write that moved bytes, with the file's upper-cased name:
+  // another node's work that lands between two of this program's calls.
+  std::function<void(const std::string& key)> afterWrite;
+
+  struct Handle {
+    std::string key;
+    FileAccess access;
+    std::vector<FakeRegion> locks;
+    int64_t sizeSeen;
+  };
+  std::map<uint16_t, Handle> handles;
+  uint16_t nextHandle = 5;
+};
+
+FakeDisk& TheFakeDisk();
+void ResetFakeDisk();
+void FillFakeDiskServices(HostServices& services);
+
+// Conveniences for tests.
+FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes = {});
+FakeDiskFile* FindFakeFile(const std::string& name);
+int CountFakeLog(const std::string& prefix);  // log lines that start with prefix
+
+}  // namespace acctinfo

@@ -1,0 +1,30 @@
+// Installs every fake facet; see fake_host.h.
+#include "platform/fake/fake_host.h"
+
+#include "platform/console_internal.h"
+#include "platform/runtime.h"
+#include "platform/runtime_internal.h"
+
+namespace acctinfo {
+
+FakeHostScope::FakeHostScope() : previous(Host()) {
+  ResetFakeDisk();
+  ResetFakeProcess();
+  ResetFakeTerminal();
+  ResetFakePc();
+  HostServices services{};
+  FillFakeDiskServices(services);
+  FillFakeProcessServices(services);
+  FillFakeTerminalServices(services);
+  FillFakePcServices(services);
+  InstallHost(services);
+  ResetConsoleState();
+  ResetRuntimeServices();
+}
+
+FakeHostScope::~FakeHostScope() {
+  SetExitHandler(nullptr);
+  InstallHost(previous);
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,75 @@
+// The scripted terminal; see fake_terminal.h.
+#include "platform/fake/fake_terminal.h"
+
+namespace acctinfo {
+
+namespace {
+FakeTerminal gTerminal;
+
+void StartConsole() { gTerminal.log.push_back("start"); }
+void RestoreConsole() { gTerminal.log.push_back("restore"); }
+bool OutputIsTerminal() { return gTerminal.outputIsTerminal; }
+bool HangupRequested() { return gTerminal.hangupRequested; }
+
+bool WriteOutput(const char* bytes, size_t length) {
+  gTerminal.log.push_back("write " + std::to_string(length));
+  if (gTerminal.writesBeforeFailure == 0) return false;
+  if (gTerminal.writesBeforeFailure > 0) --gTerminal.writesBeforeFailure;
+  gTerminal.output.append(bytes, length);
+  return true;
+}
+
+InputResult Answer(int timeout, InputResult result, const std::string& what) {
+  gTerminal.log.push_back("read " + std::to_string(timeout) + " " + what);
+  return result;
+}
+
+InputResult ReadInput(int timeout) {
+  if (gTerminal.input.empty()) {
+    if (gTerminal.closedAfterInput || timeout < 0) {
+      return Answer(timeout, {InputStatus::Closed, 0}, "closed");
+    }
+    gTerminal.nowMilliseconds += timeout;
+    return Answer(timeout, {InputStatus::Timeout, 0}, "timeout");
+  }
+  FakeKeystroke& next = gTerminal.input.front();
+  if (timeout >= 0 && next.delayMilliseconds > timeout) {
+    next.delayMilliseconds -= timeout;
+    gTerminal.nowMilliseconds += timeout;
+    return Answer(timeout, {InputStatus::Timeout, 0}, "timeout");
+  }
+  gTerminal.nowMilliseconds += next.delayMilliseconds;
+  uint8_t byte = next.byte;
+  gTerminal.input.pop_front();
+  return Answer(timeout, {InputStatus::Byte, byte}, "byte " + std::to_string(byte));
+}
+}  // namespace
+
+FakeTerminal& TheFakeTerminal() { return gTerminal; }
+void ResetFakeTerminal() { gTerminal = FakeTerminal{}; }
+
+void FillFakeTerminalServices(HostServices& services) {
+  services.startConsole = StartConsole;
+  services.restoreConsole = RestoreConsole;
+  services.outputIsTerminal = OutputIsTerminal;
+  services.writeOutput = WriteOutput;
+  services.readInput = ReadInput;
+  services.hangupRequested = HangupRequested;
+}
+
+void FakeType(std::string_view bytes, int delayMilliseconds) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    gTerminal.input.push_back(
+        FakeKeystroke{static_cast<uint8_t>(bytes[i]), i == 0 ? delayMilliseconds : 0});
+  }
+}
+
+std::vector<std::string> FakeTerminalLog(const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& entry : gTerminal.log) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+  }
+  return found;
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,46 @@
+// A scripted fake of the caller's terminal: every byte written is captured, the bytes
+// the caller types come from a script (each after a delay in fake milliseconds, and the
+// line optionally closed after the last), and each call is logged so that a test can see
+// what came in which order.
+//
+// Error rule: a read that would wait for ever on a script that has run dry answers
+// Closed, as a caller who is gone would, so that a test cannot hang.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+struct FakeKeystroke {
+  uint8_t byte;
+  int delayMilliseconds;  // after the previous byte was taken (or the script began)
+};
+
+struct FakeTerminal {
+  std::string output;                 // every byte written, in order
+  std::deque<FakeKeystroke> input;    // bytes still to arrive
+  bool closedAfterInput = false;      // the line drops once the script is spent
+  bool outputIsTerminal = true;
+  bool hangupRequested = false;
+  int writesBeforeFailure = -1;       // writes that succeed before the line breaks; -1 never
+  int64_t nowMilliseconds = 0;        // fake time that reads have waited through
+  // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".
+  std::vector<std::string> log;
+};
+
+FakeTerminal& TheFakeTerminal();
+void ResetFakeTerminal();
+void FillFakeTerminalServices(HostServices& services);
+
+// Appends typed bytes to the script, the first after delayMilliseconds, the rest at once.
+void FakeType(std::string_view bytes, int delayMilliseconds = 0);
+// The log entries that start with prefix, in order.
+std::vector<std::string> FakeTerminalLog(const std::string& prefix);
+
+}  // namespace acctinfo

@@ -1,0 +1,42 @@
+// Turns the bytes a terminal sends into the key codes a PC keyboard gives: most keys are
+// their own byte; the escape sequences of cursor, editing and function keys become the
+// PC's two codes, 0 and then the key's scan code. Pure: the caller keeps the bytes that
+// have arrived and says whether more may still come.
+//
+// Error rule: nothing here fails; a sequence that is complete but unknown is consumed
+// whole and gives the code of ESC (27), so that it still counts as one key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace acctinfo {
+
+// PC scan codes of the extended keys.
+inline constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPageUp = 73, kScanLeft = 75,
+                         kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPageDown = 81,
+                         kScanInsert = 82, kScanDelete = 83, kScanF1 = 59, kScanF10 = 68,
+                         kScanF11 = 133, kScanF12 = 134;
+// Ctrl-2 (the NUL byte) is an extended key on the PC too.
+inline constexpr uint8_t kScanCtrl2 = 3;
+inline constexpr uint8_t kKeyEscape = 27;
+
+enum class DecodeStatus : uint8_t {
+  Complete,  // codes and consumed are valid
+  NeedMore,  // the bytes begin a sequence that more bytes may finish
+};
+
+struct DecodedKey {
+  DecodeStatus status;
+  uint8_t codes[2];   // one code, or 0 and a scan code
+  uint8_t codeCount;  // 1 or 2
+  size_t consumed;    // bytes of pending that this key took
+};
+
+// Decodes the key at the front of pending, which must not be empty. NeedMore only when
+// moreMayArrive; otherwise an unfinished sequence gives ESC alone and its other bytes are
+// keys of their own.
+DecodedKey DecodeKey(std::string_view pending, bool moreMayArrive);
+
+}  // namespace acctinfo

@@ -1,0 +1,90 @@
+// The runtime's keyboard: bytes from the caller's terminal, decoded into PC key codes and
+// queued, so that an extended key gives 0 to one read and its scan code to the next.
+// Decoding waits for further bytes only while an escape sequence is unfinished, and
+// never longer than a terminal takes between the bytes of one sequence.
+#include <string>
+
+#include "platform/console_internal.h"
+#include "platform/key_decoder.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+namespace {
+// Terminals send a key's sequence in one burst; a longer gap means the ESC key itself.
+constexpr int kSequenceGapMilliseconds = 50;
+constexpr size_t kLongestLine = 255;
+
+struct KeyboardInput {
+  std::string bytes;  // arrived, not yet decoded
+  std::string codes;  // decoded, not yet read
+};
+
+KeyboardInput gKeyboard;
+
+// One more byte within the time given; false when none came. A caller who is gone ends
+// the program here.
+bool ReadByte(int timeoutMilliseconds) {
+  if (Host().hangupRequested()) EndProgram(1);
+  InputResult input = Host().readInput(timeoutMilliseconds);
+  if (input.status == InputStatus::Closed) EndProgram(1);
+  if (input.status == InputStatus::Timeout) return false;
+  gKeyboard.bytes.push_back(static_cast<char>(input.byte));
+  return true;
+}
+
+void DecodeNextKey() {
+  DecodedKey key = DecodeKey(gKeyboard.bytes, true);
+  while (key.status == DecodeStatus::NeedMore) {
+    bool more = ReadByte(kSequenceGapMilliseconds);
+    key = DecodeKey(gKeyboard.bytes, more);
+  }
+  gKeyboard.codes.append(reinterpret_cast<const char*>(key.codes), key.codeCount);
+  gKeyboard.bytes.erase(0, key.consumed);
+}
+
+bool IsLineEnd(uint8_t code) { return code == '\r' || code == '\n'; }
+bool IsBackspace(uint8_t code) { return code == 8 || code == 127; }
+}  // namespace
+
+void ResetKeyboardState() { gKeyboard = KeyboardInput{}; }
+
+bool KeyWaiting() {
+  ConsoleFlush();
+  if (!gKeyboard.codes.empty() || !gKeyboard.bytes.empty()) return true;
+  return ReadByte(0);
+}
+
+uint8_t ReadKeyCode() {
+  ConsoleFlush();
+  if (gKeyboard.codes.empty()) {
+    while (gKeyboard.bytes.empty()) ReadByte(-1);
+    DecodeNextKey();
+  }
+  uint8_t code = static_cast<uint8_t>(gKeyboard.codes.front());
+  gKeyboard.codes.erase(0, 1);
+  return code;
+}
+
+std::string ReadInputLine() {
+  std::string line;
+  for (;;) {
+    uint8_t code = ReadKeyCode();
+    if (code == 0) {
+      ReadKeyCode();  // cursor and function keys do not edit the line
+    } else if (IsLineEnd(code)) {
+      ConsoleWriteLineEnd();
+      ConsoleFlush();
+      return line;
+    } else if (IsBackspace(code)) {
+      if (line.empty()) continue;
+      line.pop_back();
+      ConsoleWrite("\b \b");
+    } else if (code >= 32 && line.size() < kLongestLine) {
+      line.push_back(static_cast<char>(code));
+      ConsoleWriteChar(static_cast<char>(code));
+    }
+  }
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,49 @@
+// The end of the program: the chain of exit handlers, the code returned to the BBS, and
+// the runtime-error stop for file operations that the program does not test itself.
+#include <cstdlib>
+
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+namespace {
+ExitHandler gExitHandler = nullptr;
+}
+
+ExitHandler CurrentExitHandler() { return gExitHandler; }
+void SetExitHandler(ExitHandler handler) { gExitHandler = handler; }
+
+void EndProgram(int code) {
+  // Each handler is taken off the chain before it runs; it puts back the one it replaced.
+  // A handler that itself ends the program (a failed transfer while it closes a file)
+  // re-enters here and the rest of the chain still runs, now with the new code.
+  while (gExitHandler != nullptr) {
+    ExitHandler handler = gExitHandler;
+    gExitHandler = nullptr;
+    handler();
+  }
+  ConsoleFlush();
+  Host().restoreConsole();
+  Host().exitProcess(code);
+  std::abort();  // exitProcess does not return
+}
+
+void RunErrorStop(DosCode code, const std::string& location) {
+  // The code in three digits at least, as DOS runtimes have always written it.
+  std::string digits = std::to_string(code);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  ConsoleWrite("Runtime error ");
+  ConsoleWrite(digits);
+  ConsoleWrite(" at ");
+  ConsoleWrite(location);
+  ConsoleWrite(".");
+  ConsoleWriteLineEnd();
+  EndProgram(code);
+}
+
+void StopOnIoError(DosCode code, const char* operation, const std::string& fileName) {
+  if (code == 0) return;
+  RunErrorStop(code, std::string(operation) + " of " + fileName);
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,115 @@
+// Record files in the DOS manner: a file variable with its name, handle, record size and
+// file pointer; transfers of whole records, short ones failing with 100 (read) or 101
+// (write), and 103 for any operation on a file that is not open. Every operation leaves
+// its code for TakeIoResult().
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+namespace {
+DosCode gIoResult = 0;
+uint8_t gOpenMode = 0x02;
+
+constexpr DosCode kShortRead = 100;
+constexpr DosCode kShortWrite = 101;
+constexpr DosCode kNotOpen = 103;
+
+DosCode Leave(DosCode code) {
+  gIoResult = code;
+  return code;
+}
+
+FileAccess AccessForOpenMode(uint8_t mode) {
+  // The low bits of the DOS open mode give the access; the share bits mean nothing on a
+  // host without share modes.
+  return (mode & 0x07) == 0 ? FileAccess::ReadOnly : FileAccess::ReadWrite;
+}
+
+DosCode TakeOpenResult(RecordFile& file, const HostOpenResult& opened, uint16_t recordSize) {
+  if (opened.code != 0) return Leave(opened.code);
+  file.isOpen = true;
+  file.handle = opened.handle;
+  file.recordSize = recordSize == 0 ? 1 : recordSize;
+  file.position = 0;
+  return Leave(0);
+}
+
+// A file reopened while open is closed first, as DOS programs expect of a reset.
+void CloseIfOpen(RecordFile& file) {
+  if (!file.isOpen) return;
+  Host().closeFile(file.handle);
+  file.isOpen = false;
+}
+}  // namespace
+
+void SetFileOpenMode(uint8_t mode) { gOpenMode = mode; }
+uint8_t FileOpenMode() { return gOpenMode; }
+
+DosCode TakeIoResult() {
+  DosCode code = gIoResult;
+  gIoResult = 0;
+  return code;
+}
+
+void AssignFile(RecordFile& file, const std::string& name) {
+  file = RecordFile{};
+  file.name = name;
+}
+
+DosCode OpenExistingFile(RecordFile& file, uint16_t recordSize) {
+  CloseIfOpen(file);
+  return TakeOpenResult(file, Host().openFile(file.name, AccessForOpenMode(gOpenMode)),
+                        recordSize);
+}
+
+DosCode CreateFile(RecordFile& file, uint16_t recordSize) {
+  CloseIfOpen(file);
+  return TakeOpenResult(file, Host().createFile(file.name), recordSize);
+}
+
+DosCode SeekRecord(RecordFile& file, int32_t record) {
+  if (!file.isOpen) return Leave(kNotOpen);
+  // DOS lets the pointer stand anywhere, even before the start; the transfer that
+  // follows finds no bytes there.
+  file.position = static_cast<int64_t>(record) * file.recordSize;
+  return Leave(0);
+}
+
+DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count) {
+  if (!file.isOpen) return Leave(kNotOpen);
+  const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
+  if (bytes == 0) return Leave(0);
+  if (file.position < 0) return Leave(kShortRead);
+  HostTransferResult moved = Host().readAt(file.handle, file.position, buffer, bytes);
+  if (moved.code != 0) return Leave(moved.code);
+  file.position += moved.count;
+  return Leave(moved.count < bytes ? kShortRead : 0);
+}
+
+DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count) {
+  if (!file.isOpen) return Leave(kNotOpen);
+  const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
+  if (bytes == 0) return Leave(0);
+  if (file.position < 0) return Leave(kShortWrite);
+  HostTransferResult moved = Host().writeAt(file.handle, file.position, buffer, bytes);
+  if (moved.code != 0) return Leave(moved.code);
+  file.position += moved.count;
+  return Leave(moved.count < bytes ? kShortWrite : 0);
+}
+
+DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
+  records = 0;
+  if (!file.isOpen) return Leave(kNotOpen);
+  HostSizeResult size = Host().fileSize(file.handle);
+  if (size.code != 0) return Leave(size.code);
+  records = static_cast<int32_t>(size.size / file.recordSize);
+  return Leave(0);
+}
+
+DosCode CloseFile(RecordFile& file) {
+  if (!file.isOpen) return Leave(kNotOpen);
+  file.isOpen = false;
+  return Leave(Host().closeFile(file.handle));
+}
+
+}  // namespace acctinfo

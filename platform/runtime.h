@@ -1,0 +1,152 @@
+// The run-time services that the rest of the program is written against: the console and
+// keyboard of the caller, the command line and environment, record and text files in the
+// DOS manner, the heap, the DOS date, the PC services, and the end of the program with
+// its chain of exit handlers. These are portable; each reaches the outside world only
+// through the host services of host.h.
+//
+// Error rule: every file operation returns its DOS or runtime error code (0 for success,
+// 100 short read, 101 short write, 103 file not open) and also leaves it for
+// TakeIoResult(). A caller that does not test a code passes it to StopOnIoError(), which
+// ends the program with the runtime-error line. Console, keyboard and PC services do not
+// fail: a caller who is gone (end of input, a broken line, a hang-up signal) ends the
+// program with exit code 1, exit handlers run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+// ---- Start-up -------------------------------------------------------------------------
+
+// Binds the console to the caller's terminal: raw keyboard, hang-up signals, the
+// rendering chosen by whether standard output is a terminal. The first start-up step.
+void StartRuntime();
+
+// ---- Console output -------------------------------------------------------------------
+
+enum class ConsoleRendering : uint8_t { Ansi, PlainText };
+
+void ConsoleWrite(std::string_view text);  // characters in the DOS character set
+void ConsoleWriteChar(char c);
+void ConsoleWriteNumber(int32_t value);  // decimal, no leading blanks or zeros
+void ConsoleWriteLineEnd();              // CR LF
+void ConsoleClearScreen();               // cleared in the current colours, cursor home
+void ConsoleSetForeground(uint8_t colour);  // PC text colours 0 to 15
+void ConsoleSetBackground(uint8_t colour);  // 0 to 7
+// Turns the console's direct video off: from here on output goes to the caller's
+// terminal through the BIOS, in colour (ANSI) or as plain text.
+void ConsoleUseBiosOutput(ConsoleRendering rendering);
+void ConsoleFlush();
+
+// ---- Keyboard -------------------------------------------------------------------------
+
+bool KeyWaiting();        // never waits
+uint8_t ReadKeyCode();    // waits; no echo; an extended key gives 0, then its scan code
+std::string ReadInputLine();  // echoed, backspace edits, ends at CR or LF
+
+// ---- Command line and environment -----------------------------------------------------
+
+std::string CommandLineParameter(int n);  // 1-based; empty when absent; at most 255
+std::string EnvironmentValue(const std::string& name);  // empty when not set
+
+// ---- Directory search -----------------------------------------------------------------
+
+struct FoundFile {
+  DosCode code;  // 0 when a file was found
+  int64_t size;
+};
+FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask);
+
+// ---- Record files ---------------------------------------------------------------------
+
+// The file open mode for opens of existing record files; start-up sets it to
+// read/write with deny-none sharing.
+inline constexpr uint8_t kOpenModeReadOnly = 0x00;
+inline constexpr uint8_t kOpenModeReadWriteDenyNone = 0x42;
+void SetFileOpenMode(uint8_t mode);
+uint8_t FileOpenMode();
+
+struct RecordFile {
+  std::string name;  // as the program formed it, in DOS form; the host keeps it whole
+  bool isOpen = false;
+  uint16_t handle = 0;
+  uint16_t recordSize = 128;
+  int64_t position = 0;  // the file pointer, in bytes
+};
+
+void AssignFile(RecordFile& file, const std::string& name);
+DosCode OpenExistingFile(RecordFile& file, uint16_t recordSize);  // in the open mode
+DosCode CreateFile(RecordFile& file, uint16_t recordSize);        // create or truncate
+DosCode SeekRecord(RecordFile& file, int32_t record);
+DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count);  // short: 100
+DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count);  // short: 101
+DosCode FileSizeInRecords(RecordFile& file, int32_t& records);
+DosCode CloseFile(RecordFile& file);
+
+DosCode TakeIoResult();  // the code of the last file operation, then cleared
+
+// DOS function 5Ch on the file's handle: operation 0 locks, 1 unlocks the bytes
+// [offset, offset + length). Answers the DOS code (6 for a file that is not open) and,
+// as DOS does, leaves no I/O result behind.
+DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
+                      uint32_t length);
+
+// Ends the program with the runtime-error line when code is not 0, naming the operation
+// ("open", "read", ...) and the file.
+void StopOnIoError(DosCode code, const char* operation, const std::string& fileName);
+
+// ---- Text files -----------------------------------------------------------------------
+
+struct TextFile {
+  std::string name;
+  bool isOpen = false;
+  uint16_t handle = 0;
+  int64_t fileOffset = 0;  // where the next buffer load starts
+  std::string buffer;      // bytes read ahead
+  size_t bufferPos = 0;
+  bool physicalEnd = false;
+};
+
+void AssignText(TextFile& file, const std::string& name);
+DosCode OpenTextForReading(TextFile& file);  // read-only, whatever the open mode
+// True at the physical end or at a Ctrl-Z.
+bool TextAtEnd(TextFile& file);
+// The next line: up to CR, CR LF or LF; its first maxLength characters are kept and the
+// rest of the line passed over.
+DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength);
+DosCode CloseText(TextFile& file);
+
+// ---- Heap -----------------------------------------------------------------------------
+
+void* HeapGet(size_t bytes);  // a heap that cannot supply it stops with runtime error 203
+void HeapFree(void* block);
+
+// ---- Date -----------------------------------------------------------------------------
+
+CalendarDate GetDosDate();
+// The machine's clock is never changed: the date is kept inside the process.
+void SetDosDate(const CalendarDate& date);
+
+// ---- PC services ----------------------------------------------------------------------
+
+void PcInterrupt(uint8_t number, PcRegisters& registers);
+uint32_t PcReadTickCount();
+void PcEnableInterrupts();
+
+// ---- End of the program ---------------------------------------------------------------
+
+using ExitHandler = void (*)();
+ExitHandler CurrentExitHandler();
+void SetExitHandler(ExitHandler handler);
+
+// Runs the exit handlers, newest first, each handing on to the one it replaced, then
+// returns the code to the BBS.
+[[noreturn]] void EndProgram(int code);
+// "Runtime error NNN at <operation> of <file>." and the code as exit code.
+[[noreturn]] void RunErrorStop(DosCode code, const std::string& location);
+
+}  // namespace acctinfo

@@ -1,0 +1,97 @@
+// The smaller runtime services: start-up, the command line and environment, the
+// directory search, the heap, the DOS date and the PC services. The PC services and the
+// console are where a hang-up is noticed: a caller who is gone ends the program there.
+#include <chrono>
+#include <string>
+
+#include "platform/console_internal.h"
+#include "platform/runtime.h"
+#include "platform/runtime_internal.h"
+
+namespace acctinfo {
+
+namespace {
+// Days between the date the program set and the machine's date: the machine's clock
+// itself is never changed.
+int gDateOffsetDays = 0;
+
+std::chrono::sys_days ToDays(const CalendarDate& date) {
+  return std::chrono::sys_days{std::chrono::year{date.year} /
+                               std::chrono::month{static_cast<unsigned>(date.month)} /
+                               std::chrono::day{static_cast<unsigned>(date.day)}};
+}
+
+void EndIfCallerGone() {
+  if (Host().hangupRequested()) EndProgram(1);
+}
+}  // namespace
+
+void ResetRuntimeServices() {
+  gDateOffsetDays = 0;
+  SetExitHandler(nullptr);
+  SetFileOpenMode(0x02);
+  TakeIoResult();
+}
+
+void StartRuntime() {
+  ResetRuntimeServices();
+  Host().startConsole();
+  StartConsoleOutput();
+}
+
+std::string CommandLineParameter(int n) {
+  if (n < 1 || n > Host().parameterCount()) return std::string();
+  std::string value = Host().parameter(n);
+  if (value.size() > 255) value.resize(255);
+  return value;
+}
+
+std::string EnvironmentValue(const std::string& name) { return Host().environmentValue(name); }
+
+FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
+  HostFoundFile found = Host().findFirst(name, attributeMask);
+  return FoundFile{found.code, found.size};
+}
+
+void* HeapGet(size_t bytes) {
+  void* block = Host().allocate(bytes);
+  if (block == nullptr) {
+    RunErrorStop(203, "heap allocation of " + std::to_string(bytes) + " bytes");
+  }
+  return block;
+}
+
+void HeapFree(void* block) { Host().release(block); }
+
+CalendarDate GetDosDate() {
+  std::chrono::year_month_day date{ToDays(Host().today()) + std::chrono::days{gDateOffsetDays}};
+  return CalendarDate{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                      static_cast<int>(unsigned(date.day()))};
+}
+
+void SetDosDate(const CalendarDate& date) {
+  // DOS refuses a date that does not exist or lies outside 1980 to 2099, and the date
+  // stays as it was.
+  std::chrono::year_month_day wanted{
+      std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+      std::chrono::day{static_cast<unsigned>(date.day)}};
+  if (date.month < 1 || date.day < 1 || !wanted.ok() || date.year < 1980 || date.year > 2099) {
+    return;
+  }
+  gDateOffsetDays = (ToDays(date) - ToDays(Host().today())).count();
+}
+
+void PcInterrupt(uint8_t number, PcRegisters& registers) {
+  Host().interrupt(number, registers);
+  EndIfCallerGone();
+}
+
+uint32_t PcReadTickCount() {
+  uint32_t count = Host().readTickCount();
+  EndIfCallerGone();
+  return count;
+}
+
+void PcEnableInterrupts() { Host().enableInterrupts(); }
+
+}  // namespace acctinfo

@@ -1,0 +1,85 @@
+// DOS text files, read-only: lines end at CR, CR LF or LF (files edited on Linux end
+// their lines with LF alone), a Ctrl-Z or the physical end ends the text, and of a long
+// line only the first characters asked for are kept.
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+namespace {
+constexpr char kCtrlZ = 26;
+constexpr uint32_t kChunk = 4096;
+
+// Makes at least one byte available unless the file has ended. A failed read leaves
+// its code; the caller decides.
+DosCode Fill(TextFile& file) {
+  if (file.bufferPos < file.buffer.size() || file.physicalEnd) return 0;
+  file.buffer.resize(kChunk);
+  file.bufferPos = 0;
+  HostTransferResult moved = Host().readAt(file.handle, file.fileOffset, file.buffer.data(), kChunk);
+  if (moved.code != 0) {
+    file.buffer.clear();
+    return moved.code;
+  }
+  file.buffer.resize(moved.count);
+  file.fileOffset += moved.count;
+  if (moved.count == 0) file.physicalEnd = true;
+  return 0;
+}
+
+bool HasByte(const TextFile& file) { return file.bufferPos < file.buffer.size(); }
+char PeekByte(const TextFile& file) { return file.buffer[file.bufferPos]; }
+}  // namespace
+
+void AssignText(TextFile& file, const std::string& name) {
+  file = TextFile{};
+  file.name = name;
+}
+
+DosCode OpenTextForReading(TextFile& file) {
+  if (file.isOpen) CloseText(file);
+  HostOpenResult opened = Host().openFile(file.name, FileAccess::ReadOnly);
+  if (opened.code != 0) return opened.code;
+  file.isOpen = true;
+  file.handle = opened.handle;
+  file.fileOffset = 0;
+  file.buffer.clear();
+  file.bufferPos = 0;
+  file.physicalEnd = false;
+  return 0;
+}
+
+// A read that fails while looking ahead stops the program, as an end-of-file test on a
+// DOS text file does.
+bool TextAtEnd(TextFile& file) {
+  if (!file.isOpen) RunErrorStop(103, "end-of-file test of " + file.name);
+  StopOnIoError(Fill(file), "read", file.name);
+  return !HasByte(file) || PeekByte(file) == kCtrlZ;
+}
+
+DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
+  line.clear();
+  if (!file.isOpen) return 103;
+  for (;;) {
+    if (DosCode code = Fill(file); code != 0) return code;
+    if (!HasByte(file)) return 0;
+    const char c = PeekByte(file);
+    if (c == kCtrlZ) return 0;  // left in place: the text ends here
+    ++file.bufferPos;
+    if (c == '\n') return 0;
+    if (c == '\r') {
+      if (DosCode code = Fill(file); code != 0) return code;
+      if (HasByte(file) && PeekByte(file) == '\n') ++file.bufferPos;
+      return 0;
+    }
+    if (line.size() < maxLength) line.push_back(c);
+  }
+}
+
+DosCode CloseText(TextFile& file) {
+  if (!file.isOpen) return 103;
+  file.isOpen = false;
+  file.buffer.clear();
+  return Host().closeFile(file.handle);
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,222 @@
+// The runtime's console and keyboard on the scripted terminal: output held back until a
+// key is tested or awaited, the rendering and character set chosen at start, extended
+// keys as two codes over two reads, the ESC key told from a sequence by a 50 ms gap,
+// line input with echo and backspace, and the end of the program when the caller is gone.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/console_internal.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_terminal.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+namespace {
+
+class ConsoleRuntimeTest : public ::testing::Test {
+ protected:
+  FakeHostScope fakes;
+  FakeTerminal& terminal = TheFakeTerminal();
+
+  void Start(bool outputIsTerminal, const std::string& charset = "") {
+    terminal.outputIsTerminal = outputIsTerminal;
+    if (!charset.empty()) TheFakeProcess().environment["ACCTINFO_CHARSET"] = charset;
+    StartConsoleOutput();
+  }
+};
+
+TEST_F(ConsoleRuntimeTest, OutputWaitsForAKeyTestAndGoesBeforeTheRead) {
+  Start(false);
+  ConsoleWrite("Press");
+  ConsoleWriteLineEnd();
+  EXPECT_EQ(terminal.output, "") << "held in the buffer";
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(terminal.output, "Press\r\n");
+  EXPECT_EQ(terminal.log, (std::vector<std::string>{"write 7", "read 0 timeout"}));
+
+  ConsoleWrite("]:");
+  FakeType("k");
+  EXPECT_EQ(ReadKeyCode(), 'k');
+  EXPECT_EQ(terminal.log.at(2), "write 2") << "the prompt goes out before the wait";
+  EXPECT_EQ(terminal.log.at(3), "read -1 byte 107");
+}
+
+TEST_F(ConsoleRuntimeTest, LargeOutputGoesOutWithoutAKeyTest) {
+  Start(false);
+  for (int i = 0; i < 1000; ++i) ConsoleWrite("12345678");
+  EXPECT_GE(terminal.output.size(), 4096u);
+  ConsoleFlush();
+  EXPECT_EQ(terminal.output.size(), 8000u);
+}
+
+TEST_F(ConsoleRuntimeTest, RenderingFollowsTheTerminalAtStartAndTheSwitchAfter) {
+  Start(true);
+  ConsoleSetForeground(14);
+  ConsoleWrite("a");
+  ConsoleUseBiosOutput(ConsoleRendering::PlainText);
+  ConsoleClearScreen();
+  ConsoleWrite("b");
+  ConsoleUseBiosOutput(ConsoleRendering::Ansi);
+  ConsoleWrite("c");
+  ConsoleFlush();
+  EXPECT_EQ(terminal.output, "\x1b[0m\x1b[1;33;40ma\fb\x1b[0m\x1b[1;33;40mc");
+
+  ResetConsoleState();
+  terminal.output.clear();
+  Start(false);
+  ConsoleSetForeground(14);
+  ConsoleClearScreen();
+  ConsoleWrite("a");
+  ConsoleFlush();
+  EXPECT_EQ(terminal.output, "\fa") << "output that is not a terminal gets clean text";
+}
+
+TEST_F(ConsoleRuntimeTest, CharsetVariableChoosesUtf8) {
+  struct Case {
+    const char* value;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"", "\xcd"},         {"utf-8", "\xe2\x95\x90"}, {"UTF-8", "\xe2\x95\x90"},
+      {"Utf8", "\xe2\x95\x90"}, {"latin1", "\xcd"},   {"utf-16", "\xcd"},
+  };
+  for (const Case& c : cases) {
+    ResetConsoleState();
+    terminal.output.clear();
+    TheFakeProcess().environment.clear();
+    Start(false, c.value);
+    ConsoleWriteChar('\xcd');
+    ConsoleFlush();
+    EXPECT_EQ(terminal.output, c.bytes) << "ACCTINFO_CHARSET=" << c.value;
+  }
+}
+
+TEST_F(ConsoleRuntimeTest, NumbersAreDecimalWithoutBlanks) {
+  Start(false);
+  for (int32_t value : {0, 7, -1, 1993, INT32_MIN, INT32_MAX}) {
+    ConsoleWriteNumber(value);
+    ConsoleWrite("|");
+  }
+  ConsoleFlush();
+  EXPECT_EQ(terminal.output, "0|7|-1|1993|-2147483648|2147483647|");
+}
+
+TEST_F(ConsoleRuntimeTest, KeyWaitingNeverWaits) {
+  Start(false);
+  FakeType("x", 500);  // typed half a second from now
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(terminal.log, (std::vector<std::string>{"read 0 timeout", "read 0 timeout"}));
+  EXPECT_EQ(terminal.nowMilliseconds, 0);
+}
+
+TEST_F(ConsoleRuntimeTest, ExtendedKeyGivesZeroThenItsScanCodeOverTwoReads) {
+  Start(false);
+  FakeType("\x1b[B" "q");
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 0);
+  size_t readsSoFar = FakeTerminalLog("read").size();
+  EXPECT_TRUE(KeyWaiting()) << "the scan code is still waiting";
+  EXPECT_EQ(ReadKeyCode(), 80);
+  EXPECT_EQ(FakeTerminalLog("read").size(), readsSoFar) << "the scan code needs no input";
+  EXPECT_EQ(ReadKeyCode(), 'q') << "nothing of the sequence is left behind";
+}
+
+TEST_F(ConsoleRuntimeTest, SequenceBytesArrivingWithinTheGapStillMakeOneKey) {
+  Start(false);
+  FakeType("\x1b");
+  FakeType("[", 30);
+  FakeType("2", 30);
+  FakeType("4~", 30);
+  EXPECT_EQ(ReadKeyCode(), 0);
+  EXPECT_EQ(ReadKeyCode(), 134);
+  EXPECT_EQ(FakeTerminalLog("read 50"), (std::vector<std::string>{
+                                            "read 50 byte 91", "read 50 byte 50",
+                                            "read 50 byte 52", "read 50 byte 126"}));
+}
+
+TEST_F(ConsoleRuntimeTest, EscapeWithNothingAfterWithinFiftyMillisecondsIsTheEscapeKey) {
+  Start(false);
+  FakeType("\x1b");
+  FakeType("\x1b[A", 200);  // a key of its own, long after the ESC
+  EXPECT_EQ(ReadKeyCode(), 27);
+  EXPECT_EQ(terminal.log.back(), "read 50 timeout");
+  EXPECT_EQ(ReadKeyCode(), 0);
+  EXPECT_EQ(ReadKeyCode(), 72);
+}
+
+TEST_F(ConsoleRuntimeTest, ReadInputLineEchoesAndEditsWithBackspace) {
+  struct Case {
+    std::string typed;
+    std::string line;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {"ok\r", "ok", "ok\r\n"},
+      {"ab\x7f" "c\r", "ac", "ab\b \bc\r\n"},
+      {"\b\bx\n", "x", "x\r\n"},  // backspace on an empty line echoes nothing
+      {"a\x1b[Db\x1b[15~\r", "ab", "ab\r\n"},  // cursor and function keys are ignored
+      {"\r", "", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetConsoleState();
+    terminal.output.clear();
+    Start(false);
+    FakeType(c.typed);
+    EXPECT_EQ(ReadInputLine(), c.line) << c.typed;
+    EXPECT_EQ(terminal.output, c.echo) << c.typed;
+  }
+}
+
+TEST_F(ConsoleRuntimeTest, LineInputIsCutAtTheLongestString) {
+  Start(false);
+  FakeType(std::string(300, 'z') + "\r");
+  EXPECT_EQ(ReadInputLine(), std::string(255, 'z'));
+}
+
+TEST_F(ConsoleRuntimeTest, CallerGoneEndsTheProgramWithCodeOne) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    bool closed;
+    bool hangup;
+    void (*body)();
+  };
+  const Case cases[] = {
+      {"key test on closed input", "", true, false, [] { KeyWaiting(); }},
+      {"key wait on closed input", "", true, false, [] { ReadKeyCode(); }},
+      {"line read closed midway", "ab", true, false, [] { ReadInputLine(); }},
+      {"sequence cut off by the close", "\x1b[", true, false, [] { ReadKeyCode(); }},
+      {"key test after a hang-up", "ab", false, true, [] { KeyWaiting(); }},
+      {"key wait after a hang-up", "ab", false, true, [] { ReadKeyCode(); }},
+  };
+  for (const Case& c : cases) {
+    ResetFakeTerminal();
+    TheFakeProcess().exitCodes.clear();
+    Start(false);
+    FakeType(c.typed);
+    terminal.closedAfterInput = c.closed;
+    terminal.hangupRequested = c.hangup;
+    EXPECT_EQ(RunUntilExit(c.body), 1) << c.name;
+    EXPECT_EQ(TheFakeProcess().exitCodes, std::vector<int>{1}) << c.name;
+    EXPECT_EQ(FakeTerminalLog("restore").size(), 1u) << c.name;
+  }
+}
+
+TEST_F(ConsoleRuntimeTest, BrokenLineEndsTheProgramOnceAndLaterOutputIsDropped) {
+  Start(false);
+  terminal.writesBeforeFailure = 0;
+  ConsoleWrite("lost");
+  EXPECT_EQ(RunUntilExit([] { ConsoleFlush(); }), 1);
+  EXPECT_EQ(FakeTerminalLog("write").size(), 1u) << "the end of the program writes no more";
+  ConsoleWrite("after");
+  ConsoleFlush();
+  EXPECT_EQ(FakeTerminalLog("write").size(), 1u);
+  EXPECT_EQ(TheFakeProcess().exitCodes, std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace acctinfo
