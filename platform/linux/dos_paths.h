@@ -1,0 +1,41 @@
+// Turns a file name in DOS form (C:\BBS\USER.SL2) into a path on this machine. A
+// backslash becomes a slash, a drive "X:" becomes the directory that ACCTINFO_DRIVE_X
+// names, and every part of the path that is not there as written is looked up in its
+// directory without regard to ASCII case, because the BBS's files come from DOS in upper
+// case while a Linux sysop names his own in lower case. A Linux path goes through as it
+// is, apart from that case matching. Names are never cut short.
+//
+// Error rule: a mapping answers with code 0 and the path, or with code 3 (path not
+// found) when the drive has no directory or a directory on the way is missing. A missing
+// last part is not an error here: it is for the open or the search to say so.
+#pragma once
+
+#include <string>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+struct HostPath {
+  DosCode code;
+  std::string path;
+};
+
+// The directory that stands for a DOS drive (the letter in either case); empty when the
+// drive has none.
+using DriveDirectoryLookup = std::string (*)(char driveLetter);
+
+// The environment's answer: the value of ACCTINFO_DRIVE_<letter in upper case>.
+std::string DriveDirectoryFromEnvironment(char driveLetter);
+
+// The text step alone: separators and the drive, without looking at the disk.
+HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup lookup);
+
+// The disk step alone: each missing part matched against its directory's entries.
+HostPath MatchPathCase(const std::string& hostPath);
+
+// Both steps; what the file services use.
+HostPath MapDosName(const std::string& dosName,
+                    DriveDirectoryLookup lookup = DriveDirectoryFromEnvironment);
+
+}  // namespace acctinfo

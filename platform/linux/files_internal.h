@@ -1,0 +1,66 @@
+// What the Linux file services share among their files: the table of DOS handles, each
+// with its descriptor, the second descriptor that takes the short-lived locks of its
+// transfers, and the regions it holds locked; and the lock calls themselves.
+//
+// Error rule: lookups answer nullptr for a handle that is not open; lock calls answer the
+// errno of the failed call (0 on success), for the caller to turn into its DOS code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+struct LockedRegion {
+  int64_t offset;
+  int64_t length;  // never 0: a length of 0 would mean "to the end and beyond" to Linux
+};
+
+struct OpenHandle {
+  bool inUse = false;
+  int fd = -1;
+  int guardFd = -1;  // the same file, a description of its own, for transfer locks
+  FileAccess access = FileAccess::ReadOnly;
+  std::vector<LockedRegion> regions;  // locked through fd, as DOS function 5Ch asked
+};
+
+// DOS keeps handles 0 to 4 for its standard devices; a zeroed handle is thus never valid.
+inline constexpr uint16_t kFirstFileHandle = 5;
+
+OpenHandle* FindOpenHandle(uint16_t handle);
+// The new handle, or 0 when the table is full.
+uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access);
+void RemoveOpenHandle(uint16_t handle);
+
+// An open-file-description lock (F_OFD_SETLK) of the type F_RDLCK, F_WRLCK or F_UNLCK on
+// [offset, offset + length); EINTR is retried.
+int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length);
+
+// The parts of [offset, offset + length) that none of the regions covers, in order.
+std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& regions,
+                                         int64_t offset, int64_t length);
+
+// Guards a transfer against other processes' locks: takes a lock of the type on the parts
+// of the range that the handle does not hold itself. 0 when the transfer may go ahead
+// (with the guard locks listed in taken), otherwise the DOS code of the refusal and no
+// lock held.
+DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
+                          int64_t length, std::vector<LockedRegion>& taken);
+void ReleaseTransferGuard(const OpenHandle& handle, const std::vector<LockedRegion>& taken);
+
+// The services, as FillLinuxFileServices installs them.
+HostOpenResult LinuxOpenFile(const std::string& dosName, FileAccess access);
+HostOpenResult LinuxCreateFile(const std::string& dosName);
+HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
+                               uint32_t length);
+HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* buffer,
+                                uint32_t length);
+HostSizeResult LinuxFileSize(uint16_t handle);
+DosCode LinuxCloseFile(uint16_t handle);
+DosCode LinuxLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
+                        uint32_t length);
+HostFoundFile LinuxFindFirst(const std::string& dosName, uint8_t attributeMask);
+
+}  // namespace acctinfo

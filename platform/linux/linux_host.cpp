@@ -1,0 +1,15 @@
+// Puts the Linux host in force: every group of services filled in, then installed.
+#include "platform/linux/linux_host.h"
+
+namespace acctinfo {
+
+void InstallLinuxHost(int argc, char** argv) {
+  HostServices services{};
+  FillLinuxFileServices(services);
+  FillLinuxTerminalServices(services);
+  FillLinuxPcServices(services);
+  FillLinuxProcessServices(services, argc, argv);
+  InstallHost(services);
+}
+
+}  // namespace acctinfo

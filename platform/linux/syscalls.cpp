@@ -1,0 +1,77 @@
+// The real system calls behind the Linux host's table. Each entry is a thin wrapper over
+// libc, so that a test can put a failing stand-in in any slot of Syscalls() and put the
+// real one back from RealSyscalls() afterwards.
+#include "platform/linux/syscalls.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace acctinfo {
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealClose(int fd) { return ::close(fd); }
+ssize_t RealPread(int fd, void* buffer, size_t length, off_t offset) {
+  return ::pread(fd, buffer, length, offset);
+}
+ssize_t RealPwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  return ::pwrite(fd, buffer, length, offset);
+}
+int RealFcntl(int fd, int command, void* argument) { return ::fcntl(fd, command, argument); }
+int RealFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int RealStat(const char* path, struct stat* status) { return ::stat(path, status); }
+DIR* RealOpendir(const char* path) { return ::opendir(path); }
+struct dirent* RealReaddir(DIR* directory) { return ::readdir(directory); }
+int RealClosedir(DIR* directory) { return ::closedir(directory); }
+ssize_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
+ssize_t RealWrite(int fd, const void* buffer, size_t length) {
+  return ::write(fd, buffer, length);
+}
+int RealPoll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+  return ::poll(fds, count, timeoutMilliseconds);
+}
+int RealTcgetattr(int fd, struct termios* settings) { return ::tcgetattr(fd, settings); }
+int RealTcsetattr(int fd, int when, const struct termios* settings) {
+  return ::tcsetattr(fd, when, settings);
+}
+int RealIsatty(int fd) { return ::isatty(fd); }
+int RealClockGettime(clockid_t clock, struct timespec* time) {
+  return ::clock_gettime(clock, time);
+}
+int RealNanosleep(const struct timespec* duration, struct timespec* remaining) {
+  return ::nanosleep(duration, remaining);
+}
+
+constexpr LinuxSyscalls kRealSyscalls = {
+    .open = RealOpen,
+    .close = RealClose,
+    .pread = RealPread,
+    .pwrite = RealPwrite,
+    .fcntl = RealFcntl,
+    .fstat = RealFstat,
+    .stat = RealStat,
+    .opendir = RealOpendir,
+    .readdir = RealReaddir,
+    .closedir = RealClosedir,
+    .read = RealRead,
+    .write = RealWrite,
+    .poll = RealPoll,
+    .tcgetattr = RealTcgetattr,
+    .tcsetattr = RealTcsetattr,
+    .isatty = RealIsatty,
+    .clock_gettime = RealClockGettime,
+    .nanosleep = RealNanosleep,
+};
+
+}  // namespace
+
+LinuxSyscalls& Syscalls() {
+  static LinuxSyscalls table = kRealSyscalls;
+  return table;
+}
+
+const LinuxSyscalls& RealSyscalls() { return kRealSyscalls; }
+
+}  // namespace acctinfo

@@ -1,0 +1,44 @@
+// Every system call that the Linux host makes goes through this one table, so that tests
+// can make any of them fail with a chosen errno at the Nth call (fault injection) and
+// check that the program still gives its own error lines and runs its exit handlers.
+// The table holds the plain POSIX signatures; the real entries call libc directly.
+#pragma once
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cstddef>
+
+namespace acctinfo {
+
+struct LinuxSyscalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* buffer, size_t length, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t length, off_t offset);
+  int (*fcntl)(int fd, int command, void* argument);  // the lock commands take a flock*
+  int (*fstat)(int fd, struct stat* status);
+  int (*stat)(const char* path, struct stat* status);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* directory);
+  int (*closedir)(DIR* directory);
+  ssize_t (*read)(int fd, void* buffer, size_t length);
+  ssize_t (*write)(int fd, const void* buffer, size_t length);
+  int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);
+  int (*tcgetattr)(int fd, struct termios* settings);
+  int (*tcsetattr)(int fd, int when, const struct termios* settings);
+  int (*isatty)(int fd);
+  // The PC clock and the time-slice release: the time of day, and a short idle.
+  int (*clock_gettime)(clockid_t clock, struct timespec* time);
+  int (*nanosleep)(const struct timespec* duration, struct timespec* remaining);
+};
+
+// The table in force; tests replace entries and put the real ones back afterwards.
+LinuxSyscalls& Syscalls();
+const LinuxSyscalls& RealSyscalls();
+
+}  // namespace acctinfo

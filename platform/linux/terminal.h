@@ -1,0 +1,35 @@
+// The state that the Linux terminal services share between their files: the keyboard
+// settings to put back, and whether the caller's input or output has been found gone.
+// Only the terminal files and their tests include this header.
+//
+// Error rule: nothing here fails; a caller who is gone is a state, not an error.
+#pragma once
+
+#include <termios.h>
+
+#include "platform/host.h"
+
+namespace acctinfo {
+
+struct LinuxConsole {
+  bool rawActive = false;    // standard input is in raw mode and saved holds its settings
+  struct termios saved {};   // the settings found at start-up
+  bool inputClosed = false;  // end of input or a read error: every later read is Closed
+  bool outputBroken = false; // EIO or EPIPE: every later write fails at once
+};
+
+LinuxConsole& TheLinuxConsole();
+
+// The settings of raw mode, made from the ones in force: bytes as typed, one at a time,
+// nothing echoed, translated or turned into a signal, output sent as written.
+struct termios RawKeyboardSettings(const struct termios& original);
+
+void StartLinuxConsole();
+void RestoreLinuxConsole();
+InputResult ReadLinuxInput(int timeoutMilliseconds);
+bool WriteLinuxOutput(const char* bytes, size_t length);
+
+// Forgets a closed input or broken output, so that each test starts with a live caller.
+void ResetLinuxConsoleForTests();
+
+}  // namespace acctinfo

@@ -1,0 +1,83 @@
+// The caller's keys from standard input, with a time limit. The wait also watches the
+// hang-up self-pipe, so that a dropped caller ends a wait at once; and once the input is
+// found gone it stays gone, so that a loop that polls the keyboard cannot spin on a dead
+// line.
+#include <poll.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/linux/signals.h"
+#include "platform/linux/syscalls.h"
+#include "platform/linux/terminal.h"
+
+namespace acctinfo {
+
+namespace {
+
+int64_t NowMilliseconds() {
+  struct timespec now {};
+  if (Syscalls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+InputResult Closed() {
+  TheLinuxConsole().inputClosed = true;
+  return InputResult{InputStatus::Closed, 0};
+}
+
+// What is left of the time asked for; -1 stays "as long as it takes".
+int RemainingMilliseconds(int timeoutMilliseconds, int64_t deadline) {
+  if (timeoutMilliseconds < 0) return -1;
+  const int64_t left = deadline - NowMilliseconds();
+  if (left <= 0) return 0;
+  return left < timeoutMilliseconds ? static_cast<int>(left) : timeoutMilliseconds;
+}
+
+enum class ReadOutcome { Got, Again, Gone };
+
+ReadOutcome ReadOneByte(uint8_t& byte) {
+  const ssize_t count = Syscalls().read(STDIN_FILENO, &byte, 1);
+  if (count == 1) return ReadOutcome::Got;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return ReadOutcome::Again;
+  }
+  return ReadOutcome::Gone;  // 0 is the end of input; EIO a line that was hung up
+}
+
+}  // namespace
+
+InputResult ReadLinuxInput(int timeoutMilliseconds) {
+  const int64_t deadline = NowMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
+  for (;;) {
+    if (TheLinuxConsole().inputClosed || HangupPending()) return Closed();
+    struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {HangupWakeDescriptor(), POLLIN, 0}};
+    const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+    const int ready =
+        Syscalls().poll(watched, count, RemainingMilliseconds(timeoutMilliseconds, deadline));
+    if (ready < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return Closed();
+    }
+    if (ready == 0) return InputResult{InputStatus::Timeout, 0};
+    if (HangupPending()) return Closed();
+    const short events = watched[0].revents;
+    if (events & POLLNVAL) return Closed();
+    if (events & (POLLIN | POLLHUP | POLLERR)) {
+      // A hang-up may still leave typed bytes behind; the read tells them from the end.
+      uint8_t byte = 0;
+      switch (ReadOneByte(byte)) {
+        case ReadOutcome::Got: return InputResult{InputStatus::Byte, byte};
+        case ReadOutcome::Again: continue;
+        case ReadOutcome::Gone: return Closed();
+      }
+    }
+    // Only the wake pipe stirred without a pending hang-up: wait again for what is left.
+    if (timeoutMilliseconds == 0) return InputResult{InputStatus::Timeout, 0};
+  }
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,86 @@
+// Raw mode for the caller's keyboard and its undoing, and the table of terminal services
+// that the Linux host puts in force. The door reads keys one by one (Ctrl-C included, as
+// an abort key rather than a signal) and writes its own CR LF, so the line discipline
+// must neither edit, echo, translate nor post-process anything while it runs.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/linux_host.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/syscalls.h"
+#include "platform/linux/terminal.h"
+
+namespace acctinfo {
+
+LinuxConsole& TheLinuxConsole() {
+  static LinuxConsole console;
+  return console;
+}
+
+struct termios RawKeyboardSettings(const struct termios& original) {
+  struct termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void StartLinuxConsole() {
+  InstallHangupSignals();
+  LinuxConsole& console = TheLinuxConsole();
+  // Started twice, the raw settings would be saved as the ones to put back.
+  if (console.rawActive) return;
+  if (Syscalls().isatty(STDIN_FILENO) != 1) return;  // a pipe or socket: bytes as they come
+  struct termios original {};
+  if (Syscalls().tcgetattr(STDIN_FILENO, &original) != 0) return;
+  const struct termios raw = RawKeyboardSettings(original);
+  // The watchdog must be able to undo raw mode from the moment it may be in force.
+  SetEmergencyTerminalSettings(original);
+  // TCSANOW: keys that the caller typed while the BBS started the door stay queued.
+  if (Syscalls().tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    ClearEmergencyTerminalSettings();
+    return;
+  }
+  console.saved = original;
+  console.rawActive = true;
+}
+
+void RestoreLinuxConsole() {
+  LinuxConsole& console = TheLinuxConsole();
+  if (!console.rawActive) return;
+  // TCSADRAIN, so that the program's last lines reach the caller before the BBS's own
+  // settings apply to them. A signal may interrupt the wait; the restore is still owed.
+  int result;
+  do {
+    result = Syscalls().tcsetattr(STDIN_FILENO, TCSADRAIN, &console.saved);
+  } while (result != 0 && errno == EINTR);
+  console.rawActive = false;
+  ClearEmergencyTerminalSettings();
+}
+
+void ResetLinuxConsoleForTests() {
+  LinuxConsole& console = TheLinuxConsole();
+  console.inputClosed = false;
+  console.outputBroken = false;
+}
+
+namespace {
+bool OutputIsTerminal() { return Syscalls().isatty(STDOUT_FILENO) == 1; }
+}  // namespace
+
+void FillLinuxTerminalServices(HostServices& services) {
+  services.startConsole = StartLinuxConsole;
+  services.restoreConsole = RestoreLinuxConsole;
+  services.outputIsTerminal = OutputIsTerminal;
+  services.writeOutput = WriteLinuxOutput;
+  services.readInput = ReadLinuxInput;
+  services.hangupRequested = HangupPending;
+}
+
+}  // namespace acctinfo

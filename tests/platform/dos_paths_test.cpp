@@ -1,0 +1,112 @@
+// DOS names mapped onto a real scratch directory: separators, drives from their
+// variables, the case-blind match of each missing part, and the path-not-found cases.
+#include "platform/linux/dos_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/linux_files_support.h"
+
+namespace acctinfo {
+namespace {
+
+std::string driveC;  // the directory that stands for C: in these tests
+
+std::string OnlyDriveC(char letter) { return letter == 'C' ? driveC : std::string(); }
+
+const std::string kLongName = std::string(96, 'l') + ".dat";  // 100 characters
+
+class DosPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    driveC = dir.path;
+    ASSERT_EQ(mkdir((dir / "BBS").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "BBS/data").c_str(), 0755), 0);
+    WriteBytes(dir / "BBS/USER.SL2", "u");
+    WriteBytes(dir / "BBS/data/nodes.sl2", "n");
+    WriteBytes(dir / "BBS/README", "1");
+    WriteBytes(dir / "BBS/readme", "2");
+    std::string upperLong = kLongName;
+    for (char& c : upperLong) c = static_cast<char>(toupper(c));
+    WriteBytes(dir / ("BBS/" + upperLong), "x");
+  }
+  ScratchDir dir;
+};
+
+struct PathCase {
+  const char* what;
+  std::string dosName;  // "@" stands for the scratch directory
+  DosCode code;
+  std::string path;  // expected, "@" for the scratch directory; unchecked when code != 0
+};
+
+std::string Expand(const std::string& text, const std::string& root) {
+  std::string out = text;
+  size_t at = out.find('@');
+  if (at != std::string::npos) out.replace(at, 1, root);
+  return out;
+}
+
+TEST_F(DosPathsTest, MapsNamesOntoTheDisk) {
+  std::string upperLong = kLongName;
+  for (char& c : upperLong) c = static_cast<char>(toupper(c));
+  const PathCase cases[] = {
+      {"exact", "C:\\BBS\\USER.SL2", 0, "@/BBS/USER.SL2"},
+      {"lower asked, upper on disk", "C:\\bbs\\user.sl2", 0, "@/BBS/USER.SL2"},
+      {"upper asked, lower on disk", "c:\\BBS\\DATA\\NODES.SL2", 0, "@/BBS/data/nodes.sl2"},
+      {"drive-relative", "C:BBS\\User.Sl2", 0, "@/BBS/USER.SL2"},
+      {"drive alone", "C:\\", 0, "@"},
+      {"missing file goes as written", "C:\\bbs\\NEW.DAT", 0, "@/BBS/NEW.DAT"},
+      {"two names but for case: smallest", "C:\\BBS\\ReadMe", 0, "@/BBS/README"},
+      {"exact wins over other case", "C:\\BBS\\readme", 0, "@/BBS/readme"},
+      {"100-character name not cut", "C:\\BBS\\" + kLongName, 0, "@/BBS/" + upperLong},
+      {"linux path passes through", "@/BBS/data/nodes.sl2", 0, "@/BBS/data/nodes.sl2"},
+      {"linux path, case matched", "@/bbs/Data/NODES.SL2", 0, "@/BBS/data/nodes.sl2"},
+      {"repeated separators", "C:\\\\BBS\\\\USER.SL2", 0, "@/BBS/USER.SL2"},
+      {"drive without variable", "D:\\BBS\\USER.SL2", 3, ""},
+      {"missing directory", "C:\\NOPE\\USER.SL2", 3, ""},
+      {"file on the way", "C:\\BBS\\USER.SL2\\X", 3, ""},
+      {"missing directory, linux path", "@/nope/x", 3, ""},
+  };
+  for (const PathCase& c : cases) {
+    HostPath mapped = MapDosName(Expand(c.dosName, dir.path), OnlyDriveC);
+    EXPECT_EQ(mapped.code, c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(mapped.path, Expand(c.path, dir.path)) << c.what;
+    }
+  }
+}
+
+TEST_F(DosPathsTest, RelativeNameStartsInTheCurrentDirectory) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  HostPath mapped = MapDosName("bbs\\data\\Nodes.SL2", OnlyDriveC);
+  HostPath missing = MapDosName("other\\x", OnlyDriveC);
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(mapped.code, 0);
+  EXPECT_EQ(mapped.path, "BBS/data/nodes.sl2");
+  EXPECT_EQ(missing.code, 3);
+}
+
+TEST(DosDriveVariables, NameTheDirectoryOfTheUpperCaseLetter) {
+  setenv("ACCTINFO_DRIVE_Q", "/srv/dosq", 1);
+  unsetenv("ACCTINFO_DRIVE_R");
+  EXPECT_EQ(DriveDirectoryFromEnvironment('q'), "/srv/dosq");
+  EXPECT_EQ(DriveDirectoryFromEnvironment('Q'), "/srv/dosq");
+  EXPECT_EQ(DriveDirectoryFromEnvironment('R'), "");
+  HostPath mapped = DosNameToHostPath("q:\\BBS\\USER.SL2", DriveDirectoryFromEnvironment);
+  EXPECT_EQ(mapped.code, 0);
+  EXPECT_EQ(mapped.path, "/srv/dosq/BBS/USER.SL2");
+  EXPECT_EQ(DosNameToHostPath("R:\\X", DriveDirectoryFromEnvironment).code, 3);
+  unsetenv("ACCTINFO_DRIVE_Q");
+}
+
+}  // namespace
+}  // namespace acctinfo

@@ -1,0 +1,223 @@
+// Fault injection: one system call of the table fails with a chosen errno at its Nth
+// call (or moves only a few bytes per call), and the file services answer with the DOS
+// code the layers above act on, without leaking descriptors or recording a lock that
+// was not taken.
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/linux_files_support.h"
+
+namespace acctinfo {
+namespace {
+
+enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close };
+
+// The call of the slot that fails, counted from 1; the others go to the real table.
+struct Fault {
+  Slot slot = Slot::Open;
+  int nth = 0;
+  int error = 0;
+  int calls = 0;
+  size_t chunk = SIZE_MAX;  // at most this many bytes per pread or pwrite
+};
+Fault fault;
+
+bool FailsNow() {
+  if (++fault.calls != fault.nth) return false;
+  errno = fault.error;
+  return true;
+}
+
+int FaultyOpen(const char* path, int flags, mode_t mode) {
+  return FailsNow() ? -1 : RealSyscalls().open(path, flags, mode);
+}
+ssize_t FaultyPread(int fd, void* buffer, size_t length, off_t offset) {
+  if (FailsNow()) return -1;
+  return RealSyscalls().pread(fd, buffer, std::min(length, fault.chunk), offset);
+}
+ssize_t FaultyPwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  if (FailsNow()) return -1;
+  return RealSyscalls().pwrite(fd, buffer, std::min(length, fault.chunk), offset);
+}
+int FaultyFcntl(int fd, int command, void* argument) {
+  return FailsNow() ? -1 : RealSyscalls().fcntl(fd, command, argument);
+}
+int FaultyFstat(int fd, struct stat* status) {
+  return FailsNow() ? -1 : RealSyscalls().fstat(fd, status);
+}
+int FaultyClose(int fd) {
+  // Linux closes the descriptor even when close reports an error.
+  RealSyscalls().close(fd);
+  return FailsNow() ? -1 : 0;
+}
+
+void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
+  fault = Fault{slot, nth, error, 0, chunk};
+  LinuxSyscalls& table = Syscalls();
+  switch (slot) {
+    case Slot::Open: table.open = FaultyOpen; break;
+    case Slot::Pread: table.pread = FaultyPread; break;
+    case Slot::Pwrite: table.pwrite = FaultyPwrite; break;
+    case Slot::Fcntl: table.fcntl = FaultyFcntl; break;
+    case Slot::Fstat: table.fstat = FaultyFstat; break;
+    case Slot::Close: table.close = FaultyClose; break;
+  }
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (readdir(listing) != nullptr) ++count;
+    closedir(listing);
+  }
+  return count;
+}
+
+enum class Op { Open, Create, Read, Write, Size, Lock, Close };
+
+struct FaultCase {
+  const char* what;
+  Slot slot;
+  int nth;
+  int error;
+  Op op;
+  DosCode code;
+  int64_t count;  // bytes moved or size; -1 when not checked
+  size_t chunk = SIZE_MAX;
+};
+
+const FaultCase kFaultCases[] = {
+    {"open: too many files", Slot::Open, 1, EMFILE, Op::Open, 4, -1},
+    {"open: system table full", Slot::Open, 1, ENFILE, Op::Open, 4, -1},
+    {"open: permission", Slot::Open, 1, EACCES, Op::Open, 5, -1},
+    {"open: guard description fails", Slot::Open, 2, EMFILE, Op::Open, 4, -1},
+    {"open: interrupted, retried", Slot::Open, 1, EINTR, Op::Open, 0, -1},
+    {"open: fstat fails", Slot::Fstat, 1, EIO, Op::Open, 5, -1},
+    {"create: read-only file system", Slot::Open, 1, EROFS, Op::Create, 5, -1},
+    {"create: guard description fails", Slot::Open, 2, ENFILE, Op::Create, 4, -1},
+    {"read: device fault", Slot::Pread, 1, EIO, Op::Read, 30, -1},
+    {"read: bad descriptor", Slot::Pread, 1, EBADF, Op::Read, 6, -1},
+    {"read: interrupted, retried", Slot::Pread, 1, EINTR, Op::Read, 0, 10},
+    {"read: partial transfers joined", Slot::Pread, 0, 0, Op::Read, 0, 10, 3},
+    {"read: fault after a partial transfer", Slot::Pread, 2, EIO, Op::Read, 30, -1, 3},
+    {"read: guard lock refused", Slot::Fcntl, 1, EAGAIN, Op::Read, 5, 0},
+    {"read: guard lock refused (EACCES)", Slot::Fcntl, 1, EACCES, Op::Read, 5, 0},
+    {"read: no locking on this file system", Slot::Fcntl, 1, EINVAL, Op::Read, 0, 10},
+    {"read: kernel lock table full", Slot::Fcntl, 1, ENOLCK, Op::Read, 36, 0},
+    {"read: guard lock interrupted, retried", Slot::Fcntl, 1, EINTR, Op::Read, 0, 10},
+    {"write: disk full is a short write", Slot::Pwrite, 1, ENOSPC, Op::Write, 0, 0},
+    {"write: quota is a short write", Slot::Pwrite, 1, EDQUOT, Op::Write, 0, 0},
+    {"write: full after a partial transfer", Slot::Pwrite, 2, ENOSPC, Op::Write, 0, 4, 4},
+    {"write: device fault", Slot::Pwrite, 1, EIO, Op::Write, 29, -1},
+    {"write: interrupted, retried", Slot::Pwrite, 1, EINTR, Op::Write, 0, 10},
+    {"write: partial transfers joined", Slot::Pwrite, 0, 0, Op::Write, 0, 10, 3},
+    {"write: guard lock refused", Slot::Fcntl, 1, EAGAIN, Op::Write, 5, 0},
+    {"size: device fault", Slot::Fstat, 1, EIO, Op::Size, 30, -1},
+    {"size: bad descriptor", Slot::Fstat, 1, EBADF, Op::Size, 6, -1},
+    {"lock: kernel lock table full", Slot::Fcntl, 1, ENOLCK, Op::Lock, 36, -1},
+    {"lock: no locking (EINVAL)", Slot::Fcntl, 1, EINVAL, Op::Lock, 1, -1},
+    {"lock: no locking (EOPNOTSUPP)", Slot::Fcntl, 1, EOPNOTSUPP, Op::Lock, 1, -1},
+    {"lock: no locking (ENOSYS)", Slot::Fcntl, 1, ENOSYS, Op::Lock, 1, -1},
+    {"lock: bad descriptor", Slot::Fcntl, 1, EBADF, Op::Lock, 6, -1},
+    {"lock: held by another", Slot::Fcntl, 1, EAGAIN, Op::Lock, 33, -1},
+    {"lock: interrupted, retried", Slot::Fcntl, 1, EINTR, Op::Lock, 0, -1},
+    {"close: device fault", Slot::Close, 1, EIO, Op::Close, 29, -1},
+    {"close: interrupted is closed", Slot::Close, 1, EINTR, Op::Close, 0, -1},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    file = dir / "USER.SL2";
+    WriteBytes(file, "0123456789");
+  }
+  RealSyscallsAtExit restore;
+  ScratchDir dir;
+  std::string file;
+  HostServices host = LinuxFileServices();
+};
+
+TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
+  const FaultCase& c = GetParam();
+  int descriptorsBefore = OpenDescriptors();
+  uint16_t handle = 0;
+  if (c.op != Op::Open && c.op != Op::Create) {
+    HostOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
+    ASSERT_EQ(opened.code, 0);
+    handle = opened.handle;
+  }
+  Install(c.slot, c.nth, c.error, c.chunk);
+  DosCode code = 0;
+  int64_t count = -1;
+  char buffer[10] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+  switch (c.op) {
+    case Op::Open:
+    case Op::Create: {
+      HostOpenResult opened =
+          c.op == Op::Open ? host.openFile(file, FileAccess::ReadWrite) : host.createFile(file);
+      code = opened.code;
+      handle = opened.code == 0 ? opened.handle : 0;
+      break;
+    }
+    case Op::Read: {
+      HostTransferResult r = host.readAt(handle, 0, buffer, 10);
+      code = r.code;
+      count = r.count;
+      if (code == 0) {
+        EXPECT_EQ(std::string(buffer, r.count), std::string("0123456789", r.count));
+      }
+      break;
+    }
+    case Op::Write: {
+      HostTransferResult r = host.writeAt(handle, 0, buffer, 10);
+      code = r.code;
+      count = r.count;
+      break;
+    }
+    case Op::Size: {
+      HostSizeResult r = host.fileSize(handle);
+      code = r.code;
+      count = r.size;
+      break;
+    }
+    case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
+    case Op::Close: code = host.closeFile(handle); break;
+  }
+  Syscalls() = RealSyscalls();
+  EXPECT_EQ(code, c.code);
+  if (c.count >= 0) {
+    EXPECT_EQ(count, c.count);
+  }
+  if (c.op == Op::Lock) {
+    // A refused lock is not in the handle's table: locking the region again works.
+    EXPECT_EQ(host.lockRegion(0, handle, 0, 12), c.code == 0 ? 33 : 0);
+  }
+  if (c.op == Op::Close) {
+    EXPECT_EQ(host.fileSize(handle).code, 6);  // freed whatever close said
+  } else if (handle != 0) {
+    EXPECT_EQ(host.closeFile(handle), 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinuxFileFaultsTest, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) {
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace acctinfo

@@ -1,0 +1,70 @@
+// Find-first on a real directory: which kinds of entry each DOS attribute mask admits,
+// the size it reports, and the not-found codes.
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/linux_files_support.h"
+
+namespace acctinfo {
+namespace {
+
+class LinuxFindFirstTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    WriteBytes(dir / "USER.SL2", "1234567");
+    WriteBytes(dir / "RO.DAT", "abc");
+    ASSERT_EQ(chmod((dir / "RO.DAT").c_str(), 0444), 0);
+    WriteBytes(dir / ".hidden", "hh");
+    ASSERT_EQ(mkdir((dir / "SUBDIR").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / ".hdir").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  }
+  ScratchDir dir;
+  HostServices host = LinuxFileServices();
+};
+
+struct FindCase {
+  const char* name;
+  int64_t size;
+  // Found with the masks 0x20, 0x21, 0x10, 0x02, 0x12, in that order.
+  bool found[5];
+};
+
+constexpr uint8_t kMasks[5] = {0x20, 0x21, 0x10, 0x02, 0x12};
+
+TEST_F(LinuxFindFirstTest, MaskAdmitsTheKindsOfEntryDosWould) {
+  const FindCase cases[] = {
+      {"USER.SL2", 7, {true, true, true, true, true}},
+      {"RO.DAT", 3, {true, true, true, true, true}},
+      {".hidden", 2, {false, false, false, true, true}},
+      {"SUBDIR", 0, {false, false, true, false, true}},
+      {".hdir", 0, {false, false, false, false, true}},
+      {"PIPE", 0, {false, false, false, false, false}},
+  };
+  for (const FindCase& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      HostFoundFile found = host.findFirst(dir / c.name, kMasks[m]);
+      SCOPED_TRACE(std::string(c.name) + " mask " + std::to_string(kMasks[m]));
+      EXPECT_EQ(found.code, c.found[m] ? 0 : 2);
+      if (c.found[m]) {
+        EXPECT_EQ(found.size, c.size);
+      }
+    }
+  }
+}
+
+TEST_F(LinuxFindFirstTest, FindsByOtherCaseAndTellsMissingFileFromMissingPath) {
+  HostFoundFile other = host.findFirst(dir.path + "\\user.sl2", 0x20);
+  EXPECT_EQ(other.code, 0);
+  EXPECT_EQ(other.size, 7);
+  EXPECT_EQ(host.findFirst(dir / "NOTHERE.SL2", 0x20).code, 2);
+  EXPECT_EQ(host.findFirst(dir / "NODIR/USER.SL2", 0x20).code, 3);
+  EXPECT_EQ(host.findFirst(dir / "USER.SL2/X", 0x20).code, 3);
+}
+
+}  // namespace
+}  // namespace acctinfo

@@ -1,0 +1,154 @@
+// Helpers for the tests of the Linux file services: a scratch directory that removes
+// itself, small file makers, the file services filled into a host record, a guard that
+// puts the real system calls back, and the lock peer, another process driven over pipes.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/syscalls.h"
+
+namespace acctinfo {
+
+inline HostServices LinuxFileServices() {
+  HostServices services{};
+  FillLinuxFileServices(services);
+  return services;
+}
+
+// Removes a tree the tests made; plain files, FIFOs and directories only.
+inline void RemoveTree(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    if (DIR* listing = opendir(path.c_str())) {
+      while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") RemoveTree(path + "/" + name);
+      }
+      closedir(listing);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char pattern[] = "/tmp/acctinfo-files-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made != nullptr ? made : "";
+  }
+  ~ScratchDir() { RemoveTree(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+// Puts every real system call back when the test ends, however it ends.
+struct RealSyscallsAtExit {
+  ~RealSyscallsAtExit() { Syscalls() = RealSyscalls(); }
+};
+
+// Another node: tests/platform/lock_peer, started by fork and exec so that its locks
+// belong to a process of its own (a child that only forked would share our
+// descriptions and their locks).
+struct LockPeer {
+  pid_t pid = -1;
+  int toPeer = -1;
+  int fromPeer = -1;
+  std::string pending;
+
+  explicit LockPeer(const std::string& file) {
+    int down[2];
+    int up[2];
+    if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(down[0], 0);
+      dup2(up[1], 1);
+      execl(LOCK_PEER_PATH, LOCK_PEER_PATH, file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    toPeer = down[1];
+    fromPeer = up[0];
+  }
+
+  ~LockPeer() {
+    if (toPeer >= 0) {
+      (void)!write(toPeer, "quit\n", 5);
+      close(toPeer);
+    }
+    if (fromPeer >= 0) close(fromPeer);
+    if (pid > 0) {
+      // A peer that does not leave within a generous time is killed.
+      for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        usleep(10000);
+      }
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Sends one command; the peer's answer ("ok", "err 11"), or "timeout" when none
+  // comes within five seconds.
+  std::string Ask(const std::string& command) {
+    std::string line = command + "\n";
+    if (toPeer < 0 || write(toPeer, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      return "no peer";
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pending.find('\n') == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return "timeout";
+      pollfd ready{fromPeer, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[256];
+      ssize_t n = read(fromPeer, chunk, sizeof chunk);
+      if (n <= 0) return "peer gone";
+      pending.append(chunk, static_cast<size_t>(n));
+    }
+    size_t end = pending.find('\n');
+    std::string answer = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    return answer;
+  }
+};
+
+}  // namespace acctinfo

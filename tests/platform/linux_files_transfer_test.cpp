@@ -1,0 +1,162 @@
+// Opening, creating, reading, writing, sizing and closing real files through the Linux
+// file services: the codes of a failed open, short reads and writes, truncation, and the
+// handle rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/files_internal.h"
+#include "tests/platform/linux_files_support.h"
+
+namespace acctinfo {
+namespace {
+
+class LinuxFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
+
+  uint16_t Open(const std::string& name, FileAccess access = FileAccess::ReadWrite) {
+    HostOpenResult opened = host.openFile(dir / name, access);
+    EXPECT_EQ(opened.code, 0) << name;
+    return opened.handle;
+  }
+
+  std::string Read(uint16_t handle, int64_t position, uint32_t length, DosCode& code) {
+    std::string buffer(length, '\0');
+    HostTransferResult result = host.readAt(handle, position, buffer.data(), length);
+    code = result.code;
+    buffer.resize(result.count);
+    return buffer;
+  }
+
+  ScratchDir dir;
+  HostServices host = LinuxFileServices();
+};
+
+TEST_F(LinuxFilesTest, OpenRefusesWhatIsNotThereOrNotAFile) {
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  struct Case {
+    std::string name;
+    DosCode code;
+  };
+  // A FIFO with no writer would block a plain open forever: it must be refused at once.
+  const Case cases[] = {{"MISSING.DAT", 2}, {"NODIR/X.DAT", 3}, {"SUB", 5}, {"PIPE", 5}};
+  for (const Case& c : cases) {
+    for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
+      HostOpenResult opened = host.openFile(dir / c.name, access);
+      EXPECT_EQ(opened.code, c.code) << c.name;
+      if (opened.code == 0) host.closeFile(opened.handle);
+    }
+  }
+  EXPECT_EQ(host.createFile(dir / "NODIR/NEW.DAT").code, 3);
+  EXPECT_EQ(host.createFile(dir / "PIPE").code, 5);
+}
+
+TEST_F(LinuxFilesTest, ShortReadsStopAtTheEndOfTheFile) {
+  WriteBytes(dir / "TEN.DAT", "0123456789");
+  uint16_t handle = Open("TEN.DAT", FileAccess::ReadOnly);
+  struct Case {
+    int64_t position;
+    uint32_t length;
+    std::string bytes;
+  };
+  const Case cases[] = {{0, 10, "0123456789"}, {4, 10, "456789"}, {9, 1, "9"},
+                        {10, 5, ""},           {1000, 5, ""},     {3, 0, ""},
+                        {-1, 4, ""}};
+  for (const Case& c : cases) {
+    DosCode code = 99;
+    EXPECT_EQ(Read(handle, c.position, c.length, code), c.bytes) << c.position;
+    EXPECT_EQ(code, 0) << c.position;
+  }
+  EXPECT_EQ(host.closeFile(handle), 0);
+}
+
+TEST_F(LinuxFilesTest, WritesExtendTheFileAndTheSizeFollows) {
+  WriteBytes(dir / "F.DAT", "abc");
+  uint16_t handle = Open("F.DAT");
+  EXPECT_EQ(host.fileSize(handle).size, 3);
+  HostTransferResult wrote = host.writeAt(handle, 5, "XY", 2);
+  EXPECT_EQ(wrote.code, 0);
+  EXPECT_EQ(wrote.count, 2u);
+  HostSizeResult size = host.fileSize(handle);
+  EXPECT_EQ(size.code, 0);
+  EXPECT_EQ(size.size, 7);
+  HostTransferResult none = host.writeAt(handle, 0, "ZZZ", 0);
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.count, 0u);
+  HostTransferResult negative = host.writeAt(handle, -4, "ZZZ", 3);
+  EXPECT_EQ(negative.count, 0u);
+  EXPECT_EQ(host.closeFile(handle), 0);
+  EXPECT_EQ(ReadBytes(dir / "F.DAT"), std::string("abc\0\0XY", 7));
+}
+
+TEST_F(LinuxFilesTest, CreateTruncatesTheFileOfAnyCase) {
+  WriteBytes(dir / "nodes.sl2", "old contents");
+  HostOpenResult created = host.createFile(dir / "NODES.SL2");
+  ASSERT_EQ(created.code, 0);
+  EXPECT_EQ(host.fileSize(created.handle).size, 0);
+  EXPECT_EQ(host.writeAt(created.handle, 0, "new", 3).count, 3u);
+  EXPECT_EQ(host.closeFile(created.handle), 0);
+  EXPECT_EQ(ReadBytes(dir / "nodes.sl2"), "new");
+  EXPECT_EQ(ReadBytes(dir / "NODES.SL2"), "<missing>");
+
+  HostOpenResult fresh = host.createFile(dir / "FRESH.DAT");
+  ASSERT_EQ(fresh.code, 0);
+  EXPECT_EQ(host.closeFile(fresh.handle), 0);
+  EXPECT_EQ(ReadBytes(dir / "FRESH.DAT"), "");
+}
+
+TEST_F(LinuxFilesTest, ReadOnlyHandleRefusesWrites) {
+  WriteBytes(dir / "R.DAT", "abc");
+  uint16_t handle = Open("R.DAT", FileAccess::ReadOnly);
+  HostTransferResult wrote = host.writeAt(handle, 0, "X", 1);
+  EXPECT_EQ(wrote.code, 5);
+  EXPECT_EQ(wrote.count, 0u);
+  EXPECT_EQ(host.closeFile(handle), 0);
+  EXPECT_EQ(ReadBytes(dir / "R.DAT"), "abc");
+}
+
+TEST_F(LinuxFilesTest, HandlesAreSmallNumbersAboveTheDosDevicesAndInvalidOnceClosed) {
+  WriteBytes(dir / "H.DAT", "abc");
+  uint16_t first = Open("H.DAT");
+  uint16_t second = Open("H.DAT");
+  EXPECT_GE(first, kFirstFileHandle);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(host.closeFile(first), 0);
+  char byte = 0;
+  for (uint16_t bad : {uint16_t{0}, uint16_t{4}, first, uint16_t{60000}}) {
+    EXPECT_EQ(host.readAt(bad, 0, &byte, 1).code, 6) << bad;
+    EXPECT_EQ(host.writeAt(bad, 0, &byte, 1).code, 6) << bad;
+    EXPECT_EQ(host.fileSize(bad).code, 6) << bad;
+    EXPECT_EQ(host.lockRegion(0, bad, 0, 12), 6) << bad;
+    EXPECT_EQ(host.closeFile(bad), 6) << bad;
+  }
+  EXPECT_EQ(Open("H.DAT"), first);  // the freed number comes back
+  EXPECT_EQ(host.readAt(second, 0, &byte, 1).count, 1u);
+  EXPECT_EQ(host.closeFile(first), 0);
+  EXPECT_EQ(host.closeFile(second), 0);
+}
+
+TEST_F(LinuxFilesTest, BothDescriptionsOfAHandleCloseOnExec) {
+  WriteBytes(dir / "E.DAT", "abc");
+  for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
+    uint16_t handle = Open("E.DAT", access);
+    OpenHandle* entry = FindOpenHandle(handle);
+    ASSERT_NE(entry, nullptr);
+    int accessMode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
+    for (int fd : {entry->fd, entry->guardFd}) {
+      EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, accessMode);
+    }
+    EXPECT_NE(entry->fd, entry->guardFd);
+    EXPECT_EQ(host.closeFile(handle), 0);
+  }
+}
+
+}  // namespace
+}  // namespace acctinfo

@@ -1,0 +1,322 @@
+// The terminal services against a scripted line: the system calls answer as a failing,
+// slow or vanishing line would (partial writes, EINTR, EAGAIN, EPIPE, EIO, hang-ups,
+// invalid descriptors), and the services must neither lose bytes, spin, nor keep using
+// a line that is gone; raw mode must be entered without a flush and left with a drain.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/linux_host.h"
+#include "platform/linux/syscalls.h"
+#include "platform/linux/terminal.h"
+
+namespace acctinfo {
+namespace {
+
+struct PollStep {
+  int result;     // as poll returns it; -1 sets errno from error
+  short revents;  // for the watched line
+  int error;
+};
+
+struct ReadStep {
+  ssize_t result;  // 1 gives byte; -1 sets errno from error
+  uint8_t byte;
+  int error;
+};
+
+struct TerminalSet {
+  int when;
+  struct termios settings;
+};
+
+// The scripted line. A script that runs out answers as a dead line would, so that a
+// service that loops too long ends its test instead of hanging it.
+struct ScriptedLine {
+  std::deque<ssize_t> writeSteps;  // per call: >0 takes at most that many, <=0 is -errno
+  std::string written;
+  int writeCalls = 0;
+  std::deque<PollStep> pollSteps;
+  std::vector<int> pollTimeouts;
+  std::vector<short> pollEvents;  // what was asked of the line's descriptor
+  std::deque<ReadStep> readSteps;
+  int readCalls = 0;
+  int isTerminal = 0;
+  struct termios current {};
+  std::deque<int> setErrors;  // per tcsetattr call: 0 or an errno
+  std::vector<TerminalSet> sets;
+};
+
+ScriptedLine gLine;
+
+ssize_t ScriptedWrite(int, const void* bytes, size_t length) {
+  ++gLine.writeCalls;
+  if (gLine.writeSteps.empty()) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t step = gLine.writeSteps.front();
+  gLine.writeSteps.pop_front();
+  if (step <= 0) {
+    errno = static_cast<int>(-step);
+    return step == 0 ? 0 : -1;
+  }
+  const size_t taken = std::min(length, static_cast<size_t>(step));
+  gLine.written.append(static_cast<const char*>(bytes), taken);
+  return static_cast<ssize_t>(taken);
+}
+
+int ScriptedPoll(struct pollfd* fds, nfds_t, int timeoutMilliseconds) {
+  gLine.pollTimeouts.push_back(timeoutMilliseconds);
+  gLine.pollEvents.push_back(fds[0].events);
+  if (gLine.pollSteps.empty()) {
+    errno = EBADF;
+    return -1;
+  }
+  const PollStep step = gLine.pollSteps.front();
+  gLine.pollSteps.pop_front();
+  fds[0].revents = step.revents;
+  errno = step.error;
+  return step.result;
+}
+
+ssize_t ScriptedRead(int, void* buffer, size_t) {
+  ++gLine.readCalls;
+  if (gLine.readSteps.empty()) return 0;
+  const ReadStep step = gLine.readSteps.front();
+  gLine.readSteps.pop_front();
+  if (step.result == 1) *static_cast<uint8_t*>(buffer) = step.byte;
+  errno = step.error;
+  return step.result;
+}
+
+int ScriptedIsatty(int) { return gLine.isTerminal; }
+
+int ScriptedTcgetattr(int, struct termios* settings) {
+  *settings = gLine.current;
+  return 0;
+}
+
+int ScriptedTcsetattr(int, int when, const struct termios* settings) {
+  gLine.sets.push_back({when, *settings});
+  const int error = gLine.setErrors.empty() ? 0 : gLine.setErrors.front();
+  if (!gLine.setErrors.empty()) gLine.setErrors.pop_front();
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  gLine.current = *settings;
+  return 0;
+}
+
+class ScriptedLineTest : public ::testing::Test {
+ protected:
+  HostServices services{};
+
+  void SetUp() override {
+    gLine = ScriptedLine{};
+    LinuxSyscalls& table = Syscalls();
+    table.write = ScriptedWrite;
+    table.poll = ScriptedPoll;
+    table.read = ScriptedRead;
+    table.isatty = ScriptedIsatty;
+    table.tcgetattr = ScriptedTcgetattr;
+    table.tcsetattr = ScriptedTcsetattr;
+    ResetLinuxConsoleForTests();
+    FillLinuxTerminalServices(services);
+  }
+
+  void TearDown() override {
+    services.restoreConsole();
+    Syscalls() = RealSyscalls();
+    ResetLinuxConsoleForTests();
+  }
+};
+
+// ---- Output ---------------------------------------------------------------------------
+
+struct WriteCase {
+  const char* name;
+  std::deque<ssize_t> steps;
+  bool delivered;
+  bool waitsForRoom;  // the line was full: a poll for POLLOUT came between the writes
+};
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteOutputTest : public ScriptedLineTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteOutputTest, AllBytesOrTheCallerIsGone) {
+  gLine.writeSteps = GetParam().steps;
+  gLine.pollSteps = {{1, POLLOUT, 0}};
+  const std::string text = "Account status\r\n";
+  EXPECT_EQ(services.writeOutput(text.data(), text.size()), GetParam().delivered);
+  if (GetParam().delivered) {
+    EXPECT_EQ(gLine.written, text);
+  }
+  EXPECT_EQ(!gLine.pollEvents.empty() && gLine.pollEvents[0] == POLLOUT,
+            GetParam().waitsForRoom);
+
+  const int callsBefore = gLine.writeCalls;
+  gLine.writeSteps = {100};
+  EXPECT_EQ(services.writeOutput("x", 1), GetParam().delivered);
+  EXPECT_EQ(gLine.writeCalls - callsBefore, GetParam().delivered ? 1 : 0)
+      << "a line found gone is not written to again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteOutputTest,
+    ::testing::Values(WriteCase{"Whole", {100}, true, false},
+                      WriteCase{"PartialWrites", {3, 5, 1, 100}, true, false},
+                      WriteCase{"InterruptedThenWhole", {-EINTR, 4, -EINTR, 100}, true, false},
+                      WriteCase{"FullLineWaitedOut", {6, -EAGAIN, 100}, true, true},
+                      WriteCase{"BrokenPipe", {4, -EPIPE}, false, false},
+                      WriteCase{"HungUpTerminal", {-EIO}, false, false},
+                      WriteCase{"WriteTakesNothing", {0}, false, false}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedLineTest, FullLineThatHangsUpIsGone) {
+  gLine.writeSteps = {-EAGAIN};
+  gLine.pollSteps = {{-1, 0, EINTR}, {1, POLLHUP, 0}};
+  EXPECT_FALSE(services.writeOutput("abc", 3));
+  EXPECT_EQ(gLine.writeCalls, 1);
+}
+
+// ---- Input ----------------------------------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  std::deque<PollStep> polls;
+  std::deque<ReadStep> reads;
+  InputStatus status;
+  uint8_t byte;
+};
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadInputTest : public ScriptedLineTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadInputTest, OneByteATimeoutOrTheEndThatStays) {
+  gLine.pollSteps = GetParam().polls;
+  gLine.readSteps = GetParam().reads;
+  const InputResult result = services.readInput(-1);
+  EXPECT_EQ(result.status, GetParam().status);
+  if (result.status == InputStatus::Byte) {
+    EXPECT_EQ(result.byte, GetParam().byte);
+  }
+
+  if (GetParam().status == InputStatus::Closed) {
+    const size_t polls = gLine.pollTimeouts.size();
+    const int reads = gLine.readCalls;
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(services.readInput(-1).status, InputStatus::Closed);
+    }
+    EXPECT_EQ(gLine.pollTimeouts.size(), polls) << "a closed line is not waited on again";
+    EXPECT_EQ(gLine.readCalls, reads);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadInputTest,
+    ::testing::Values(
+        ReadCase{"Key", {{1, POLLIN, 0}}, {{1, 'k', 0}}, InputStatus::Byte, 'k'},
+        ReadCase{"InterruptedWaitGoesOn", {{-1, 0, EINTR}, {1, POLLIN, 0}}, {{1, 3, 0}},
+                 InputStatus::Byte, 3},
+        ReadCase{"InterruptedReadGoesOn", {{1, POLLIN, 0}, {1, POLLIN, 0}},
+                 {{-1, 0, EINTR}, {1, 'q', 0}}, InputStatus::Byte, 'q'},
+        ReadCase{"SpuriousWakeUpGoesOn", {{1, POLLIN, 0}, {1, POLLIN, 0}},
+                 {{-1, 0, EAGAIN}, {1, 'w', 0}}, InputStatus::Byte, 'w'},
+        ReadCase{"KeyTypedBeforeTheHangUp", {{1, POLLIN | POLLHUP, 0}}, {{1, 'z', 0}},
+                 InputStatus::Byte, 'z'},
+        ReadCase{"Silence", {{0, 0, 0}}, {}, InputStatus::Timeout, 0},
+        ReadCase{"EndOfInput", {{1, POLLIN, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0},
+        ReadCase{"HangUpWithoutData", {{1, POLLHUP, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0},
+        ReadCase{"ErrorOnTheLine", {{1, POLLERR, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0},
+        ReadCase{"ReadFails", {{1, POLLIN, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0},
+        ReadCase{"NoInputDescriptor", {{1, POLLNVAL, 0}}, {}, InputStatus::Closed, 0},
+        ReadCase{"WaitFails", {{-1, 0, ENOMEM}}, {}, InputStatus::Closed, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedLineTest, TimeLimitsReachTheWait) {
+  struct {
+    int asked;
+    int lowest;
+    int highest;
+  } const limits[] = {{-1, -1, -1}, {0, 0, 0}, {50, 1, 50}};
+  for (const auto& limit : limits) {
+    gLine.pollTimeouts.clear();
+    gLine.pollSteps = {{0, 0, 0}};
+    EXPECT_EQ(services.readInput(limit.asked).status, InputStatus::Timeout);
+    ASSERT_EQ(gLine.pollTimeouts.size(), 1u);
+    EXPECT_GE(gLine.pollTimeouts[0], limit.lowest) << "asked " << limit.asked;
+    EXPECT_LE(gLine.pollTimeouts[0], limit.highest) << "asked " << limit.asked;
+  }
+}
+
+// ---- Raw mode -------------------------------------------------------------------------
+
+struct termios CookedSettings() {
+  struct termios cooked {};
+  cooked.c_iflag = ICRNL | IXON | BRKINT;
+  cooked.c_oflag = OPOST | ONLCR;
+  cooked.c_cflag = CS7 | PARENB | CREAD;
+  cooked.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  cooked.c_cc[VMIN] = 0;
+  cooked.c_cc[VTIME] = 5;
+  cooked.c_cc[VINTR] = 3;
+  return cooked;
+}
+
+TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) {
+  gLine.isTerminal = 1;
+  gLine.current = CookedSettings();
+  services.startConsole();
+  services.startConsole();  // a second start must not save the raw settings as original
+  ASSERT_EQ(gLine.sets.size(), 1u);
+  EXPECT_EQ(gLine.sets[0].when, TCSANOW) << "a flush would drop keys typed already";
+  const struct termios& raw = gLine.sets[0].settings;
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | BRKINT), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(raw.c_cflag & CREAD);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+
+  gLine.setErrors = {EINTR};  // the drain is interrupted by a signal, and tried again
+  services.restoreConsole();
+  services.restoreConsole();
+  ASSERT_EQ(gLine.sets.size(), 3u);
+  const struct termios cooked = CookedSettings();
+  for (size_t i = 1; i < 3; ++i) {
+    const struct termios& put = gLine.sets[i].settings;
+    EXPECT_EQ(gLine.sets[i].when, TCSADRAIN);
+    EXPECT_EQ(put.c_iflag, cooked.c_iflag);
+    EXPECT_EQ(put.c_oflag, cooked.c_oflag);
+    EXPECT_EQ(put.c_cflag, cooked.c_cflag);
+    EXPECT_EQ(put.c_lflag, cooked.c_lflag);
+    EXPECT_EQ(std::memcmp(put.c_cc, cooked.c_cc, sizeof cooked.c_cc), 0);
+  }
+}
+
+TEST_F(ScriptedLineTest, PipeInputIsLeftAlone) {
+  gLine.isTerminal = 0;
+  services.startConsole();
+  services.restoreConsole();
+  EXPECT_TRUE(gLine.sets.empty());
+}
+
+TEST_F(ScriptedLineTest, RawModeRefusedLeavesNothingToRestore) {
+  gLine.isTerminal = 1;
+  gLine.current = CookedSettings();
+  gLine.setErrors = {EIO};
+  services.startConsole();
+  services.restoreConsole();
+  EXPECT_EQ(gLine.sets.size(), 1u);
+}
+
+}  // namespace
+}  // namespace acctinfo
