@@ -1,0 +1,96 @@
+// Multitasker detection and the time-slice release. Every probe and release is a PC
+// software interrupt made through the runtime, which on Linux answers as plain DOS does
+// and turns the releases into a short sleep.
+#include "multitask/multitasker.h"
+
+#include "multitask/waits.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+uint8_t MultitaskerKind = kMultitaskerNone;
+bool VmReleaseWorks = true;
+uint8_t DoubleDosStatus = 0;
+
+namespace {
+
+PcRegisters CallWithAx(uint8_t number, uint16_t ax) {
+  PcRegisters registers;
+  registers.ax = ax;
+  PcInterrupt(number, registers);
+  return registers;
+}
+
+// The first environment that answers is the one the releases talk to; the later probes
+// are not made at all.
+uint8_t ProbeKind() {
+  if (DesqviewPresent()) return kMultitaskerDesqview;
+  if (WindowsEnhancedPresent()) return kMultitaskerWindowsEnhanced;
+  if (DosMajorVersion() == 20) return kMultitaskerOs2;
+  if (WindowsStandardPresent()) return kMultitaskerWindowsStandard;
+  if (DoubleDosProgramStatus() != 0) return kMultitaskerDoubleDos;
+  return kMultitaskerNone;
+}
+
+// A program in DoubleDOS's invisible partition must say so once with function EAh.
+void SetUpDoubleDos() {
+  if (MultitaskerKind != kMultitaskerDoubleDos) return;
+  DoubleDosStatus = DoubleDosProgramStatus();
+  if (DoubleDosStatus == kDoubleDosInvisible) CallWithAx(0x21, 0xEA00);
+}
+
+void ReleaseVirtualMachine() {
+  if (VmReleaseWorks) {
+    if (LowByte(CallWithAx(0x2F, 0x1680).ax) == 0x00) return;
+    // Refused once means never supported: the multiplex release is not asked again.
+    VmReleaseWorks = false;
+  }
+  CallWithAx(0x28, 0x0000);
+}
+
+}  // namespace
+
+bool DesqviewPresent() {
+  // Outside DESQview this is DOS's set-date request with an impossible date, which DOS
+  // refuses with AL = FFh and leaves the date alone.
+  PcRegisters registers;
+  registers.ax = 0x2B01;
+  registers.cx = 0x4445;  // 'D' 'E'
+  registers.dx = 0x5351;  // 'S' 'Q'
+  registers.es = 0x00B0;
+  registers.di = 0x0000;
+  PcInterrupt(0x21, registers);
+  return LowByte(registers.ax) != 0xFF;
+}
+
+bool WindowsEnhancedPresent() {
+  uint8_t al = LowByte(CallWithAx(0x2F, 0x1600).ax);
+  return al != 0x00 && al != 0x80;
+}
+
+uint8_t DosMajorVersion() { return LowByte(CallWithAx(0x21, 0x3000).ax); }
+
+bool WindowsStandardPresent() { return CallWithAx(0x2F, 0x4680).ax == 0x0000; }
+
+uint8_t DoubleDosProgramStatus() { return LowByte(CallWithAx(0x21, 0xE400).ax); }
+
+void DetectMultitasker() {
+  VmReleaseWorks = true;
+  DelayMethod = 0;
+  MultitaskerKind = kMultitaskerNone;
+  MultitaskerKind = ProbeKind();
+  SetUpDoubleDos();
+}
+
+void ReleaseTimeSlice() {
+  if (MultitaskerKind == kMultitaskerDesqview) {
+    CallWithAx(0x15, 0x1000);  // TopView pause
+  } else if (MultitaskerKind == kMultitaskerDoubleDos) {
+    CallWithAx(0x21, 0xEE01);  // give away one slice
+  } else {
+    ReleaseVirtualMachine();
+  }
+  PcEnableInterrupts();
+}
+
+}  // namespace acctinfo
