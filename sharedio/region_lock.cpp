@@ -1,0 +1,58 @@
+// The region lock with its waits, and the stop for DOS answers that leave a multinode
+// BBS without file sharing.
+#include "sharedio/region_lock.h"
+
+#include "multitask/waits.h"
+#include "sharedio/file_errors.h"
+
+namespace acctinfo {
+
+bool LockingEnabled = false;
+uint8_t DosVersionMajor = 0;
+uint8_t DosVersionMinor = 0;
+
+namespace {
+
+// Region locks came with DOS 3.0, but the program trusts sharing only from 3.30 on.
+bool DosNewEnoughForSharing() {
+  if (DosVersionMajor != 3) return DosVersionMajor > 3;
+  return DosVersionMinor >= 30;
+}
+
+void StopWithMessage(const char* message, bool emptyLineFirst) {
+  if (emptyLineFirst) ConsoleWriteLineEnd();
+  ConsoleWrite(message);
+  ConsoleWriteLineEnd();
+  EndProgram(kFileErrorExitCode);
+}
+
+}  // namespace
+
+void ReportShareError(DosCode code) {
+  switch (code) {
+    case 1: StopWithMessage("Share not detected.  Load SHARE.EXE or equivalent.", true); break;
+    case 6: StopWithMessage("Invalid file handle", true); break;
+    case 36: StopWithMessage("SHARE buffer overflow", true); break;
+    default: break;
+  }
+}
+
+DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
+                   uint32_t length) {
+  if (!LockingEnabled) return 0;
+  if (!DosNewEnoughForSharing()) {
+    StopWithMessage("DOS 3.3 or higher is required for running multinode systems.", false);
+  }
+  DosCode code = 0;
+  int attempts = 0;
+  do {
+    code = DosLockRegion(operation, file, offset, length);
+    if (code == 0) break;
+    ReportShareError(code);
+    WaitTicks(kConflictWaitTicks);
+    ++attempts;
+  } while (attempts < kLockAttempts);
+  return code;
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,32 @@
+// Block transfers on the BBS's shared files that wait out other nodes' locks and catch up
+// with a file that another node has lengthened since this handle was opened. Every file
+// given here is open with record size 1, so positions, lengths and sizes are bytes.
+//
+// Error rule: a transfer returns only when all its bytes have moved. Codes 5 and 33 are
+// waited out (121 tries), a short read on the first try leads to ResyncFileSize and one
+// more try; any other failure writes the READ or WRITE report and ends the program with
+// exit code 2. ResyncFileSize stops with the runtime-error line when a size query, the
+// close of its second handle or the heap fails; a second handle that cannot be opened
+// is passed over without a word.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime.h"
+#include "sharedio/region_lock.h"  // LockingEnabled, set by the BBS files beside these
+
+namespace acctinfo {
+
+// A transfer meeting conflicts gives up after this many waits.
+inline constexpr int kTransferConflictLimit = 120;
+// The longest transfer: lengths are 16-bit counts.
+inline constexpr uint16_t kMaxTransferLength = 65535;
+
+void ReadBlockRetry(RecordFile& file, void* buffer, int32_t position, uint16_t length);
+void WriteBlockRetry(RecordFile& file, const void* buffer, int32_t position, uint16_t length);
+
+// Brings the handle's idea of the file's size up to the size that a fresh handle on the
+// same name sees, by copying the bytes in between onto themselves.
+void ResyncFileSize(RecordFile& file);
+
+}  // namespace acctinfo

@@ -1,0 +1,96 @@
+// The shared record file: its nested header lock, its header and records, and its close.
+#include "sharedio/shared_file.h"
+
+#include "sharedio/file_errors.h"
+#include "sharedio/region_lock.h"
+#include "sharedio/retry.h"
+
+namespace acctinfo {
+
+SharedFile SharedFileTemplate;
+
+namespace {
+
+uint16_t HeaderWord(const SharedFile& shared, size_t at) {
+  return static_cast<uint16_t>(shared.header[at] | (shared.header[at + 1] << 8));
+}
+
+int32_t HeaderLong(const SharedFile& shared, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t{shared.header[at + i]} << (8 * i);
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void PrepareSharedFileTemplate() { SharedFileTemplate = SharedFile{}; }
+
+bool SharedOpen(SharedFile& shared) {
+  shared.isOpen = false;
+  if (OpenExistingFile(shared.file, 1) != 0) {
+    TakeIoResult();
+    return false;
+  }
+  shared.isOpen = true;
+  shared.lockDepth = 0;
+  SharedReadHeader(shared, shared.header.data());
+  // Taken from the header field even when the lock was refused and nothing was read.
+  shared.recordSize = HeaderWord(shared, 2);
+  shared.dataOffset = HeaderLong(shared, 4);
+  return true;
+}
+
+void SharedClose(SharedFile& shared) {
+  if (!shared.isOpen) return;
+  if (shared.lockDepth > 0) {
+    shared.lockDepth = 1;
+    SharedUnlock(shared);
+  }
+  CloseFile(shared.file);
+  TakeIoResult();
+  shared.isOpen = false;
+}
+
+bool SharedLock(SharedFile& shared) {
+  if (shared.lockDepth > 0) {
+    ++shared.lockDepth;
+    return true;
+  }
+  DosCode code =
+      LockRegion(kLockOperation, shared.file, kSharedHeaderOffset, kSharedHeaderLength);
+  if (code != 0) {
+    ReportFileError(shared.file, FileErrorKind::Lock, code);
+    return false;
+  }
+  shared.lockDepth = 1;
+  return true;
+}
+
+void SharedUnlock(SharedFile& shared) {
+  if (shared.lockDepth <= 0) return;
+  --shared.lockDepth;
+  if (shared.lockDepth > 0) return;
+  DosCode code =
+      LockRegion(kUnlockOperation, shared.file, kSharedHeaderOffset, kSharedHeaderLength);
+  if (code != 0) ReportFileError(shared.file, FileErrorKind::Unlock, code);
+}
+
+void SharedReadHeader(SharedFile& shared, uint8_t* buffer) {
+  if (!SharedLock(shared)) return;
+  ReadBlockRetry(shared.file, buffer, static_cast<int32_t>(kSharedHeaderOffset),
+                 kSharedHeaderLength);
+  SharedUnlock(shared);
+}
+
+void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer) {
+  ReadBlockRetry(shared.file, buffer, RecordPosition(shared, n), shared.recordSize);
+}
+
+int32_t RecordPosition(const SharedFile& shared, int32_t n) {
+  // The low 32 bits of the product, as the 32-bit arithmetic of DOS gives them.
+  const uint32_t offset = (static_cast<uint32_t>(n) - 1u) * shared.recordSize +
+                          static_cast<uint32_t>(shared.dataOffset);
+  return static_cast<int32_t>(offset);
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,56 @@
+// A record file that the nodes of the BBS share, headed by 12 bytes that give the length
+// of a record and where record 1 begins (USER.SL2 is the one the program reads). The
+// header is read under a region lock that nests, so that only the outermost lock and
+// unlock reach DOS; records are read without a lock, their conflicts waited out by the
+// retrying reads.
+//
+// Error rule: SharedOpen answers false, writing nothing, when the file cannot be opened.
+// A refused header lock or a failed unlock is reported (LOCK or UNLOCK) and the program
+// goes on; SharedLock then answers false. A failed read ends the program with a READ
+// report and exit code 2. A failed close is ignored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+inline constexpr uint32_t kSharedHeaderOffset = 0;
+inline constexpr uint16_t kSharedHeaderLength = 12;
+
+struct SharedFile {
+  RecordFile file;
+  bool isOpen = false;
+  int16_t lockDepth = 0;  // SharedLock calls not yet matched; 0: the header is free
+  uint16_t recordSize = 0;
+  int32_t dataOffset = 0;  // byte position of record 1
+  // As read at open: the record size at offset 2, the data offset at offset 4.
+  std::array<uint8_t, kSharedHeaderLength> header{};
+};
+
+// The closed shared file that every user copies before naming its file; prepared at
+// start-up, with a zeroed header so that a header lock refused at open leaves a record
+// size and data offset of 0.
+extern SharedFile SharedFileTemplate;
+void PrepareSharedFileTemplate();
+
+// The file variable has been given its name and the shared file is closed. Opens it with
+// record size 1 in the current open mode and reads its header; true when it was opened.
+bool SharedOpen(SharedFile& shared);
+// Releases a header lock still held (once, whatever its depth), then closes the file.
+void SharedClose(SharedFile& shared);
+
+bool SharedLock(SharedFile& shared);
+void SharedUnlock(SharedFile& shared);
+
+// The 12 header bytes, read under the lock; nothing is read when the lock is refused.
+void SharedReadHeader(SharedFile& shared, uint8_t* buffer);
+// Record n, counted from 1, into a buffer of at least recordSize bytes.
+void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer);
+
+// Where record n begins: (n - 1) * recordSize + dataOffset, in 32 bits.
+int32_t RecordPosition(const SharedFile& shared, int32_t n);
+
+}  // namespace acctinfo
