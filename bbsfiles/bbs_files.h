@@ -1,0 +1,78 @@
+// The BBS's own files as this door finds them: the BBS directory (the current one, or
+// the one the REVIV variable names), the configuration in CONFIG.SL2 checked for size
+// and version and kept in memory, and the node file NODES.SL2 (with, on request, the
+// chat file CHAT.SL2) opened in the shared mode and lengthened so that every configured
+// node has a record.
+//
+// Error rule: OpenBbsFiles returns false when a file cannot be found or opened, after
+// closing what it opened. A configuration of the wrong size or version ends the program
+// with "Version mismatch -- Please run CONFIG program" and exit code 1. Record transfers
+// report their own failures and end the program with exit code 2; a failed seek or size
+// query ends it with the runtime-error line. Closing never fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bbsfiles/layouts.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+// Which BBS files to open, one bit per file.
+using BbsFileSet = uint8_t;
+inline constexpr BbsFileSet kConfigFile = 1 << 0;  // CONFIG.SL2
+inline constexpr BbsFileSet kNodeFile = 1 << 1;    // NODES.SL2
+inline constexpr BbsFileSet kChatFile = 1 << 2;    // CHAT.SL2
+
+// The BBS directory as a prefix for file names: empty (the current directory) until
+// REVIV supplies it, and then kept for the rest of the run.
+extern std::string BbsPath;
+
+// The configuration read from the located CONFIG.SL2; all zero until it is read.
+extern ConfigRecord BbsConfig;
+
+// The open BBS files and what the program keeps from the configuration about them.
+struct BbsFileState {
+  RecordFile configFile;  // record size 6858: one record, the whole file
+  RecordFile nodeFile;    // record size 1: positions in bytes
+  RecordFile chatFile;    // record size 1
+  bool configOpen = false;
+  bool nodeOpen = false;
+  bool chatOpen = false;
+  int16_t nodeNumber = 0;
+  int16_t nodeCount = 0;
+  int16_t configVersion = 0;
+  NodeRecord nodeBuffer{};  // this node's record, read when the node file is opened
+};
+extern BbsFileState BbsFiles;
+
+// The start-up step: later opens of existing files are read/write with deny-none
+// sharing, no BBS file is open, BbsPath is empty and BbsConfig zero.
+void StartBbsFiles();
+
+// Opens the files of the set, which must hold kConfigFile; true when all are open.
+bool OpenBbsFiles(BbsFileSet files);
+// Closes each open BBS file; calling it again does nothing.
+void CloseBbsFiles();
+
+// Makes a directory string ready for a file name to be appended: empty stays empty, a
+// trailing ':' or '\' stays, otherwise a backslash is appended.
+void AddBackslash(std::string& path);
+
+// Zeroes BbsConfig and reads it from the open configuration file.
+void ReadConfigRecord();
+
+// Record `node` of the open node file.
+void ReadNodeRecord(NodeRecord& buffer, int16_t node);
+void WriteNodeRecord(const NodeRecord& buffer, int16_t n);
+int16_t NodeRecordCount();  // whole records only
+
+// Record n of the open chat file, 512 bytes.
+void WriteChatRecord(const uint8_t* buffer, int16_t n);
+int16_t ChatRecordCount();  // whole records only
+
+// "Version mismatch -- Please run CONFIG program", the BBS files closed, exit code 1.
+[[noreturn]] void VersionMismatchStop();
+
+}  // namespace acctinfo

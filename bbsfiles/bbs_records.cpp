@@ -1,0 +1,79 @@
+// The records of the BBS files: the one configuration record, and the node and chat
+// records addressed by byte position in files opened with record size 1.
+#include <array>
+#include <vector>
+
+#include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_records.h"
+#include "sharedio/retry.h"
+
+namespace acctinfo {
+
+namespace {
+constexpr int32_t kNodeBytes = static_cast<int32_t>(kNodeRecordSize);
+constexpr int32_t kChatBytes = static_cast<int32_t>(kChatRecordSize);
+
+// Whole records only: a partial record at the end is counted out, so the next record
+// written starts where the last whole one ends.
+int32_t WholeRecords(RecordFile& file, int32_t recordSize) {
+  int32_t bytes = 0;
+  StopOnIoError(FileSizeInRecords(file, bytes), "size", file.name);
+  return bytes / recordSize;
+}
+
+// The size is taken again before every record: another node may be lengthening the same
+// file, and a record it has already written past our old end must not become zeros.
+template <typename WriteZeroRecord>
+void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
+  for (int32_t n = WholeRecords(file, recordSize); n <= nodeCount;
+       n = WholeRecords(file, recordSize)) {
+    write(static_cast<int16_t>(n));
+  }
+}
+}  // namespace
+
+void ReadConfigRecord() {
+  BbsConfig = ConfigRecord{};
+  RecordFile& file = BbsFiles.configFile;
+  std::array<uint8_t, kConfigRecordSize> bytes{};
+  StopOnIoError(SeekRecord(file, 0), "seek", file.name);
+  StopOnIoError(ReadRecords(file, bytes.data(), 1), "read", file.name);
+  BbsConfig = DecodeConfigRecord(bytes);
+}
+
+void ReadNodeRecord(NodeRecord& buffer, int16_t node) {
+  std::array<uint8_t, kNodeRecordSize> bytes{};
+  ReadBlockRetry(BbsFiles.nodeFile, bytes.data(), node * kNodeBytes, kNodeBytes);
+  buffer = DecodeNodeRecord(bytes);
+}
+
+void WriteNodeRecord(const NodeRecord& buffer, int16_t n) {
+  const std::vector<uint8_t> bytes = EncodeNodeRecord(buffer);
+  WriteBlockRetry(BbsFiles.nodeFile, bytes.data(), n * kNodeBytes, kNodeBytes);
+}
+
+int16_t NodeRecordCount() {
+  return static_cast<int16_t>(WholeRecords(BbsFiles.nodeFile, kNodeBytes));
+}
+
+void WriteChatRecord(const uint8_t* buffer, int16_t n) {
+  WriteBlockRetry(BbsFiles.chatFile, buffer, n * kChatBytes, kChatBytes);
+}
+
+int16_t ChatRecordCount() {
+  return static_cast<int16_t>(WholeRecords(BbsFiles.chatFile, kChatBytes));
+}
+
+void LengthenNodeFile(int16_t nodeCount) {
+  const NodeRecord zero{};
+  Lengthen(BbsFiles.nodeFile, kNodeBytes, nodeCount,
+           [&](int16_t n) { WriteNodeRecord(zero, n); });
+}
+
+void LengthenChatFile(int16_t nodeCount) {
+  const std::array<uint8_t, kChatRecordSize> zero{};
+  Lengthen(BbsFiles.chatFile, kChatBytes, nodeCount,
+           [&](int16_t n) { WriteChatRecord(zero.data(), n); });
+}
+
+}  // namespace acctinfo

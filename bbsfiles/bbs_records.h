@@ -1,0 +1,14 @@
+// Inside the BBS files module: lengthening the node and chat files so that every
+// configured node has a record. The files must be open.
+#pragma once
+
+#include <cstdint>
+
+namespace acctinfo {
+
+// Appends zero records until the file holds records 0 to nodeCount; records that
+// another node writes past the old end meanwhile are kept.
+void LengthenNodeFile(int16_t nodeCount);
+void LengthenChatFile(int16_t nodeCount);
+
+}  // namespace acctinfo

@@ -1,0 +1,60 @@
+// The user file: where it is looked for, how a record is read into the program's
+// 256-byte buffer whatever the record length the header gives, and its exit handler.
+#include "bbsfiles/user_file.h"
+
+#include <algorithm>
+
+#include "bbsfiles/bbs_files.h"
+#include "sharedio/file_errors.h"
+#include "sharedio/retry.h"
+
+namespace acctinfo {
+
+SharedFile UserFile;
+
+namespace {
+ExitHandler gReplacedExitHandler = nullptr;
+
+// DOS's code for a read that finds no bytes: what a read past the end of the file gets.
+constexpr DosCode kNoSuchRecord = 100;
+}  // namespace
+
+void StartUserFile() {
+  UserFile = SharedFileTemplate;
+  gReplacedExitHandler = CurrentExitHandler();
+  SetExitHandler(UserFileExitHandler);
+}
+
+bool OpenUserFile() {
+  // USER.SL2 lives only in the data directory: a copy anywhere else belongs to no BBS.
+  AssignFile(UserFile.file, BbsConfig.dataPath + "USER.SL2");
+  return SharedOpen(UserFile);
+}
+
+void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
+  buffer.fill(0);
+  // Record numbers start at 1; a lower one would read the header or the bytes before
+  // the first record as a user, so it is treated as a record that is not there.
+  if (n <= 0) {
+    ReportFileError(UserFile.file, FileErrorKind::Read, kNoSuchRecord);
+    return;  // not reached: a READ report ends the program
+  }
+  const uint16_t length =
+      std::min(UserFile.recordSize, static_cast<uint16_t>(kUserRecordBufferSize));
+  ReadBlockRetry(UserFile.file, buffer.data(), RecordPosition(UserFile, n), length);
+}
+
+void ReadUserRecord(UserRecord& record, int32_t n) {
+  UserRecordBuffer buffer;
+  ReadUserRecord(buffer, n);
+  record = DecodeUserRecord(buffer);
+}
+
+void CloseUserFile() { SharedClose(UserFile); }
+
+void UserFileExitHandler() {
+  SetExitHandler(gReplacedExitHandler);
+  if (UserFile.isOpen) CloseUserFile();
+}
+
+}  // namespace acctinfo

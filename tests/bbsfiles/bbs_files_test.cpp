@@ -1,0 +1,434 @@
+// Finding the BBS directory, checking and loading CONFIG.SL2, and opening, lengthening
+// and closing NODES.SL2 and CHAT.SL2, on the in-memory disk.
+#include "bbsfiles/bbs_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "multitask/waits.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_terminal.h"
+#include "sharedio/shared_access.h"
+
+namespace acctinfo {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr const char* kMismatch = "Version mismatch -- Please run CONFIG program";
+
+ConfigRecord Config(int16_t nodeCount, int16_t version = 200) {
+  ConfigRecord config;
+  config.bbsName = "The Test BBS";
+  config.nodeNumber = 1;
+  config.nodeCount = nodeCount;
+  config.configVersion = version;
+  config.dataPath = "C:\\BBS\\DATA\\";
+  return config;
+}
+
+void AddConfig(const std::string& name, const ConfigRecord& config) {
+  AddFakeFile(name, EncodeConfigRecord(config));
+}
+
+std::vector<uint8_t> NodeBytes(int records, uint8_t fill) {
+  return std::vector<uint8_t>(static_cast<size_t>(records) * kNodeRecordSize, fill);
+}
+
+// The byte positions of every write the program made, in order.
+std::vector<int64_t> WritePositions() {
+  std::vector<int64_t> positions;
+  for (const std::string& line : TheFakeDisk().log) {
+    if (line.rfind("write ", 0) != 0) continue;
+    const size_t first = line.find(' ', 6);
+    positions.push_back(std::stoll(line.substr(first + 1)));
+  }
+  return positions;
+}
+
+std::vector<std::string> FindLog() {
+  std::vector<std::string> finds;
+  for (const std::string& line : TheFakeDisk().log) {
+    if (line.rfind("find ", 0) == 0) finds.push_back(line.substr(5));
+  }
+  return finds;
+}
+
+std::string Output() {
+  ConsoleFlush();
+  return TheFakeTerminal().output;
+}
+
+class BbsFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartSharedFileAccess();
+    DelayMethod = 0;
+    StartBbsFiles();
+  }
+  void TearDown() override { CloseBbsFiles(); }
+
+  FakeHostScope host;
+};
+
+// ---- Start-up and AddBackslash --------------------------------------------------------
+
+TEST_F(BbsFilesTest, StartUpOpensLaterFilesSharedAndForgetsEverything) {
+  BbsPath = "C:\\OLD\\";
+  BbsConfig.nodeCount = 9;
+  BbsFiles.configOpen = true;
+  SetFileOpenMode(kOpenModeReadOnly);
+  StartBbsFiles();
+  EXPECT_EQ(FileOpenMode(), kOpenModeReadWriteDenyNone);
+  EXPECT_EQ(BbsPath, "");
+  EXPECT_EQ(BbsConfig, ConfigRecord{});
+  EXPECT_FALSE(BbsFiles.configOpen || BbsFiles.nodeOpen || BbsFiles.chatOpen);
+}
+
+TEST(AddBackslashTest, MakesAPrefixOfADirectory) {
+  struct Case {
+    std::string path, expected;
+  } cases[] = {
+      {"", ""},
+      {"C:\\BBS", "C:\\BBS\\"},
+      {"C:\\BBS\\", "C:\\BBS\\"},
+      {"C:", "C:"},
+      {"BBS", "BBS\\"},
+      {"\\", "\\"},
+  };
+  for (Case& c : cases) {
+    std::string path = c.path;
+    AddBackslash(path);
+    EXPECT_EQ(path, c.expected) << "for " << c.path;
+  }
+}
+
+// ---- Locating CONFIG.SL2 --------------------------------------------------------------
+
+struct LocateCase {
+  const char* what;
+  std::optional<std::string> reviv;  // nullopt: not set
+  std::string configAt;              // where CONFIG.SL2 lies; empty: nowhere
+  bool found;
+  std::string bbsPath;
+  std::vector<std::string> finds;
+};
+
+const std::string kLongReviv = "C:\\" + std::string(67, 'A');  // 70 characters
+const std::string kLongCut = kLongReviv.substr(0, 60);
+const std::string kLongColon = std::string(59, 'B') + ":" + std::string(10, 'C');
+const std::string kLongSlash = std::string(59, 'B') + "\\" + std::string(10, 'C');
+
+class LocateConfigTest : public BbsFilesTest, public ::testing::WithParamInterface<LocateCase> {};
+
+TEST_P(LocateConfigTest, LooksInTheCurrentDirectoryThenWhereRevivSays) {
+  const LocateCase& c = GetParam();
+  if (c.reviv) TheFakeProcess().environment["REVIV"] = *c.reviv;
+  if (!c.configAt.empty()) AddConfig(c.configAt, Config(1));
+  EXPECT_EQ(OpenBbsFiles(kConfigFile), c.found);
+  EXPECT_EQ(BbsPath, c.bbsPath);
+  EXPECT_THAT(FindLog(), ElementsAreArray(c.finds));
+  EXPECT_EQ(BbsFiles.configOpen, c.found);
+  if (c.found) EXPECT_EQ(BbsFiles.configFile.name, c.bbsPath + "CONFIG.SL2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocateConfigTest,
+    ::testing::Values(
+        LocateCase{"current directory first", "C:\\BBS", "CONFIG.SL2", true, "",
+                   {"CONFIG.SL2"}},
+        LocateCase{"reviv gains a backslash", "C:\\BBS", "C:\\BBS\\CONFIG.SL2", true,
+                   "C:\\BBS\\", {"CONFIG.SL2", "C:\\BBS\\CONFIG.SL2"}},
+        LocateCase{"reviv with backslash", "C:\\BBS\\", "C:\\BBS\\CONFIG.SL2", true,
+                   "C:\\BBS\\", {"CONFIG.SL2", "C:\\BBS\\CONFIG.SL2"}},
+        LocateCase{"reviv a drive", "C:", "C:CONFIG.SL2", true, "C:",
+                   {"CONFIG.SL2", "C:CONFIG.SL2"}},
+        LocateCase{"reviv not set", std::nullopt, "C:\\BBS\\CONFIG.SL2", false, "",
+                   {"CONFIG.SL2", "CONFIG.SL2"}},
+        LocateCase{"reviv names no config", "C:\\BBS", "", false, "C:\\BBS\\",
+                   {"CONFIG.SL2", "C:\\BBS\\CONFIG.SL2"}},
+        LocateCase{"long reviv cut to 60", kLongReviv, kLongCut + "\\CONFIG.SL2", true,
+                   kLongCut + "\\", {"CONFIG.SL2", kLongCut + "\\CONFIG.SL2"}},
+        LocateCase{"cut ends in a colon", kLongColon, kLongColon.substr(0, 60) + "CONFIG.SL2",
+                   true, kLongColon.substr(0, 60),
+                   {"CONFIG.SL2", kLongColon.substr(0, 60) + "CONFIG.SL2"}},
+        LocateCase{"cut ends in a backslash", kLongSlash,
+                   kLongSlash.substr(0, 60) + "CONFIG.SL2", true, kLongSlash.substr(0, 60),
+                   {"CONFIG.SL2", kLongSlash.substr(0, 60) + "CONFIG.SL2"}}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST_F(BbsFilesTest, AKnownBbsPathIsNeverReplacedByReviv) {
+  BbsPath = "D:\\OTHER";
+  TheFakeProcess().environment["REVIV"] = "C:\\BBS";
+  AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
+  EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_EQ(BbsPath, "D:\\OTHER\\");
+  EXPECT_THAT(FindLog(), ElementsAreArray({"D:\\OTHER\\CONFIG.SL2"}));
+}
+
+TEST_F(BbsFilesTest, AConfigThatCannotBeOpenedIsNotFound) {
+  AddConfig("CONFIG.SL2", Config(1)).openCode = 5;
+  EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_FALSE(BbsFiles.configOpen);
+  EXPECT_EQ(Output(), "");
+}
+
+// ---- Size and version -----------------------------------------------------------------
+
+TEST_F(BbsFilesTest, AConfigOfTheWrongSizeIsAVersionMismatch) {
+  for (size_t size : {kConfigRecordSize - 1, kConfigRecordSize + 1}) {
+    std::vector<uint8_t> bytes = EncodeConfigRecord(Config(1));
+    bytes.resize(size);
+    AddFakeFile("CONFIG.SL2", bytes);
+    TheFakeTerminal().output.clear();
+    TheFakeDisk().log.clear();
+    EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 1) << size;
+    EXPECT_THAT(TheFakeTerminal().output, HasSubstr(std::string(kMismatch) + "\r\n"));
+    EXPECT_EQ(CountFakeLog("open"), 0) << "nothing is opened when the size is wrong";
+  }
+}
+
+TEST_F(BbsFilesTest, VersionsBelow200AreRefusedAfterTheConfigIsClosed) {
+  struct Case {
+    int16_t version;
+    int exitCode;  // -1: accepted
+  } cases[] = {{199, 1}, {200, -1}, {static_cast<int16_t>(0x8000), 1}, {0, 1}, {0x7FFF, -1}};
+  for (const Case& c : cases) {
+    StartBbsFiles();
+    AddConfig("CONFIG.SL2", Config(1, c.version));
+    TheFakeTerminal().output.clear();
+    EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile); }), c.exitCode) << c.version;
+    const bool refused = c.exitCode == 1;
+    EXPECT_EQ(TheFakeTerminal().output.find(kMismatch) != std::string::npos, refused);
+    EXPECT_EQ(BbsFiles.configOpen, !refused) << c.version;
+    EXPECT_EQ(BbsFiles.configVersion, c.version);
+    if (refused) EXPECT_TRUE(TheFakeDisk().handles.empty()) << "config file left open";
+    CloseBbsFiles();
+  }
+}
+
+TEST_F(BbsFilesTest, TheConfigurationSetsLockingAndTheWaitClock) {
+  struct Case {
+    int16_t nodeCount;
+    bool locking;
+  } cases[] = {{-1, false}, {0, false}, {1, false}, {2, true}, {250, true}};
+  for (const Case& c : cases) {
+    StartBbsFiles();
+    LockingEnabled = !c.locking;
+    ConfigRecord config = Config(c.nodeCount);
+    config.delayMethod = static_cast<uint8_t>(c.nodeCount & 3);
+    AddConfig("CONFIG.SL2", config);
+    ASSERT_TRUE(OpenBbsFiles(kConfigFile)) << c.nodeCount;
+    EXPECT_EQ(LockingEnabled, c.locking) << c.nodeCount;
+    EXPECT_EQ(DelayMethod, config.delayMethod);
+    EXPECT_EQ(BbsConfig, config);
+    EXPECT_EQ(BbsFiles.nodeCount, c.nodeCount);
+    CloseBbsFiles();
+  }
+}
+
+TEST_F(BbsFilesTest, LockingAndTheClockAreSetEvenWhenTheVersionIsRefused) {
+  ConfigRecord config = Config(3, 150);
+  config.delayMethod = 2;
+  AddConfig("CONFIG.SL2", config);
+  EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile); }), 1);
+  EXPECT_TRUE(LockingEnabled);
+  EXPECT_EQ(DelayMethod, 2);
+}
+
+TEST_F(BbsFilesTest, AConfigRecordThatCannotBeReadStopsWithTheRuntimeError) {
+  AddConfig("CONFIG.SL2", Config(1));
+  TheFakeDisk().readAnswers = {5};
+  EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 5);
+  EXPECT_THAT(TheFakeTerminal().output, HasSubstr("Runtime error 005 at "));
+}
+
+// ---- NODES.SL2 ------------------------------------------------------------------------
+
+struct LengthenCase {
+  const char* what;
+  std::vector<uint8_t> before;
+  int16_t nodeCount;
+  size_t sizeAfter;
+  std::vector<int64_t> writes;
+  size_t keptBytes;  // the leading bytes that must be as they were
+};
+
+class NodeLengthenTest : public BbsFilesTest,
+                         public ::testing::WithParamInterface<LengthenCase> {};
+
+TEST_P(NodeLengthenTest, GivesEveryConfiguredNodeARecord) {
+  const LengthenCase& c = GetParam();
+  ConfigRecord config = Config(c.nodeCount);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", c.before);
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_EQ(WritePositions(), c.writes);
+  const std::vector<uint8_t>& after = FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes;
+  ASSERT_EQ(after.size(), c.sizeAfter);
+  for (size_t i = 0; i < after.size(); ++i) {
+    const uint8_t expected = i < c.keptBytes ? c.before[i] : 0;
+    ASSERT_EQ(after[i], expected) << "byte " << i;
+  }
+}
+
+std::vector<uint8_t> Bytes(size_t count, uint8_t fill) { return std::vector<uint8_t>(count, fill); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeLengthenTest,
+    ::testing::Values(
+        LengthenCase{"empty_count_4", {}, 4, 640, {0, 128, 256, 384, 512}, 0},
+        LengthenCase{"three_records", Bytes(384, 0xA5), 4, 640, {384, 512}, 384},
+        LengthenCase{"five_records", Bytes(640, 0xA5), 4, 640, {}, 640},
+        LengthenCase{"six_records", Bytes(768, 0xA5), 4, 768, {}, 768},
+        LengthenCase{"count_0_empty", {}, 0, 128, {0}, 0},
+        LengthenCase{"partial_record", Bytes(300, 0xA5), 2, 384, {256}, 256},
+        LengthenCase{"negative_count", {}, -1, 0, {}, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
+  ConfigRecord config = Config(4);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  // Right after this node's first zero record lands, another node appends its own.
+  TheFakeDisk().afterWrite = [](const std::string& key) {
+    std::vector<uint8_t>& bytes = TheFakeDisk().files[key].bytes;
+    if (bytes.size() == kNodeRecordSize) bytes.resize(2 * kNodeRecordSize, 0x5A);
+  };
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_THAT(WritePositions(), ElementsAreArray({0, 256, 384, 512}));
+  const std::vector<uint8_t>& after = FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes;
+  ASSERT_EQ(after.size(), 640u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    ASSERT_EQ(after[i], (i >= 128 && i < 256) ? 0x5A : 0) << "byte " << i;
+  }
+}
+
+TEST_F(BbsFilesTest, ThisNodesRecordIsReadFromItsPlace) {
+  ConfigRecord config = Config(3);
+  config.nodeNumber = 2;
+  AddConfig("CONFIG.SL2", config);
+  std::vector<uint8_t> nodes;
+  for (int32_t user : {11, 22, 33, 44}) {
+    std::vector<uint8_t> record = EncodeNodeRecord(NodeRecord{user});
+    nodes.insert(nodes.end(), record.begin(), record.end());
+  }
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", nodes);
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_EQ(BbsFiles.nodeBuffer.userRecordNumber, 33);
+  NodeRecord other;
+  ReadNodeRecord(other, 3);
+  EXPECT_EQ(other.userRecordNumber, 44);
+  EXPECT_EQ(NodeRecordCount(), 4);
+}
+
+TEST_F(BbsFilesTest, NodesIsTakenFromTheBbsDirectoryWhenTheDataDirectoryHasNone) {
+  TheFakeProcess().environment["REVIV"] = "C:\\BBS";
+  AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
+  AddFakeFile("C:\\BBS\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_EQ(BbsFiles.nodeFile.name, "C:\\BBS\\NODES.SL2");
+  EXPECT_EQ(FindFakeFile("C:\\BBS\\NODES.SL2")->bytes.size(), 256u);
+  EXPECT_EQ(CountFakeLog("open C:\\BBS\\DATA\\NODES.SL2"), 1);
+}
+
+TEST_F(BbsFilesTest, TheDataDirectoryComesFirstForNodes) {
+  TheFakeProcess().environment["REVIV"] = "C:\\BBS";
+  AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
+  AddFakeFile("C:\\BBS\\NODES.SL2");
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_EQ(BbsFiles.nodeFile.name, "C:\\BBS\\DATA\\NODES.SL2");
+  EXPECT_TRUE(FindFakeFile("C:\\BBS\\NODES.SL2")->bytes.empty());
+}
+
+TEST_F(BbsFilesTest, NoNodeFileAnywhereClosesTheConfig) {
+  AddConfig("CONFIG.SL2", Config(1));
+  EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
+  EXPECT_FALSE(BbsFiles.configOpen);
+  EXPECT_TRUE(TheFakeDisk().handles.empty());
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(BbsFilesTest, ANodeRecordPastTheEndIsAFailedRead) {
+  ConfigRecord config = Config(2);
+  config.nodeNumber = 3;
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 2);
+  EXPECT_THAT(TheFakeTerminal().output,
+              HasSubstr("READ Error 100 on file C:\\BBS\\DATA\\NODES.SL2\r\n"));
+  EXPECT_EQ(FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes.size(), 384u);
+}
+
+// ---- CHAT.SL2 and closing -------------------------------------------------------------
+
+TEST_F(BbsFilesTest, AMissingChatFileIsCreatedInTheDataDirectory) {
+  AddConfig("CONFIG.SL2", Config(2));
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+  EXPECT_TRUE(BbsFiles.chatOpen);
+  EXPECT_EQ(CountFakeLog("create C:\\BBS\\DATA\\CHAT.SL2"), 1);
+  const FakeDiskFile* chat = FindFakeFile("C:\\BBS\\DATA\\CHAT.SL2");
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(chat->bytes, std::vector<uint8_t>(3 * kChatRecordSize, 0));
+  EXPECT_EQ(ChatRecordCount(), 3);
+}
+
+TEST_F(BbsFilesTest, AChatPathIsUsedWholeAndAnExistingFileLengthened) {
+  ConfigRecord config = Config(2);
+  config.chatPath = "D:\\CHAT\\";
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  AddFakeFile("D:\\CHAT\\CHAT.SL2", Bytes(600, 0x77));
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+  EXPECT_EQ(CountFakeLog("create"), 0);
+  const std::vector<uint8_t>& chat = FindFakeFile("D:\\CHAT\\CHAT.SL2")->bytes;
+  ASSERT_EQ(chat.size(), 3 * kChatRecordSize);
+  EXPECT_TRUE(std::all_of(chat.begin(), chat.begin() + 512, [](uint8_t b) { return b == 0x77; }));
+  EXPECT_TRUE(std::all_of(chat.begin() + 512, chat.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(BbsFilesTest, AChatFileThatCannotBeMadeClosesTheOthers) {
+  AddConfig("CONFIG.SL2", Config(2));
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  AddFakeFile("C:\\BBS\\DATA\\CHAT.SL2").openCode = 5;
+  EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+  EXPECT_FALSE(BbsFiles.configOpen || BbsFiles.nodeOpen || BbsFiles.chatOpen);
+  EXPECT_TRUE(TheFakeDisk().handles.empty());
+}
+
+TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
+  AddConfig("CONFIG.SL2", Config(1));
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+  const std::vector<std::string> expected = {
+      "close " + std::to_string(BbsFiles.configFile.handle),
+      "close " + std::to_string(BbsFiles.nodeFile.handle),
+      "close " + std::to_string(BbsFiles.chatFile.handle)};
+  TheFakeDisk().log.clear();
+  CloseBbsFiles();
+  CloseBbsFiles();
+  EXPECT_EQ(TheFakeDisk().log, expected);
+  EXPECT_TRUE(TheFakeDisk().handles.empty());
+}
+
+TEST_F(BbsFilesTest, CloseBeforeAnyOpenDoesNothing) {
+  CloseBbsFiles();
+  EXPECT_TRUE(TheFakeDisk().log.empty());
+}
+
+}  // namespace
+}  // namespace acctinfo
