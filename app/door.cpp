@@ -1,0 +1,55 @@
+// The door's entry and outer frame; see door.h.
+#include "app/door.h"
+
+#include "app/command_line.h"
+#include "app/status_screen.h"
+#include "bbsfiles/bbs_files.h"
+#include "bbsfiles/user_file.h"
+#include "multitask/multitasker.h"
+#include "platform/runtime.h"
+#include "sharedio/shared_access.h"
+
+namespace acctinfo {
+
+namespace {
+// Before the report, the console leaves direct video for the BIOS output that the
+// caller's terminal receives, in colour for a caller in colour mode.
+void PrepareConsoleForReport() {
+  ConsoleUseBiosOutput(GraphicsMode == "C" ? ConsoleRendering::Ansi : ConsoleRendering::PlainText);
+  ConsoleClearScreen();
+  ConsoleSetForeground(15);
+  ConsoleSetBackground(0);
+  ConsoleWriteChar('\0');
+  ConsoleWriteLineEnd();
+  ConsoleClearScreen();
+}
+
+void RunReportRoad() {
+  PrepareConsoleForReport();
+  if (OpenBbsFiles(kConfigFile | kNodeFile) && OpenUserFile()) {
+    ShowAccountStatus();
+  } else {
+    // The same line serves when USER.SL2 cannot be opened.
+    ConsoleWrite("Error!  Could not find CONFIG.SL2 file in path.");
+    ConsoleWriteLineEnd();
+  }
+}
+}  // namespace
+
+void RunDoor() {
+  StartRuntime();
+  DetectMultitasker();
+  StartSharedFileAccess();
+  StartBbsFiles();
+  StartUserFile();
+
+  RunReport = true;
+  ParseCommandLine();
+  if (RunReport) RunReportRoad();
+
+  CloseUserFile();
+  CloseBbsFiles();
+  EndProgram(0);
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,40 @@
+// The message shown below the account status: the caller's main access level chooses a
+// file of its own ("ACCTINFO." and the level's number) or, when it has none, the general
+// file "ACCTINFO.MES", both in the directory that command-line parameter 2 names. Its
+// first eight lines are kept for the screen.
+//
+// Error rule: the open, reads and close of the chosen file are not tested here; a failure
+// ends the program with the runtime-error line and the code as exit code. The probe that
+// chooses between the two names is never reported.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace acctinfo {
+
+inline constexpr int kMessageLineCapacity = 8;
+inline constexpr size_t kMessageLineLength = 80;
+
+// Parameter 2 exactly as the BBS passed it: a prefix for the file names, nothing
+// inserted; empty means the current directory.
+extern std::string MessagePath;
+// Entries 1 to 8 of the message live at indices 0 to 7.
+extern std::array<std::string, kMessageLineCapacity> MessageLines;
+extern int MessageLineCount;  // 0 to 8
+
+// Decimal, no leading zeros or blanks, "-" in front when negative.
+std::string IntToStr(int32_t value);
+
+// The two candidate names for a main access level under MessagePath.
+std::string LevelMessageFileName(int16_t mainLevel);
+std::string GeneralMessageFileName();
+
+// Chooses the file for a main access level and reads its lines.
+void LoadLevelMessageFor(int16_t mainLevel);
+// The same for the caller in CallerRecord; the status screen calls it once.
+void LoadLevelMessage();
+
+}  // namespace acctinfo

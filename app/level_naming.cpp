@@ -1,0 +1,29 @@
+// Naming the caller's access level; see level_naming.h.
+#include "app/level_naming.h"
+
+#include "app/status_screen.h"
+#include "bbsfiles/bbs_files.h"
+
+namespace acctinfo {
+
+std::string LevelNameText;
+
+namespace {
+constexpr int16_t kSysOpLevel = 255;
+
+}  // namespace
+
+std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config) {
+  // The whole profile counts, attribute bits that are never shown included: a level is
+  // its whole definition.
+  const AccessProfile wanted = ProfileOf(user);
+  for (const LevelEntry& entry : config.levelTable) {
+    if (ProfileOf(entry) == wanted) return entry.levelName;
+  }
+  if (user.mainLevel == kSysOpLevel && user.fileLevel == kSysOpLevel) return "SysOp Account";
+  return "Undefined Level";
+}
+
+void FindLevelName() { LevelNameText = LevelNameFor(CallerRecord, BbsConfig); }
+
+}  // namespace acctinfo

@@ -1,0 +1,21 @@
+// The name of the caller's access level: the first entry of the BBS's level table whose
+// defining values (both levels, all 32 attribute bits, the level byte and both time
+// limits) equal the caller's, or a fixed name when none does.
+//
+// Error rule: nothing here fails.
+#pragma once
+
+#include <string>
+
+#include "bbsfiles/layouts.h"
+
+namespace acctinfo {
+
+extern std::string LevelNameText;  // the name for row 9 of the status screen
+
+// The name for a user against a configuration's level table.
+std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config);
+// Names CallerRecord's level from the configuration that OpenBbsFiles loaded.
+void FindLevelName();
+
+}  // namespace acctinfo

@@ -1,0 +1,59 @@
+// Finding the caller, the abort poll and the report's outer steps; see status_screen.h.
+#include "app/status_screen.h"
+
+#include "app/command_line.h"
+#include "app/level_message.h"
+#include "bbsfiles/bbs_files.h"
+#include "bbsfiles/user_file.h"
+#include "platform/runtime.h"
+
+namespace acctinfo {
+
+ConfigRecord LocalConfig;
+NodeRecord CallerNode;
+UserRecord CallerRecord;
+
+namespace {
+constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kSpace = 32;
+// Read once per run, so kept out of the stack of the report.
+uint8_t gConfigBytes[kConfigRecordSize];
+}  // namespace
+
+void ReadLocalConfig() {
+  // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
+  // even when the BBS's main configuration was found through REVIV.
+  RecordFile file;
+  AssignFile(file, "CONFIG.SL2");
+  StopOnIoError(OpenExistingFile(file, static_cast<uint16_t>(kConfigRecordSize)), "open", file.name);
+  StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
+  CloseFile(file);  // only read from; a failed close loses nothing
+  LocalConfig = DecodeConfigRecord(gConfigBytes);
+  ReadNodeRecord(CallerNode, LocalConfig.nodeNumber);
+}
+
+void CheckAbort() {
+  if (!KeyWaiting()) return;
+  const uint8_t code = ReadKeyCode();
+  if (code != kSpace && code != kCtrlC) return;
+  CloseUserFile();
+  CloseBbsFiles();
+  ConsoleSetForeground(4);
+  ConsoleWrite("ABORTED!");
+  ConsoleSetForeground(15);
+  EndProgram(1);
+}
+
+void ShowAccountStatus() {
+  ReadLocalConfig();
+  // The 32-bit record number goes on whole; the user file refuses one that names no
+  // record. Fields that a short record does not reach read as zero.
+  ReadUserRecord(CallerRecord, CallerNode.userRecordNumber);
+  LoadLevelMessage();
+  WriteStatusRows(GraphicsMode == "C");
+  ReadKeyCode();  // any key; not echoed, not used
+  ConsoleClearScreen();
+  CloseUserFile();
+}
+
+}  // namespace acctinfo
