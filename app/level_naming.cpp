@@ -10,7 +10,6 @@ std::string LevelNameText;
 
 namespace {
 constexpr int16_t kSysOpLevel = 255;
-
 }  // namespace
 
 std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config) {

@@ -1,7 +1,6 @@
 // Writing the rows of the status screen. The text is the same in both modes; colour mode
-// writes each piece in its own colour, and the two modes poll the keyboard for an abort
-// at points of their own, which the callers of the DOS door are used to, so each poll
-// below names the modes it belongs to.
+// writes each piece in its own colour. The two modes poll the keyboard for an abort at
+// different points, kept as the DOS door had them, so each poll below names its modes.
 #include <string_view>
 
 #include "app/level_message.h"
@@ -59,7 +58,8 @@ void WriteHeading(const Pen& pen) {
   Poll(pen, kBothPolls);
   Put(pen, kLightMagenta, "  User Status:");
   End();
-  Put(pen, kYellow, std::string(HeadingDashCount(LocalConfig.bbsName.size(), LocalConfig.nodeNumber), '-'));
+  const size_t dashes = HeadingDashCount(LocalConfig.bbsName.size(), LocalConfig.nodeNumber);
+  Put(pen, kYellow, std::string(dashes, '-'));
   End();
   Poll(pen, kBothPolls);
   Put(pen, kRed, "(Press SPACEBAR or ^C to Abort)");

@@ -25,7 +25,8 @@ void ReadLocalConfig() {
   // even when the BBS's main configuration was found through REVIV.
   RecordFile file;
   AssignFile(file, "CONFIG.SL2");
-  StopOnIoError(OpenExistingFile(file, static_cast<uint16_t>(kConfigRecordSize)), "open", file.name);
+  const uint16_t recordSize = static_cast<uint16_t>(kConfigRecordSize);
+  StopOnIoError(OpenExistingFile(file, recordSize), "open", file.name);
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
   CloseFile(file);  // only read from; a failed close loses nothing
   LocalConfig = DecodeConfigRecord(gConfigBytes);

@@ -55,6 +55,7 @@ struct ChoiceCase {
   std::vector<DiskFile> files;
   const char* opened;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 class MessageChoiceTest : public LevelMessageTest,
                           public ::testing::WithParamInterface<ChoiceCase> {};
@@ -141,6 +142,7 @@ struct TextCase {
   std::string content;
   std::vector<std::string> lines;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 class MessageTextTest : public LevelMessageTest,
                         public ::testing::WithParamInterface<TextCase> {};
@@ -206,6 +208,7 @@ struct StopCase {
   DosCode openCode;  // met by every open of the general file, when it is on the disk
   int exitCode;
 };
+void PrintTo(const StopCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 class MessageStopTest : public LevelMessageTest,
                         public ::testing::WithParamInterface<StopCase> {};

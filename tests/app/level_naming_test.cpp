@@ -46,6 +46,7 @@ struct NamingCase {
   AccessProfile caller;
   const char* name;
 };
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 ConfigRecord ConfigWith(const std::vector<TableEntry>& table) {
   ConfigRecord config;

@@ -69,6 +69,8 @@ std::vector<std::string> RowsWith(std::initializer_list<std::pair<size_t, std::s
   return rows;
 }
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Callers, StatusTextTest,
     ::testing::Values(
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   "}});
                  }},
-        TextCase{"all_attributes", [] { CallerRecord.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
+        TextCase{"all_attributes",
+                 [] { CallerRecord.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   ABCDEFGHIJKLMNOPQRSTUVWX"}});
@@ -117,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     {10, "Main/File Access:   255/255"}});
                  }},
         TextCase{"no_expiry", [] { CallerRecord.expiryMonth = 0; },
-                 [] { return RowsWith({{15, "Your Account EXPIRES on: No Expiration Date Set."}}); }},
+                 [] {
+                   return RowsWith({{15, "Your Account EXPIRES on: No Expiration Date Set."}});
+                 }},
         TextCase{"month_beyond_the_table",
                  [] {
                    CallerRecord.expiryMonth = 13;
@@ -202,6 +207,7 @@ struct PollCase {
   bool colour;
   std::vector<std::string> polls;  // the anchors, in order
 };
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.mode; }
 
 const std::vector<std::string> kFirstPolls = {
     "|" + std::string(33, ' ') + "ACCTINFO", "v.1.6 \r\n|", "Report\r\n|", "Report\r\n\r\n|",

@@ -1,0 +1,255 @@
+// The whole report on a sample BBS on the in-memory disk: the caller found through the
+// node's own CONFIG.SL2 and its node record, the screen in each mode, the final key, an
+// abort that closes every file, and the stops before anything is written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/level_message.h"
+#include "app/status_screen.h"
+#include "bbsfiles/bbs_files.h"
+#include "bbsfiles/user_file.h"
+#include "multitask/waits.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_terminal.h"
+#include "sample_caller.h"
+#include "screen_capture.h"
+#include "sharedio/shared_access.h"
+
+namespace acctinfo {
+namespace {
+
+constexpr uint8_t kNoClock = 3;  // waits return at once
+constexpr int kLaterKeyMilliseconds = 1000;  // a key the polls, which never wait, miss
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+ConfigRecord BbsSampleConfig() {
+  ConfigRecord config = SampleConfig();
+  config.dataPath = "DATA\\";
+  config.delayMethod = kNoClock;
+  return config;
+}
+
+std::vector<uint8_t> UserFileBytes(uint16_t recordSize, int userNumberOfSample) {
+  std::vector<uint8_t> bytes = EncodeUserFileHeader(UserFileHeader{recordSize, 12});
+  UserRecord other = SampleUser();
+  other.userName = "Someone Else";
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<uint8_t> record =
+        EncodeUserRecord(n == userNumberOfSample ? SampleUser() : other, recordSize);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> NodeFileBytes(int32_t callerRecord) {
+  std::vector<uint8_t> bytes;
+  for (int node = 0; node <= 4; ++node) {
+    std::vector<uint8_t> record = EncodeNodeRecord(NodeRecord{node == 3 ? callerRecord : 0});
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+class AccountStatusTest : public ::testing::Test {
+ protected:
+  FakeHostScope host;
+
+  void SetUp() override {
+    StartSharedFileAccess();
+    DosVersionMajor = 6;
+    DosVersionMinor = 22;
+    StartBbsFiles();
+    StartUserFile();
+    AddFakeFile("CONFIG.SL2", EncodeConfigRecord(BbsSampleConfig()));
+    AddFakeFile("DATA\\NODES.SL2", NodeFileBytes(2));
+    AddFakeFile("DATA\\USER.SL2", UserFileBytes(256, 2));
+    AddFakeFile("ACCTINFO.MES", Text(JoinRows(SampleMessage()) + "\r\n"));
+    TheFakeProcess().parameters = {""};
+    GraphicsMode = "";
+    // Colours are sent in both modes, so that a test can see which mode wrote the screen.
+    ConsoleUseBiosOutput(ConsoleRendering::Ansi);
+  }
+  void TearDown() override {
+    CloseUserFile();
+    CloseBbsFiles();
+    LockingEnabled = false;
+    DelayMethod = 0;
+    GraphicsMode.clear();
+  }
+
+  void OpenTheBbs() {
+    ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+    ASSERT_TRUE(OpenUserFile());
+  }
+  // The screen before the final clear, and whether that clear came.
+  static CapturedScreen StatusScreen() {
+    std::vector<CapturedScreen> screens = CaptureScreens();
+    EXPECT_GE(screens.size(), 2u) << "the screen is cleared at the end";
+    EXPECT_EQ(screens.back().text, "") << "nothing after the final clear";
+    return screens.size() >= 2 ? screens[screens.size() - 2] : screens.back();
+  }
+};
+
+TEST_F(AccountStatusTest, ShowsTheCallerOnThisNodeAndWaitsForAKey) {
+  OpenTheBbs();
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  EXPECT_EQ(StatusScreen().text, JoinRows(SampleScreenRows()));
+  EXPECT_TRUE(TheFakeTerminal().input.empty()) << "the final key was read";
+  EXPECT_FALSE(UserFile.isOpen) << "the report closes the user file";
+  EXPECT_TRUE(BbsFiles.nodeOpen) << "the driver closes the BBS files";
+}
+
+struct ModeCase {
+  const char* graphicsMode;
+  bool colour;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << '"' << c.graphicsMode << '"'; }
+
+class GraphicsModeTest : public AccountStatusTest,
+                         public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(GraphicsModeTest, ColourOnlyForCapitalCAlone) {
+  OpenTheBbs();
+  GraphicsMode = GetParam().graphicsMode;
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  const CapturedScreen screen = StatusScreen();
+  ASSERT_EQ(screen.text, JoinRows(SampleScreenRows()));
+  EXPECT_EQ(screen.rows[3], (ScreenRow{{GetParam().colour ? 13 : 15,
+                                        "Night Owl BBS - Node 3  User Status:"}}));
+  EXPECT_EQ(screen.rows[5].front().colour, GetParam().colour ? 4 : 15);
+  // Each mode has its own number of polls.
+  EXPECT_EQ(FakeTerminalLog("read 0 ").size(), GetParam().colour ? 16u : 19u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GraphicsModeTest,
+                         ::testing::Values(ModeCase{"C", true}, ModeCase{"c", false},
+                                           ModeCase{"", false}, ModeCase{"CC", false},
+                                           ModeCase{" C", false}, ModeCase{"G", false}));
+
+TEST_F(AccountStatusTest, AKeyLeftAfterTheLastPollEndsThePrompt) {
+  OpenTheBbs();
+  FakeType(std::string(19, 'x') + "q");
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  EXPECT_EQ(StatusScreen().text, JoinRows(SampleScreenRows()));
+  EXPECT_TRUE(TheFakeTerminal().input.empty());
+}
+
+TEST_F(AccountStatusTest, AbortBeforeTheFirstRowClosesEveryFile) {
+  OpenTheBbs();
+  FakeType(" ");
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), 1);
+  const CapturedScreen screen = CaptureScreen();
+  EXPECT_EQ(screen.rows, (std::vector<ScreenRow>{{{4, "ABORTED!"}}}));
+  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.configOpen);
+  EXPECT_FALSE(BbsFiles.nodeOpen);
+  EXPECT_TRUE(TheFakeDisk().handles.empty()) << "no handle left open";
+}
+
+// The node's own CONFIG.SL2 names the BBS and the node; the level table is the one
+// loaded when the BBS files were opened.
+TEST_F(AccountStatusTest, NodeCopyOfTheConfigurationNamesTheNode) {
+  OpenTheBbs();
+  ConfigRecord local = BbsSampleConfig();
+  local.bbsName = "Owl Annex";
+  local.nodeNumber = 4;
+  local.levelTable = {};
+  FindFakeFile("CONFIG.SL2")->bytes = EncodeConfigRecord(local);
+  std::vector<uint8_t> nodes = NodeFileBytes(0);
+  std::vector<uint8_t> four = EncodeNodeRecord(NodeRecord{2});
+  std::copy(four.begin(), four.end(), nodes.begin() + 4 * 128);
+  FindFakeFile("DATA\\NODES.SL2")->bytes = nodes;
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  std::vector<std::string> rows = SampleScreenRows();
+  rows[3] = "Owl Annex BBS - Node 4  User Status:";
+  rows[4] = std::string(36, '-');
+  EXPECT_EQ(StatusScreen().text, JoinRows(rows));
+}
+
+struct RecordSizeCase {
+  uint16_t recordSize;
+  const char* expiryRow;
+};
+
+class UserRecordSizeTest : public AccountStatusTest,
+                           public ::testing::WithParamInterface<RecordSizeCase> {};
+
+TEST_P(UserRecordSizeTest, FieldsTheRecordDoesNotReachReadAsZero) {
+  FindFakeFile("DATA\\USER.SL2")->bytes = UserFileBytes(GetParam().recordSize, 2);
+  OpenTheBbs();
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  std::vector<std::string> rows = SampleScreenRows();
+  rows[14] = GetParam().expiryRow;
+  EXPECT_EQ(StatusScreen().text, JoinRows(rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UserRecordSizeTest,
+    ::testing::Values(RecordSizeCase{218, "Your Account EXPIRES on: March 5, 1993."},
+                      RecordSizeCase{400, "Your Account EXPIRES on: March 5, 1993."},
+                      RecordSizeCase{217, "Your Account EXPIRES on: March 0, 1993."},
+                      RecordSizeCase{216, "Your Account EXPIRES on: No Expiration Date Set."}));
+
+// ---- Stops before the screen ----------------------------------------------------------
+
+struct StopCase {
+  const char* what;
+  void (*change)();  // after the BBS files are open
+  int exitCode;
+  const char* output;  // how the one line begins
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+
+class ReportStopTest : public AccountStatusTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ReportStopTest, StopsBeforeAnyRowIsWritten) {
+  OpenTheBbs();
+  GetParam().change();
+  TheFakeTerminal().output.clear();
+  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), GetParam().exitCode);
+  const std::string text = CaptureScreen().text;
+  EXPECT_EQ(text.rfind(GetParam().output, 0), 0u) << text;
+  EXPECT_EQ(text.find("ACCTINFO v.1.6"), std::string::npos) << text;
+  EXPECT_FALSE(UserFile.isOpen) << "the exit handler closes the user file";
+}
+
+void SetLocalNode(int16_t node) {
+  ConfigRecord local = BbsSampleConfig();
+  local.nodeNumber = node;
+  FindFakeFile("CONFIG.SL2")->bytes = EncodeConfigRecord(local);
+}
+
+void SetCallerRecordNumber(int32_t n) { FindFakeFile("DATA\\NODES.SL2")->bytes = NodeFileBytes(n); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ReportStopTest,
+    ::testing::Values(
+        StopCase{"no_config_here", [] { TheFakeDisk().files.erase("CONFIG.SL2"); }, 2,
+                 "Runtime error 002 at "},
+        StopCase{"config_short", [] { FindFakeFile("CONFIG.SL2")->bytes.pop_back(); }, 100,
+                 "Runtime error 100 at "},
+        StopCase{"config_read_only",
+                 [] { FindFakeFile("CONFIG.SL2")->attributes |= kAttrReadOnly; }, 5,
+                 "Runtime error 005 at "},
+        StopCase{"node_past_the_node_file", [] { SetLocalNode(5); }, 2,
+                 "READ Error 100 on file DATA\\NODES.SL2"},
+        StopCase{"record_number_zero", [] { SetCallerRecordNumber(0); }, 2,
+                 "READ Error 100 on file DATA\\USER.SL2"},
+        StopCase{"record_number_negative", [] { SetCallerRecordNumber(-1); }, 2,
+                 "READ Error 100 on file DATA\\USER.SL2"},
+        StopCase{"record_past_the_user_file", [] { SetCallerRecordNumber(3); }, 2,
+                 "READ Error 100 on file DATA\\USER.SL2"},
+        StopCase{"no_message_file", [] { TheFakeDisk().files.erase("ACCTINFO.MES"); }, 2,
+                 "Runtime error 002 at "}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace acctinfo
