@@ -1,5 +1,8 @@
 // Inside the BBS files module: lengthening the node and chat files so that every
 // configured node has a record. The files must be open.
+//
+// Error rule: a failed size query stops the program with the runtime-error line; a
+// zero record that cannot be written ends it with the WRITE report and exit code 2.
 #pragma once
 
 #include <cstdint>

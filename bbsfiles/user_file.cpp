@@ -15,12 +15,14 @@ SharedFile UserFile;
 namespace {
 ExitHandler gReplacedExitHandler = nullptr;
 
-// DOS's code for a read that finds no bytes: what a read past the end of the file gets.
+// The runtime's code for a short read: what a read past the end of the file ends with.
 constexpr DosCode kNoSuchRecord = 100;
 }  // namespace
 
 void StartUserFile() {
   UserFile = SharedFileTemplate;
+  // Saving ourselves as the handler we replaced would make the chain run for ever.
+  if (CurrentExitHandler() == UserFileExitHandler) return;
   gReplacedExitHandler = CurrentExitHandler();
   SetExitHandler(UserFileExitHandler);
 }

@@ -33,12 +33,8 @@ ConfigRecord Config(int16_t nodeCount, int16_t version = 200) {
   return config;
 }
 
-void AddConfig(const std::string& name, const ConfigRecord& config) {
-  AddFakeFile(name, EncodeConfigRecord(config));
-}
-
-std::vector<uint8_t> NodeBytes(int records, uint8_t fill) {
-  return std::vector<uint8_t>(static_cast<size_t>(records) * kNodeRecordSize, fill);
+FakeDiskFile& AddConfig(const std::string& name, const ConfigRecord& config) {
+  return AddFakeFile(name, EncodeConfigRecord(config));
 }
 
 // The byte positions of every write the program made, in order.
@@ -135,7 +131,9 @@ TEST_P(LocateConfigTest, LooksInTheCurrentDirectoryThenWhereRevivSays) {
   EXPECT_EQ(BbsPath, c.bbsPath);
   EXPECT_THAT(FindLog(), ElementsAreArray(c.finds));
   EXPECT_EQ(BbsFiles.configOpen, c.found);
-  if (c.found) EXPECT_EQ(BbsFiles.configFile.name, c.bbsPath + "CONFIG.SL2");
+  if (c.found) {
+    EXPECT_EQ(BbsFiles.configFile.name, c.bbsPath + "CONFIG.SL2");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +210,9 @@ TEST_F(BbsFilesTest, VersionsBelow200AreRefusedAfterTheConfigIsClosed) {
     EXPECT_EQ(TheFakeTerminal().output.find(kMismatch) != std::string::npos, refused);
     EXPECT_EQ(BbsFiles.configOpen, !refused) << c.version;
     EXPECT_EQ(BbsFiles.configVersion, c.version);
-    if (refused) EXPECT_TRUE(TheFakeDisk().handles.empty()) << "config file left open";
+    if (refused) {
+      EXPECT_TRUE(TheFakeDisk().handles.empty()) << "config file left open";
+    }
     CloseBbsFiles();
   }
 }
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         LengthenCase{"six_records", Bytes(768, 0xA5), 4, 768, {}, 768},
         LengthenCase{"count_0_empty", {}, 0, 128, {0}, 0},
         LengthenCase{"partial_record", Bytes(300, 0xA5), 2, 384, {256}, 256},
-        LengthenCase{"negative_count", {}, -1, 0, {}, 0}),
+        LengthenCase{"negative_count", Bytes(128, 0xA5), -1, 128, {}, 128}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
