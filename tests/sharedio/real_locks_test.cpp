@@ -1,0 +1,196 @@
+// The shared file access on real files with real Linux locks: the file services of the
+// Linux host behind the runtime (the console, PC and process still fake). Another node
+// is either a second open file description in this process (its OFD locks conflict with
+// ours just as another process's would) or the lock peer, a program of its own.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/linux/linux_host.h"
+#include "sharedio/retry.h"
+#include "sharedio/shared_file.h"
+#include "tests/platform/linux_files_support.h"
+#include "tests/sharedio/sharedio_support.h"
+
+namespace acctinfo {
+namespace {
+
+// Counts of the host calls the tests look at, made through the Linux services.
+struct HostCallCounts {
+  HostServices linuxServices;
+  int reads = 0;
+  int locks = 0;
+  int tickReadings = 0;
+  uint32_t tick = 0;
+  int releaseAfterWaits = -1;  // the other node lets go once this many waits have ended
+  int heldFd = -1;
+};
+HostCallCounts gCounts;
+
+HostTransferResult CountingReadAt(uint16_t handle, int64_t position, void* buffer,
+                                  uint32_t length) {
+  ++gCounts.reads;
+  return gCounts.linuxServices.readAt(handle, position, buffer, length);
+}
+
+DosCode CountingLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
+                           uint32_t length) {
+  ++gCounts.locks;
+  return gCounts.linuxServices.lockRegion(operation, handle, offset, length);
+}
+
+// The tick counter moves 10 ticks a reading, so each 9-tick wait takes three readings;
+// at the end of the chosen wait the other node's description is closed, its lock with it.
+uint32_t SteppingTickCount() {
+  ++gCounts.tickReadings;
+  if (gCounts.tickReadings == 3 * gCounts.releaseAfterWaits && gCounts.heldFd >= 0) {
+    close(gCounts.heldFd);
+    gCounts.heldFd = -1;
+  }
+  gCounts.tick += 10;
+  return gCounts.tick;
+}
+
+std::string HeaderAndRecords() {
+  std::string bytes("\x01\x00\x00\x01\x0C\x00\x00\x00\x11\x22\x33\x44", 12);
+  for (char n = 1; n <= 3; ++n) bytes.append(256, n);
+  return bytes;
+}
+
+// Another description of the file, holding an OFD lock of the given type.
+int HoldLock(const std::string& path, short type, off_t offset, off_t length) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = offset;
+  request.l_len = length;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &request), 0) << std::strerror(errno);
+  return fd;
+}
+
+struct RealLockTest : SharedIoTest {
+  ScratchDir dir;
+  std::string path = dir / "USER.SL2";
+  SharedFile shared;
+
+  RealLockTest() {
+    gCounts = HostCallCounts{};
+    HostServices services = Host();
+    FillLinuxFileServices(services);
+    gCounts.linuxServices = services;
+    services.readAt = CountingReadAt;
+    services.lockRegion = CountingLockRegion;
+    services.readTickCount = SteppingTickCount;
+    InstallHost(services);
+    WriteBytes(path, HeaderAndRecords());
+    SetFileOpenMode(kOpenModeReadWriteDenyNone);
+    shared = SharedFileTemplate;
+    AssignFile(shared.file, path);
+    LockingEnabled = true;
+  }
+  ~RealLockTest() override {
+    if (shared.file.isOpen) CloseFile(shared.file);
+    if (gCounts.heldFd >= 0) close(gCounts.heldFd);
+    gCounts.heldFd = -1;
+  }
+  void Open() {
+    ASSERT_TRUE(SharedOpen(shared));
+    ASSERT_EQ(shared.recordSize, 256);
+    gCounts.reads = 0;
+    gCounts.locks = 0;
+  }
+};
+
+TEST_F(RealLockTest, ReadWaitsWhileAnotherDescriptionHoldsTheRecordAndGoesOnAfterRelease) {
+  Open();
+  DelayMethod = 2;
+  gCounts.heldFd = HoldLock(path, F_WRLCK, 12 + 256, 256);  // record 2
+  gCounts.releaseAfterWaits = 2;
+  uint8_t record[256] = {};
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 2, record); }), -1);
+  EXPECT_EQ(record[0], 2);
+  EXPECT_EQ(record[255], 2);
+  EXPECT_EQ(gCounts.reads, 3);
+  EXPECT_EQ(gCounts.tickReadings, 6);  // two waits
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(RealLockTest, ReadThatConflictsEveryTimeIsTried121TimesThenReported) {
+  Open();
+  gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 0);  // the whole file
+  uint8_t record[256];
+  DelayMethod = 2;
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record); }), 2);
+  EXPECT_EQ(gCounts.reads, 121);
+  EXPECT_EQ(gCounts.tickReadings, 3 * 121);  // a wait after every try, the last one too
+  EXPECT_EQ(Output(), "READ Error 5 on file " + path + "\r\n");
+}
+
+TEST_F(RealLockTest, PeerReadLockKeepsAWriteOutButLetsAReadIn) {
+  Open();
+  LockPeer peer(path);
+  ASSERT_EQ(peer.Ask("rlock 0 12"), "ok");
+  uint8_t header[12] = {};
+  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(shared.file, header, 0, 12); }), -1);
+  EXPECT_EQ(header[8], 0x11);
+  EXPECT_EQ(Output(), "");
+
+  EXPECT_EQ(RunUntilExit([&] { WriteBlockRetry(shared.file, header, 4, 4); }), 2);
+  EXPECT_EQ(Output(), "WRITE Error 5 on file " + path + "\r\n");
+  EXPECT_EQ(ReadBytes(path), HeaderAndRecords());
+}
+
+TEST_F(RealLockTest, HeaderHeldByAnotherNodeIsReportedAndTheOpenStillSucceeds) {
+  LockPeer peer(path);
+  ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
+  ASSERT_TRUE(SharedOpen(shared));
+  EXPECT_EQ(gCounts.locks, 46);
+  EXPECT_EQ(gCounts.reads, 0);
+  EXPECT_EQ(shared.recordSize, 0);
+  EXPECT_EQ(shared.dataOffset, 0);
+  EXPECT_EQ(shared.lockDepth, 0);
+  EXPECT_EQ(Output(), "LOCK Error 33 on file " + path + "\r\n");
+}
+
+TEST_F(RealLockTest, OwnHeaderLockDoesNotBlockOwnReadsButKeepsOthersOut) {
+  Open();
+  ASSERT_TRUE(SharedLock(shared));
+  LockPeer peer(path);
+  EXPECT_EQ(peer.Ask("lock 0 12"), "err 11");
+  uint8_t header[12] = {};
+  EXPECT_EQ(RunUntilExit([&] { SharedReadHeader(shared, header); }), -1);
+  EXPECT_EQ(header[11], 0x44);
+  EXPECT_EQ(shared.lockDepth, 1);
+  EXPECT_EQ(Output(), "");
+  SharedUnlock(shared);
+  EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
+}
+
+TEST_F(RealLockTest, ClosingTheResyncSecondHandleKeepsTheHeaderLocked) {
+  Open();
+  ASSERT_TRUE(SharedLock(shared));
+  LockPeer peer(path);
+  ASSERT_EQ(peer.Ask("append 0405060708"), "ok");
+
+  uint8_t tail[5] = {};
+  EXPECT_EQ(RunUntilExit([&] {
+              ResyncFileSize(shared.file);
+              ReadBlockRetry(shared.file, tail, 12 + 3 * 256, 5);
+            }),
+            -1);
+  EXPECT_EQ(tail[0], 0x04);
+  EXPECT_EQ(tail[4], 0x08);
+  // A read past the end runs the re-synchronisation's open and close once more.
+  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(shared.file, tail, 12 + 3 * 256 + 1, 5); }), 2);
+  EXPECT_EQ(Output(), "READ Error 100 on file " + path + "\r\n");
+
+  EXPECT_EQ(peer.Ask("lock 0 12"), "err 11");
+  SharedClose(shared);
+  EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
+}
+
+}  // namespace
+}  // namespace acctinfo
