@@ -87,6 +87,11 @@ void ResyncFileSize(RecordFile& file) {
   }
   int32_t freshSize = 0;
   StopOnIoError(FileSizeInRecords(fresh, freshSize), "size", FileNameOf(fresh));
+  // Where a handle always sees the file's true size, a node that appends between the
+  // two queries would make its new bytes look like a lagging tail, and writing them back
+  // could undo a change it makes meanwhile. Asked again now, the own size is at least
+  // the fresh one there, and only a handle that really lags gets its tail copied.
+  StopOnIoError(FileSizeInRecords(file, ownSize), "size", FileNameOf(file));
   if (freshSize > ownSize) CopyTail(fresh, file, ownSize, freshSize);
   StopOnIoError(CloseFile(fresh), "close", FileNameOf(fresh));
 }

@@ -61,7 +61,9 @@ HostOpenResult OpenFile(const std::string& name, FileAccess access) {
   if (access == FileAccess::ReadWrite && (file.attributes & kAttrReadOnly)) {
     return HostOpenResult{5, 0};
   }
-  return OpenHandle(found->first, access);
+  HostOpenResult opened = OpenHandle(found->first, access);
+  if (gDisk.afterOpen) gDisk.afterOpen(found->first);
+  return opened;
 }
 
 HostOpenResult CreateFile(const std::string& name) {

@@ -43,6 +43,9 @@ struct FakeDisk {
   // Called after every write that moved bytes, with the file's upper-cased name:
   // another node's work that lands between two of this program's calls.
   std::function<void(const std::string& key)> afterWrite;
+  // Runs after each successful open, with the file's upper-cased name: another node
+  // that acts at that moment.
+  std::function<void(const std::string& key)> afterOpen;
 
   struct Handle {
     std::string key;

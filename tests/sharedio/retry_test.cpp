@@ -172,6 +172,21 @@ TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
   EXPECT_EQ(Output(), "");
 }
 
+TEST_F(RetryTest, BytesAppendedWhileTheSizeIsCheckedAreNeverWrittenBack) {
+  // This handle sees the true size; another node appends just as the second handle
+  // opens. Its bytes are no lagging tail, and writing them back could undo its next
+  // change to them.
+  TheFakeDisk().afterOpen = [&](const std::string&) {
+    TheFakeDisk().afterOpen = nullptr;
+    std::vector<uint8_t> appended = CountingBytes(256, 9);
+    disk().bytes.insert(disk().bytes.end(), appended.begin(), appended.end());
+  };
+  uint8_t buffer[128];
+  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1100, 128); }), -1);
+  EXPECT_EQ(CountFakeLog("write "), 0);
+  EXPECT_EQ(0, std::memcmp(buffer, disk().bytes.data() + 1100, 128));
+}
+
 TEST_F(RetryTest, ReadPastTheTrueEndFindsNoTailAndReports100) {
   disk().handlesSeeSizeAtOpen = true;
   file = OpenFake(kNodeFile);
