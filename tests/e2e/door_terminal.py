@@ -2,12 +2,19 @@
 emulator (pyte) renders it: what the caller would see, with each cell's colours.
 
 The door writes the DOS character set (CP437) unless ACCTINFO_CHARSET=utf-8, so the
-bytes are decoded accordingly before they reach the emulator.
+bytes are decoded accordingly before they reach the emulator; a form feed clears the
+screen, as on a BBS terminal.
+
+Each run starts from a clean environment as far as the door is concerned (no drive
+mapping, REVIV or character set inherited from the shell that runs the tests) and, unless
+told otherwise, in an empty temporary folder of its own.
 """
 import os
 import pty
 import select
+import shutil
 import signal
+import tempfile
 import termios
 import time
 
@@ -20,19 +27,34 @@ DOOR = os.path.join(BUILD_DIR, "acctinfo")
 class DoorRun:
     """One run of the door: its raw output, the rendered screen and its exit code."""
 
-    def __init__(self, args, cwd=None, env=None, columns=80, rows=25, charset="cp437"):
+    def __init__(self, args, cwd=None, env=None, columns=80, rows=25, charset=None,
+                 early_input=b"", isig=True):
+        """early_input is written to the terminal right after the door is started, before
+        it can have read anything: keys the caller typed while the BBS started the door.
+        isig=False turns off the terminal's signal keys first (as a BBS's raw line has
+        them), so that a Ctrl-C typed early reaches the door as a key."""
+        full_env = {k: v for k, v in os.environ.items()
+                    if not (k.startswith("ACCTINFO_") or k == "REVIV")}
+        full_env.update(env or {})
+        if charset is None:
+            charset = "utf-8" if full_env.get("ACCTINFO_CHARSET", "").lower() == "utf-8" else "cp437"
         self.charset = charset
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.Stream(self.screen)
         self.output = b""
         self.exit_code = None
         self.signal = None
+        self._own_cwd = None
+        if cwd is None:
+            cwd = self._own_cwd = tempfile.mkdtemp(prefix="acctinfo-e2e-")
         master, slave = pty.openpty()
         self.master = master
         self.slave = slave
+        if not isig:
+            settings = termios.tcgetattr(slave)
+            settings[3] &= ~termios.ISIG
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(slave)
-        full_env = dict(os.environ)
-        full_env.update(env or {})
         self.pid = os.fork()
         if self.pid == 0:  # the child: the slave side becomes its terminal
             try:
@@ -46,6 +68,18 @@ class DoorRun:
                 os.execve(DOOR, [DOOR] + list(args), full_env)
             finally:
                 os._exit(127)
+        if early_input:
+            os.write(master, early_input)
+
+    def poll(self):
+        """Takes what output is there without waiting; True when there was some."""
+        got = False
+        while self._read_available(0):
+            got = True
+        return got
+
+    def decoded(self):
+        return self.output.decode(self.charset, errors="replace")
 
     def _read_available(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -58,19 +92,26 @@ class DoorRun:
         if not data:
             return False
         self.output += data
-        self.stream.feed(data.decode(self.charset, errors="replace"))
+        # A BBS terminal clears its screen on a form feed, which is how the door clears
+        # it when it sends no escape sequences; pyte would take it for a line feed.
+        self.stream.feed(data.decode(self.charset, errors="replace").replace("\f", "\x1b[2J\x1b[H"))
         return True
 
+    def shows(self, text):
+        """True when text is on the screen as rendered, or in the raw output (decoded);
+        the screen is what counts for text written in several colours."""
+        return text in self.text() or text in self.decoded()
+
     def wait_for(self, text, timeout=10.0):
-        """Reads output until text is in the raw output (decoded) or the time runs out."""
+        """Reads output until the door shows text or the time runs out."""
         deadline = time.monotonic() + timeout
-        while text not in self.output.decode(self.charset, errors="replace"):
+        while not self.shows(text):
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, self.text()))
             self._read_available(0.05)
             if self.exited():
                 self._drain()
-                if text not in self.output.decode(self.charset, errors="replace"):
+                if not self.shows(text):
                     raise AssertionError("door ended (%s) before %r; screen:\n%s" % (self.exit_code, text, self.text()))
         return self
 
@@ -98,8 +139,7 @@ class DoorRun:
         deadline = time.monotonic() + timeout
         while not self.exited():
             if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
+                self.kill()
                 raise AssertionError("door did not end; screen:\n%s" % self.text())
             self._read_available(0.05)
         self._drain()
@@ -108,15 +148,31 @@ class DoorRun:
     def settings_now(self):
         return termios.tcgetattr(self.slave)
 
-    def close(self):
+    def kill(self):
+        """Ends a door that is still running; it is reaped, so exited() stays true."""
         if not self.exited():
             os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
+            _, status = os.waitpid(self.pid, 0)
+            self.signal = os.WTERMSIG(status) if os.WIFSIGNALED(status) else None
+            self.exit_code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else None
+
+    def close(self):
+        self.kill()
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)
             except OSError:
                 pass
+        if self._own_cwd:
+            shutil.rmtree(self._own_cwd, ignore_errors=True)
+            self._own_cwd = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
 
     # ---- what the caller sees ----
     def rows(self):
@@ -129,16 +185,22 @@ class DoorRun:
         return self.screen.buffer[row][column]
 
     def colour_runs(self, row):
-        """The row as (text, foreground, bold) pieces of equal colour, blanks ignored."""
+        """The row as (text, foreground, bold) pieces of equal colour. A blank carries no
+        visible colour, so it joins the piece before it; blanks before the first piece
+        and at the ends of pieces are dropped."""
         runs = []
         line = self.screen.buffer[row]
         for column in range(self.screen.columns):
             char = line[column]
-            if char.data == " " and not runs:
+            if char.data == " ":
+                if runs:
+                    runs[-1][0] += " "
                 continue
             key = (char.fg, char.bold)
-            if runs and runs[-1][1:] == key:
+            if runs and (runs[-1][1], runs[-1][2]) == key:
                 runs[-1][0] += char.data
             else:
+                if runs:
+                    runs[-1][0] = runs[-1][0].rstrip()
                 runs.append([char.data, char.fg, char.bold])
-        return [(text.rstrip(), fg, bold) for text, fg, bold in runs if text.strip()]
+        return [(text.rstrip(), fg, bold) for text, fg, bold in runs]
