@@ -115,6 +115,21 @@ HostTransferResult WriteAll(int fd, int64_t position, const uint8_t* buffer,
   return {0, done};
 }
 
+// A write that the disk cut short (full, or over quota) must not leave part of a record
+// past the old end of the file, where every other node would read it as a record: the
+// file goes back to the size it had. Bytes overwritten inside the old size cannot be
+// given back, but the door only ever writes whole records at the end. A file that
+// another node has meanwhile lengthened past this write is left as it is.
+void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
+  if (reachedEnd <= oldSize) return;
+  struct stat now {};
+  if (Syscalls().fstat(fd, &now) != 0 || now.st_size != reachedEnd) return;
+  int saved = errno;
+  while (Syscalls().ftruncate(fd, oldSize) != 0 && errno == EINTR) {
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 HostOpenResult LinuxOpenFile(const std::string& dosName, FileAccess access) {
@@ -151,8 +166,13 @@ HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* b
   std::vector<LockedRegion> guard;
   DosCode code = TakeTransferGuard(*entry, F_WRLCK, position, length, guard);
   if (code != 0) return {code, 0};
+  struct stat before {};
+  const bool sizeKnown = Syscalls().fstat(entry->fd, &before) == 0;
   HostTransferResult result =
       WriteAll(entry->fd, position, static_cast<const uint8_t*>(buffer), length);
+  if (result.code == 0 && result.count < length && sizeKnown) {
+    CutBackShortWrite(entry->fd, before.st_size, position + result.count);
+  }
   ReleaseTransferGuard(*entry, guard);
   return result;
 }

@@ -21,6 +21,7 @@ ssize_t RealPwrite(int fd, const void* buffer, size_t length, off_t offset) {
 }
 int RealFcntl(int fd, int command, void* argument) { return ::fcntl(fd, command, argument); }
 int RealFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int RealFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int RealStat(const char* path, struct stat* status) { return ::stat(path, status); }
 DIR* RealOpendir(const char* path) { return ::opendir(path); }
 struct dirent* RealReaddir(DIR* directory) { return ::readdir(directory); }
@@ -51,6 +52,7 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .pwrite = RealPwrite,
     .fcntl = RealFcntl,
     .fstat = RealFstat,
+    .ftruncate = RealFtruncate,
     .stat = RealStat,
     .opendir = RealOpendir,
     .readdir = RealReaddir,

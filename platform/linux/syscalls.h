@@ -22,6 +22,7 @@ struct LinuxSyscalls {
   ssize_t (*pwrite)(int fd, const void* buffer, size_t length, off_t offset);
   int (*fcntl)(int fd, int command, void* argument);  // the lock commands take a flock*
   int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
   int (*stat)(const char* path, struct stat* status);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* directory);

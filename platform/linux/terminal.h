@@ -27,6 +27,8 @@ struct termios RawKeyboardSettings(const struct termios& original);
 void StartLinuxConsole();
 void RestoreLinuxConsole();
 InputResult ReadLinuxInput(int timeoutMilliseconds);
+// A terminating signal has arrived, or standard input shows that the caller's line is gone.
+bool LinuxHangupRequested();
 bool WriteLinuxOutput(const char* bytes, size_t length);
 
 // Forgets a closed input or broken output, so that each test starts with a live caller.

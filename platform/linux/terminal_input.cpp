@@ -50,6 +50,24 @@ ReadOutcome ReadOneByte(uint8_t& byte) {
 
 }  // namespace
 
+// A line that has gone shows on standard input without a read: a pseudo-terminal whose
+// other side closed reports an error, an empty pipe whose writer closed a hang-up with
+// nothing left to read. The waits between retries ask this, so that a caller who drops
+// the line while the door waits out another node's lock does not hold the node for the
+// rest of the wait (a minute, for a transfer). Typed bytes still waiting are not a
+// hang-up: the reads take them first.
+bool LinuxHangupRequested() {
+  if (HangupPending()) return true;
+  if (TheLinuxConsole().inputClosed) return false;  // the reads have said so already
+  struct pollfd watched = {STDIN_FILENO, POLLIN, 0};
+  if (Syscalls().poll(&watched, 1, 0) != 1) return false;
+  const short events = watched.revents;
+  const bool gone = (events & (POLLERR | POLLNVAL)) != 0 ||
+                    ((events & POLLHUP) != 0 && (events & POLLIN) == 0);
+  if (gone) TheLinuxConsole().inputClosed = true;
+  return gone;
+}
+
 InputResult ReadLinuxInput(int timeoutMilliseconds) {
   const int64_t deadline = NowMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
   for (;;) {

@@ -1,0 +1,374 @@
+// What the fault tests share: a small multinode BBS written to a temporary directory and
+// run by the whole door in-process, with the Linux file services real on that directory
+// and the terminal, PC and process faked; system calls of the Linux host made to fail at
+// the Nth call on a chosen file; and the checks that every fault must pass: the door's
+// one line, its exit code, no data file changed and no descriptor left on USER.SL2.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/door.h"
+#include "bbsfiles/bbs_files.h"
+#include "bbsfiles/layouts.h"
+#include "bbsfiles/user_file.h"
+#include "platform/fake/fake_host.h"
+#include "platform/fake/fake_pc.h"
+#include "platform/fake/fake_terminal.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/syscalls.h"
+#include "platform/runtime.h"
+#include "sample_caller.h"
+#include "sharedio/region_lock.h"
+
+namespace acctinfo {
+
+// ---- Injected system-call failures ----------------------------------------------------
+
+enum class Call { Open, Close, Pread, Pwrite, Fcntl, Fstat };
+
+inline const char* CallName(Call call) {
+  static const char* const kNames[] = {"open", "close", "pread", "pwrite", "fcntl", "fstat"};
+  return kNames[static_cast<int>(call)];
+}
+
+// The nth call (from 1) of that kind on the file (its last path part), and every later
+// one when sticky: a full disk stays full. A transfer given a byte count moves that many
+// bytes and reports them instead of failing.
+struct SyscallFault {
+  Call call;
+  const char* file;
+  int nth;
+  int error;
+  bool sticky = false;
+  int transferBytes = -1;
+};
+
+struct FaultState {
+  bool armed = false;
+  SyscallFault fault{};
+  int matchingCalls = 0;
+  int injected = 0;
+  std::map<int, std::string> fileOfFd;  // the open descriptors of the run, by last path part
+  std::map<std::string, int> refusedLocks;  // real lock calls refused, by file
+  void (*onLockRefused)(const std::string& file) = nullptr;
+};
+
+inline FaultState& Faults() {
+  static FaultState state;
+  return state;
+}
+
+inline std::string LastPart(const char* path) {
+  std::string text = path;
+  size_t slash = text.rfind('/');
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+inline std::string FileOfFd(int fd) {
+  auto found = Faults().fileOfFd.find(fd);
+  return found == Faults().fileOfFd.end() ? std::string() : found->second;
+}
+
+// True when this call is the one to fail.
+inline bool Strikes(Call call, const std::string& file) {
+  FaultState& state = Faults();
+  if (!state.armed || state.fault.call != call || file != state.fault.file) return false;
+  ++state.matchingCalls;
+  bool strikes = state.fault.sticky ? state.matchingCalls >= state.fault.nth
+                                    : state.matchingCalls == state.fault.nth;
+  if (strikes) ++state.injected;
+  return strikes;
+}
+
+inline int FailWith(int error) {
+  errno = error;
+  return -1;
+}
+
+inline int FaultyOpen(const char* path, int flags, mode_t mode) {
+  if (Strikes(Call::Open, LastPart(path))) return FailWith(Faults().fault.error);
+  int fd = RealSyscalls().open(path, flags, mode);
+  if (fd >= 0) Faults().fileOfFd[fd] = LastPart(path);
+  return fd;
+}
+
+// Linux releases the descriptor even when close reports an error.
+inline int FaultyClose(int fd) {
+  std::string file = FileOfFd(fd);
+  bool strikes = Strikes(Call::Close, file);
+  int result = RealSyscalls().close(fd);
+  if (result == 0) Faults().fileOfFd.erase(fd);
+  return strikes ? FailWith(Faults().fault.error) : result;
+}
+
+inline size_t TransferLength(size_t length) {
+  int bytes = Faults().fault.transferBytes;
+  return bytes >= 0 && static_cast<size_t>(bytes) < length ? static_cast<size_t>(bytes) : length;
+}
+
+inline ssize_t FaultyPread(int fd, void* buffer, size_t length, off_t offset) {
+  if (Strikes(Call::Pread, FileOfFd(fd))) {
+    if (Faults().fault.transferBytes < 0) return FailWith(Faults().fault.error);
+    return RealSyscalls().pread(fd, buffer, TransferLength(length), offset);
+  }
+  return RealSyscalls().pread(fd, buffer, length, offset);
+}
+
+inline ssize_t FaultyPwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  if (Strikes(Call::Pwrite, FileOfFd(fd))) {
+    // The disk takes what fits, then is full: the rest of the write fails.
+    if (Faults().fault.transferBytes < 0) return FailWith(Faults().fault.error);
+    ssize_t written = RealSyscalls().pwrite(fd, buffer, TransferLength(length), offset);
+    Faults().fault.transferBytes = -1;
+    Faults().fault.sticky = true;
+    return written;
+  }
+  return RealSyscalls().pwrite(fd, buffer, length, offset);
+}
+
+inline int FaultyFcntl(int fd, int command, void* argument) {
+  std::string file = FileOfFd(fd);
+  if (Strikes(Call::Fcntl, file)) return FailWith(Faults().fault.error);
+  int result = RealSyscalls().fcntl(fd, command, argument);
+  if (result != 0 && (errno == EAGAIN || errno == EACCES)) {
+    int saved = errno;
+    ++Faults().refusedLocks[file];
+    if (Faults().onLockRefused != nullptr) Faults().onLockRefused(file);
+    errno = saved;
+  }
+  return result;
+}
+
+inline int FaultyFstat(int fd, struct stat* status) {
+  if (Strikes(Call::Fstat, FileOfFd(fd))) return FailWith(Faults().fault.error);
+  return RealSyscalls().fstat(fd, status);
+}
+
+// The watching stand-ins in force for the scope's life, the real table back afterwards.
+struct SyscallFaultScope {
+  SyscallFaultScope() {
+    Faults() = FaultState{};
+    LinuxSyscalls& table = Syscalls();
+    table.open = FaultyOpen;
+    table.close = FaultyClose;
+    table.pread = FaultyPread;
+    table.pwrite = FaultyPwrite;
+    table.fcntl = FaultyFcntl;
+    table.fstat = FaultyFstat;
+  }
+  ~SyscallFaultScope() {
+    Syscalls() = RealSyscalls();
+    Faults() = FaultState{};
+  }
+  SyscallFaultScope(const SyscallFaultScope&) = delete;
+  SyscallFaultScope& operator=(const SyscallFaultScope&) = delete;
+
+  void Arm(const SyscallFault& fault) {
+    Faults().fault = fault;
+    Faults().armed = true;
+  }
+};
+
+// ---- The BBS on disk ------------------------------------------------------------------
+
+inline constexpr int kSampleNodeCount = 4;  // more than one node: the header is locked
+inline constexpr uint8_t kInstantWaits = 3;  // a delay method whose waits return at once
+inline constexpr int kCallerUserRecord = 2;
+inline constexpr int kLaterKeyMilliseconds = 1000;  // the final key, after every poll
+
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> SampleNodeFile(int records) {
+  std::vector<uint8_t> bytes;
+  for (int node = 0; node < records; ++node) {
+    std::vector<uint8_t> record =
+        EncodeNodeRecord(NodeRecord{node == 3 ? kCallerUserRecord : 0});
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+inline std::vector<uint8_t> SampleUserFile() {
+  std::vector<uint8_t> bytes = EncodeUserFileHeader(UserFileHeader{256, 12});
+  UserRecord other = SampleUser();
+  other.userName = "Someone Else";
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<uint8_t> record = EncodeUserRecord(n == kCallerUserRecord ? SampleUser() : other);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+// Where the caller's user record lies in the sample USER.SL2.
+inline constexpr off_t kCallerRecordOffset = 12 + (kCallerUserRecord - 1) * 256;
+
+// The BBS directory stands for drive C:, so that the door names its files as on DOS.
+struct DiskBbs {
+  std::filesystem::path root;
+  std::filesystem::path previousDirectory;
+
+  DiskBbs() {
+    char pattern[] = "/tmp/acctinfo-faults-XXXXXX";
+    root = mkdtemp(pattern);
+    std::filesystem::create_directory(root / "DATA");
+    ConfigRecord config = SampleConfig();
+    config.nodeCount = kSampleNodeCount;
+    config.dataPath = "C:\\DATA\\";
+    config.delayMethod = kInstantWaits;
+    WriteBytes(root / "CONFIG.SL2", EncodeConfigRecord(config));
+    WriteBytes(root / "DATA" / "NODES.SL2", SampleNodeFile(kSampleNodeCount + 1));
+    WriteBytes(root / "DATA" / "USER.SL2", SampleUserFile());
+    std::string message = JoinRows(SampleMessage()) + "\r\n";
+    WriteBytes(root / "ACCTINFO.MES", {message.begin(), message.end()});
+    previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    setenv("ACCTINFO_DRIVE_C", root.c_str(), 1);
+  }
+  ~DiskBbs() {
+    std::filesystem::current_path(previousDirectory);
+    unsetenv("ACCTINFO_DRIVE_C");
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  DiskBbs(const DiskBbs&) = delete;
+  DiskBbs& operator=(const DiskBbs&) = delete;
+
+  std::filesystem::path Nodes() const { return root / "DATA" / "NODES.SL2"; }
+  std::filesystem::path Users() const { return root / "DATA" / "USER.SL2"; }
+
+  std::map<std::string, std::vector<uint8_t>> DataFiles() const {
+    return {{"CONFIG.SL2", ReadBytes(root / "CONFIG.SL2")},
+            {"NODES.SL2", ReadBytes(Nodes())},
+            {"USER.SL2", ReadBytes(Users())}};
+  }
+};
+
+// The descriptors of this process that are open on a file under dir.
+inline std::vector<std::string> OpenFilesUnder(const std::filesystem::path& dir) {
+  std::vector<std::string> open;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    std::filesystem::path target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError && target.string().rfind(dir.string(), 0) == 0) open.push_back(target);
+  }
+  return open;
+}
+
+// ---- Another node ---------------------------------------------------------------------
+
+// A node's program reduced to its lock: it takes an open-file-description lock on the
+// region, says so on the pipe, and sleeps until it is killed.
+inline pid_t StartLockingPeer(const std::string& path, off_t offset, off_t length) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    char answer = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &answer, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char answer = 'n';
+  (void)!read(ready[0], &answer, 1);
+  close(ready[0]);
+  if (answer != 'y' && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// ---- The whole door in-process --------------------------------------------------------
+
+// The fakes for terminal, PC and process, the real Linux files; DOS 6.22 answers
+// function 30h. The door's own state is put back to its start each time.
+struct DoorOnDisk {
+  FakeHostScope fakes;
+  DiskBbs bbs;
+
+  DoorOnDisk() {
+    FillLinuxFileServices(Host());
+    FakePcAnswerFunction(0x21, 0x30, FakePcReply{.ax = 0x1606});
+    TheFakeProcess().parameters = {""};
+  }
+  ~DoorOnDisk() {
+    // A stop leaves the BBS files for the end of the process to close; here the test
+    // process goes on, so they are closed by hand.
+    CloseUserFile();
+    CloseBbsFiles();
+    LockingEnabled = false;
+  }
+
+  int Run() { return RunUntilExit([] { RunDoor(); }); }
+
+  // Everything the door wrote, as text: colour sequences dropped, clears kept as '\f'.
+  static std::string Output() {
+    ConsoleFlush();
+    std::string text;
+    const std::string& out = TheFakeTerminal().output;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= '@' && out[end] <= '~')) ++end;
+        if (end < out.size() && out[end] == 'J') text.push_back('\f');
+        i = end;
+      } else {
+        text.push_back(out[i]);
+      }
+    }
+    return text;
+  }
+};
+
+// The line stands on a row of its own in what the door wrote (the final prompt has
+// no line end: the clear that follows it ends its row).
+inline bool HasLine(const std::string& output, const std::string& line) {
+  for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) {
+    bool rowStart = at == 0 || output[at - 1] == '\n' || output[at - 1] == '\f';
+    const size_t end = at + line.size();
+    bool rowEnd = end == output.size() || output[end] == '\f' ||
+                  output.compare(end, 2, "\r\n") == 0;
+    if (rowStart && rowEnd) return true;
+  }
+  return false;
+}
+
+inline bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+inline constexpr const char* kNotFoundLine = "Error!  Could not find CONFIG.SL2 file in path.";
+inline constexpr const char* kFinalPrompt = "Press [RETURN]:";
+
+}  // namespace acctinfo

@@ -1,0 +1,118 @@
+// The whole door on a BBS on disk while one system call of the Linux host fails: each
+// failure must come out as the door's own line and exit code, leave every data file as
+// it was, and still let the exit handler close USER.SL2.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+
+#include "faults_support.h"
+
+namespace acctinfo {
+namespace {
+
+struct FaultCase {
+  const char* name;
+  SyscallFault fault;
+  int exitCode;
+  const char* line;     // stands on a row of its own in the output
+  bool lineIsLast;      // the program stopped right after it
+  bool screenShown;     // the status screen reached its final prompt
+};
+
+// Opens of a file come in pairs (its handle and the description that guards transfers),
+// each checked with fstat; CONFIG.SL2 is opened once by the BBS files and once more for
+// the node's own copy. The first lock call on USER.SL2 is its header lock; every pread of
+// USER.SL2 after the header is the caller's record.
+const FaultCase kFaultCases[] = {
+    // Opens.
+    {"ConfigOpenRefused", {Call::Open, "CONFIG.SL2", 1, EACCES}, 0, kNotFoundLine, true, false},
+    {"ConfigOnReadOnlyFileSystem", {Call::Open, "CONFIG.SL2", 1, EROFS}, 0, kNotFoundLine, true, false},
+    {"ConfigGuardOpenRefused", {Call::Open, "CONFIG.SL2", 2, EMFILE}, 0, kNotFoundLine, true, false},
+    {"LocalConfigOpenRefused", {Call::Open, "CONFIG.SL2", 3, EACCES}, 5,
+     "Runtime error 005 at open of CONFIG.SL2.", true, false},
+    {"NodesOpenRefused", {Call::Open, "NODES.SL2", 1, EACCES, true}, 0, kNotFoundLine, true, false},
+    {"UserOpenRefused", {Call::Open, "USER.SL2", 1, EROFS, true}, 0, kNotFoundLine, true, false},
+    // Reads.
+    {"ConfigReadFails", {Call::Pread, "CONFIG.SL2", 1, EIO}, 30,
+     "Runtime error 030 at read of CONFIG.SL2.", true, false},
+    {"NodeRecordReadFails", {Call::Pread, "NODES.SL2", 1, EIO}, 2,
+     "READ Error 30 on file C:\\DATA\\NODES.SL2", true, false},
+    {"UserHeaderReadFails", {Call::Pread, "USER.SL2", 1, EIO}, 2,
+     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false},
+    {"UserRecordReadFails", {Call::Pread, "USER.SL2", 2, EIO}, 2,
+     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false},
+    {"UserRecordReadKeepsMeetingLocks", {Call::Pread, "USER.SL2", 2, EAGAIN, true}, 2,
+     "READ Error 5 on file C:\\DATA\\USER.SL2", true, false},
+    // A read that finds the end early is retried once after the size is looked at again.
+    {"UserRecordReadShortOnce", {Call::Pread, "USER.SL2", 2, 0, false, 0}, 0, kFinalPrompt,
+     false, true},
+    // Locks.
+    {"HeaderLockOutOfLocks", {Call::Fcntl, "USER.SL2", 1, ENOLCK}, 2, "SHARE buffer overflow",
+     true, false},
+    {"HeaderLockNotSupported", {Call::Fcntl, "USER.SL2", 1, EINVAL}, 2,
+     "Share not detected.  Load SHARE.EXE or equivalent.", true, false},
+    {"HeaderLockBadHandle", {Call::Fcntl, "USER.SL2", 1, EBADF}, 2, "Invalid file handle", true,
+     false},
+    // Held by another node all along: told, and the door goes on without the header.
+    {"HeaderLockNeverGranted", {Call::Fcntl, "USER.SL2", 1, EAGAIN, true}, 0,
+     "LOCK Error 33 on file C:\\DATA\\USER.SL2", false, true},
+    // Size queries: the fstat after the two at the open of NODES.SL2.
+    {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
+     false},
+    {"NodeFileSizeFails", {Call::Fstat, "NODES.SL2", 3, EIO}, 30,
+     "Runtime error 030 at size of C:\\DATA\\NODES.SL2.", true, false},
+    // Closes: ignored wherever the program closes a data file.
+    {"UserCloseFails", {Call::Close, "USER.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
+    {"NodesCloseFails", {Call::Close, "NODES.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
+    {"ConfigCloseFails", {Call::Close, "CONFIG.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class SyscallFaultTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  DoorOnDisk door;
+  SyscallFaultScope faults;
+};
+
+TEST_P(SyscallFaultTest, GivesTheDoorsLineAndLeavesTheFilesAlone) {
+  const FaultCase& c = GetParam();
+  const auto before = door.bbs.DataFiles();
+  faults.Arm(c.fault);
+  FakeType("q", kLaterKeyMilliseconds);
+
+  const int exitCode = door.Run();
+
+  const std::string output = DoorOnDisk::Output();
+  EXPECT_GE(Faults().injected, 1) << "the fault was never reached";
+  EXPECT_EQ(exitCode, c.exitCode) << output;
+  EXPECT_TRUE(HasLine(output, c.line)) << output;
+  if (c.lineIsLast) {
+    EXPECT_TRUE(EndsWith(output, std::string(c.line) + "\r\n")) << output;
+  }
+  EXPECT_EQ(output.find(kFinalPrompt) != std::string::npos, c.screenShown) << output;
+  EXPECT_EQ(door.bbs.DataFiles(), before) << "a data file changed";
+  // The exit handler has run: USER.SL2 is closed, whatever road the door took.
+  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_EQ(OpenFilesUnder(door.bbs.root / "DATA" / "USER.SL2"), std::vector<std::string>{});
+  EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When the program ends normally it closes everything it opened; only a stop leaves the
+// BBS files to the end of the process.
+TEST(SyscallFaultCloseTest, ANormalEndLeavesNoDescriptorOnAnyFile) {
+  DoorOnDisk door;
+  SyscallFaultScope faults;
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(door.Run(), 0) << DoorOnDisk::Output();
+  EXPECT_EQ(OpenFilesUnder(door.bbs.root), std::vector<std::string>{});
+  EXPECT_TRUE(Faults().fileOfFd.empty());
+}
+
+}  // namespace
+}  // namespace acctinfo
