@@ -80,7 +80,7 @@ void FillLinuxTerminalServices(HostServices& services) {
   services.outputIsTerminal = OutputIsTerminal;
   services.writeOutput = WriteLinuxOutput;
   services.readInput = ReadLinuxInput;
-  services.hangupRequested = HangupPending;
+  services.hangupRequested = LinuxHangupRequested;
 }
 
 }  // namespace acctinfo
