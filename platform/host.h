@@ -98,7 +98,8 @@ struct HostServices {
   bool (*outputIsTerminal)();
   bool (*writeOutput)(const char* bytes, size_t length);  // false: the caller is gone
   InputResult (*readInput)(int timeoutMilliseconds);      // -1 waits as long as it takes
-  bool (*hangupRequested)();  // a hang-up or termination signal has arrived
+  // The caller is gone: a hang-up or termination signal, or a line that has dropped.
+  bool (*hangupRequested)();
 
   // PC services, answered as the machine would answer the program.
   void (*interrupt)(uint8_t number, PcRegisters& registers);
