@@ -1,12 +1,17 @@
 # Wraps CMake. `make` builds build/acctinfo; `make test` builds and runs every test, once
 # in a release build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # `make demo` shows the door on a sample BBS; `make lint` runs clang-tidy and cppcheck.
+# `make fuzz` runs each libFuzzer target for FUZZ_SECONDS; `make fuzz-ci` runs each for
+# FUZZ_RUNS inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz).
 BUILD      := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS    ?= 2000
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure test demo lint clean
+.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,6 +29,19 @@ test: all $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/build.ninja:
+	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DACCTINFO_FUZZ=ON -DACCTINFO_TESTS=OFF
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target acctinfo_fuzzers
+
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) time $(FUZZ_SECONDS)
+
+fuzz-ci: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
 
 demo: all
 	@bash tools/run-demo.sh $(BUILD)
