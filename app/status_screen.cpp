@@ -16,7 +16,7 @@ UserRecord CallerRecord;
 namespace {
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kSpace = 32;
-// Read once per run, so kept out of the stack of the report.
+// The local configuration's bytes, read once per run.
 uint8_t gConfigBytes[kConfigRecordSize];
 }  // namespace
 

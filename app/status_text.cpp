@@ -16,10 +16,6 @@ const std::array<char, 24> AttributeLetters = {'A', 'B', 'C', 'D', 'E', 'F', 'G'
 namespace {
 // The record keeps the year less 1900, so 100 is 2000 and 5 is 1905.
 std::string FullYear(uint8_t expiryYear) { return IntToStr(1900 + expiryYear); }
-
-bool AttributeIsSet(const AttributeSet& attribs, int member) {
-  return (attribs[static_cast<size_t>(member / 8)] >> (member % 8)) & 1;
-}
 }  // namespace
 
 std::string ExpiryText(uint8_t expiryYear, uint8_t expiryMonth, uint8_t expiryDay) {
@@ -41,7 +37,7 @@ size_t HeadingDashCount(size_t bbsNameLength, int16_t nodeNumber) {
 std::string SecurityLetters(const AttributeSet& attribs) {
   std::string letters;
   for (int member = 1; member <= 24; ++member) {
-    if (AttributeIsSet(attribs, member)) letters.push_back(AttributeLetters[member - 1u]);
+    if (HasAttribute(attribs, member)) letters.push_back(AttributeLetters[member - 1u]);
   }
   return letters;
 }

@@ -41,6 +41,9 @@ void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
     ReportFileError(UserFile.file, FileErrorKind::Read, kNoSuchRecord);
     return;  // not reached: a READ report ends the program
   }
+  // The shared record read moves a whole record; the caller's buffer holds 256 bytes,
+  // and every field the screen shows lies within them, so a longer record is read only
+  // that far.
   const uint16_t length =
       std::min(UserFile.recordSize, static_cast<uint16_t>(kUserRecordBufferSize));
   ReadBlockRetry(UserFile.file, buffer.data(), RecordPosition(UserFile, n), length);

@@ -113,7 +113,7 @@ void WriteText(const fs::path& path, const std::vector<std::string>& lines) {
 int32_t CallerOf(const Options& options, int node, size_t userCount) {
   if (static_cast<size_t>(node) <= options.callers.size()) return options.callers[node - 1];
   // Nodes nobody chose get the users in turn, starting after node 1's.
-  const int32_t first = options.callers.empty() ? 1 : options.callers.front();
+  const int32_t first = options.callers.empty() ? 1 : std::max(1, options.callers.front());
   return static_cast<int32_t>((first - 1 + node - 1) % static_cast<int32_t>(userCount)) + 1;
 }
 

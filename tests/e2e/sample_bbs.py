@@ -105,7 +105,7 @@ def expected_rows(user, node=1, bbs_name=BBS_NAME):
     heading = "%s BBS - Node %d  User Status:" % (bbs_name, node)
     rows = [
         " " * 33 + "ACCTINFO v.1.6",
-        None,  # the second banner line: its wording is the door's own
+        " " * 30 + "Account Status Report",
         "",
         heading,
         "-" * len(heading),

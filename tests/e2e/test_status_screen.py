@@ -29,8 +29,7 @@ class StatusScreen(unittest.TestCase):
     def assertRowsAre(self, run, expected):
         rows = run.rows()
         for index, row in enumerate(expected):
-            if row is not None:
-                self.assertEqual(rows[index], row, "row %d; screen:\n%s" % (index + 1, run.text()))
+            self.assertEqual(rows[index], row, "row %d; screen:\n%s" % (index + 1, run.text()))
         self.assertEqual(rows[len(expected):], [""] * (len(rows) - len(expected)))
 
     def test_colour_screen_row_by_row(self):
