@@ -28,6 +28,7 @@ struct LocalClock {
 
 timespec gLastTime{};      // the last time the clock gave
 int64_t gLastBiosDay = 0;  // the day of the last INT 1Ah reading, for the midnight flag
+int gDayChangesTaken = 0;  // midnight flags that INT 1Ah handed to the program
 uint32_t gLastTicks = 0xFFFFFFFF;  // the last tick count either tick service gave
 
 // A clock that cannot be read is taken as one tick on from its last reading, so that a
@@ -98,6 +99,7 @@ void ReadBiosTickCount(PcRegisters& registers) {
   uint32_t ticks = TicksSinceMidnight(clock);
   bool midnightPassed = clock.day > gLastBiosDay;
   gLastBiosDay = clock.day;
+  if (midnightPassed) ++gDayChangesTaken;
   SetAl(registers, midnightPassed ? 1 : 0);
   registers.cx = static_cast<uint16_t>(ticks >> 16);
   registers.dx = static_cast<uint16_t>(ticks & 0xFFFF);
@@ -168,9 +170,17 @@ void EnableInterrupts() {}  // a Linux process has no interrupt flag of its own
 
 }  // namespace
 
+int DayChangesTakenFromDos() {
+  // DOS reads the clock for its date, and a midnight flag still waiting goes to DOS.
+  LocalClock clock = ReadLocalClock();
+  if (clock.day > gLastBiosDay) gLastBiosDay = clock.day;
+  return gDayChangesTaken;
+}
+
 void FillLinuxPcServices(HostServices& services) {
   // A midnight that passes between start-up and the first reading is still reported.
   gLastBiosDay = ReadLocalClock().day;
+  gDayChangesTaken = 0;
   services.interrupt = Interrupt;
   services.readTickCount = ReadTickCount;
   services.enableInterrupts = EnableInterrupts;

@@ -2,6 +2,7 @@
 // environment, the local date, the heap and the end of the process.
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -38,7 +39,12 @@ CalendarDate Today() {
       localtime_r(&now.tv_sec, &local) == nullptr) {
     return CalendarDate{1980, 1, 1};
   }
-  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  std::chrono::sys_days date{std::chrono::year{local.tm_year + 1900} /
+                            std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+                            std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  std::chrono::year_month_day dosDate{date - std::chrono::days{DayChangesTakenFromDos()}};
+  return CalendarDate{static_cast<int>(dosDate.year()), static_cast<int>(unsigned(dosDate.month())),
+                      static_cast<int>(unsigned(dosDate.day()))};
 }
 
 // malloc(0) may give nullptr, which the runtime would take for an exhausted heap.

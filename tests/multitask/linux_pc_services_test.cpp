@@ -13,6 +13,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
+#include "platform/runtime_internal.h"
 
 namespace acctinfo {
 namespace {
@@ -175,6 +176,42 @@ TEST_F(LinuxPcTest, MidnightBeforeTheFirstReadingIsReported) {
   InstallSeam();
   now = {kDayStart + 5, 0};
   EXPECT_EQ(LowByte(Call(0x1A, 0x0000).ax), 1);
+}
+
+// The machine's own date has moved on at midnight; the program, which took the BIOS
+// flag, moves the DOS date on in DOS's place, and the day must change once, not twice.
+TEST_F(LinuxPcTest, WaitAcrossMidnightMovesTheDosDateOnOnce) {
+  struct Case {
+    const char* name;
+    bool dosReadsTheDateFirst;  // DOS takes the flag before the wait's reading does
+  };
+  for (const Case& c : {Case{"program takes the flag", false}, Case{"DOS takes it", true}}) {
+    UseScriptedUtcClock();
+    now = {kDayStart - 86400 + 86399, 900000000};  // 2026-12-22, 23:59:59.9
+    HostServices services{};
+    FillLinuxPcServices(services);
+    FillLinuxProcessServices(services, 0, nullptr);
+    services.hangupRequested = [] { return false; };
+    InstallHost(services);
+    ResetRuntimeServices();  // no date set by the program yet
+    ASSERT_EQ(GetDosDate().day, 22) << c.name;
+    // Each idle of the wait lets a millisecond pass on the scripted clock.
+    Syscalls().nanosleep = [](const timespec* duration, timespec*) {
+      now.tv_nsec += duration->tv_nsec;
+      now.tv_sec += now.tv_nsec / 1000000000;
+      now.tv_nsec %= 1000000000;
+      return 0;
+    };
+    if (c.dosReadsTheDateFirst) {
+      now = {kDayStart, 100000000};
+      ASSERT_EQ(GetDosDate().day, 23) << c.name;
+    }
+    DelayMethod = 0;
+    WaitTicks(9);
+    const CalendarDate date = GetDosDate();
+    EXPECT_EQ(date.month, 12) << c.name;
+    EXPECT_EQ(date.day, 23) << c.name;
+  }
 }
 
 TEST_F(LinuxPcTest, ClockThatFailsStillMovesSoWaitsEnd) {
