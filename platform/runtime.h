@@ -5,8 +5,8 @@
 // through the host services of host.h.
 //
 // Error rule: every file operation returns its DOS or runtime error code (0 for success,
-// 100 short read, 101 short write, 103 file not open) and also leaves it for
-// TakeIoResult(). A caller that does not test a code passes it to StopOnIoError(), which
+// 100 short read, 101 short write, 103 file not open); the record-file operations also
+// leave it for TakeIoResult(). A caller that does not test a code passes it to StopOnIoError(), which
 // ends the program with the runtime-error line. Console, keyboard and PC services do not
 // fail: a caller who is gone (end of input, a broken line, a hang-up signal) ends the
 // program with exit code 1, exit handlers run.

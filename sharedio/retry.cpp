@@ -74,6 +74,8 @@ void WriteBlockRetry(RecordFile& file, const void* buffer, int32_t position, uin
 }
 
 void ResyncFileSize(RecordFile& file) {
+  // Asked first so that a handle whose size cannot be had stops the program before a
+  // second handle is opened; the size that counts is asked again below.
   int32_t ownSize = 0;
   StopOnIoError(FileSizeInRecords(file, ownSize), "size", FileNameOf(file));
 

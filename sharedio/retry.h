@@ -17,7 +17,9 @@
 
 namespace acctinfo {
 
-// A transfer meeting conflicts gives up after this many waits.
+// A transfer tries again after each conflict up to this many; the one after it ends the
+// transfer, so a transfer that keeps meeting conflicts is made 121 times, each followed
+// by a wait.
 inline constexpr int kTransferConflictLimit = 120;
 // The longest transfer: lengths are 16-bit counts.
 inline constexpr uint16_t kMaxTransferLength = 65535;

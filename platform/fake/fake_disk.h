@@ -33,7 +33,8 @@ struct FakeDiskFile {
 
 struct FakeDisk {
   std::map<std::string, FakeDiskFile> files;  // by upper-cased name
-  // When not empty, the next call of that kind takes its answer from the front.
+  // When not empty, the next call of that kind takes its answer from the front; a
+  // scripted 0 lets the call go on as it would without a script.
   std::deque<DosCode> lockAnswers;
   std::deque<DosCode> readAnswers;
   std::deque<DosCode> writeAnswers;

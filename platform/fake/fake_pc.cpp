@@ -26,12 +26,22 @@ FakePcRule* MatchingRule(uint8_t number, const PcRegisters& registers) {
   return nullptr;
 }
 
+// Left as they were, the DESQview check (AX = 2B01h) would answer AL = 01h, "present",
+// and the DOS version would read 0.0.
+void AnswerAsPlainDos(uint8_t number, PcRegisters& registers) {
+  if (number != 0x21) return;
+  if (registers.ax == 0x2B01) registers.ax = 0x2BFF;
+  if (HighByte(registers.ax) == 0x30) registers.ax = MakeWord(10, 7);
+}
+
 void Interrupt(uint8_t number, PcRegisters& registers) {
   CountCall();
   FakePcCall call{FakePcCallKind::Interrupt, number, registers, registers, 0};
   if (FakePcRule* rule = MatchingRule(number, registers)) {
     Apply(rule->reply, registers);
     if (rule->timesLeft > 0) --rule->timesLeft;
+  } else {
+    AnswerAsPlainDos(number, registers);
   }
   call.answered = registers;
   gPc.calls.push_back(call);

@@ -1,7 +1,9 @@
 // A scripted fake of the PC services: interrupt requests answered from a table of rules,
 // tick-count readings taken from a queue, and a log of every call with the registers it
-// was given and gave back. A request that no rule answers leaves the registers as they
-// were, as the Linux host does with services it does not know.
+// was given and gave back. A request that no rule answers gets the answer of a plain DOS
+// 7.10 machine where that differs from leaving the registers as they were (the DESQview
+// check, refused as an impossible date, and the DOS version); any other is left as it
+// was, as the Linux host does with services it does not know.
 //
 // Error rule: a script that runs dry (no tick-count reading left) or a run of more calls
 // than callLimit throws FakePcRunaway, so that a wait which would never end fails its
