@@ -28,7 +28,8 @@ bool gInstalled = false;
 // no longer drain would otherwise hold the process here.
 [[noreturn]] void ForcedEnd() {
   if (gEmergencyArmed) Syscalls().tcsetattr(STDIN_FILENO, TCSANOW, &gEmergencySettings);
-  _exit(1);
+  Syscalls().exitNow(1);
+  _exit(1);  // a stand-in that returns must not bring the process back
 }
 
 void OnWatchdog(int) { ForcedEnd(); }
@@ -43,7 +44,7 @@ void OnTerminatingSignal(int) {
     const char wake = 1;
     (void)Syscalls().write(gWakeWrite, &wake, 1);
   }
-  alarm(kHangupWatchdogSeconds);
+  Syscalls().alarm(kHangupWatchdogSeconds);
   errno = savedErrno;
 }
 
@@ -55,12 +56,12 @@ void Catch(int signalNumber, void (*handler)(int)) {
   // watchdog are set up before a second one is judged.
   for (int other : kTerminatingSignals) sigaddset(&action.sa_mask, other);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read or poll must come back with EINTR
-  sigaction(signalNumber, &action, nullptr);
+  Syscalls().sigaction(signalNumber, &action, nullptr);
 }
 
 void MakeWakePipe() {
   int ends[2];
-  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (Syscalls().pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
   gWakeRead = ends[0];
   gWakeWrite = ends[1];
 }
@@ -74,7 +75,7 @@ void InstallHangupSignals() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  Syscalls().sigaction(SIGPIPE, &ignore, nullptr);
   Catch(SIGALRM, OnWatchdog);
   for (int signalNumber : kTerminatingSignals) Catch(signalNumber, OnTerminatingSignal);
 }

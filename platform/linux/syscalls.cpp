@@ -44,6 +44,12 @@ int RealClockGettime(clockid_t clock, struct timespec* time) {
 int RealNanosleep(const struct timespec* duration, struct timespec* remaining) {
   return ::nanosleep(duration, remaining);
 }
+int RealSigaction(int signalNumber, const struct sigaction* action, struct sigaction* old) {
+  return ::sigaction(signalNumber, action, old);
+}
+int RealPipe2(int ends[2], int flags) { return ::pipe2(ends, flags); }
+unsigned RealAlarm(unsigned seconds) { return ::alarm(seconds); }
+void RealExitNow(int code) { ::_exit(code); }
 
 constexpr LinuxSyscalls kRealSyscalls = {
     .open = RealOpen,
@@ -65,6 +71,10 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .isatty = RealIsatty,
     .clock_gettime = RealClockGettime,
     .nanosleep = RealNanosleep,
+    .sigaction = RealSigaction,
+    .pipe2 = RealPipe2,
+    .alarm = RealAlarm,
+    .exitNow = RealExitNow,
 };
 
 }  // namespace

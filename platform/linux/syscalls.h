@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -36,6 +37,11 @@ struct LinuxSyscalls {
   // The PC clock and the time-slice release: the time of day, and a short idle.
   int (*clock_gettime)(clockid_t clock, struct timespec* time);
   int (*nanosleep)(const struct timespec* duration, struct timespec* remaining);
+  // The hang-up signals, the pipe that wakes a waiting poll, and the watchdog.
+  int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* old);
+  int (*pipe2)(int ends[2], int flags);
+  unsigned (*alarm)(unsigned seconds);
+  void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
 };
 
 // The table in force; tests replace entries and put the real ones back afterwards.
