@@ -20,6 +20,14 @@ if nm "$DOOR" 2>/dev/null | grep -q __asan_init; then
 else
   TOOL=memcheck
   command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
+  # memcheck finds leaks by taking over malloc in the shared C library; a door linked
+  # statically (every release and debug build) keeps its own, and memcheck would see
+  # no heap at all.
+  if ! readelf -l "$DOOR" 2>/dev/null | grep -q 'program interpreter'; then
+    echo "$DOOR is linked statically, so memcheck cannot see its heap;" >&2
+    echo "use the sanitizer build instead: bench/leak_check.sh build-asan" >&2
+    exit 1
+  fi
 fi
 
 WORK=$(mktemp -d)
