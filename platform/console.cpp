@@ -88,6 +88,12 @@ void ConsoleUseBiosOutput(ConsoleRendering rendering) {
   SetEncoderRendering(gConsole.encoder, rendering);
 }
 
+void EndConsoleOutput() {
+  if (gConsole.lineDead) return;
+  EncodeAttributesReset(gConsole.encoder, gConsole.pending);
+  ConsoleFlush();
+}
+
 void ConsoleFlush() {
   if (gConsole.lineDead || gConsole.pending.empty()) return;
   bool written = Host().writeOutput(gConsole.pending.data(), gConsole.pending.size());

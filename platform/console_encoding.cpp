@@ -117,6 +117,12 @@ void EncodeText(ConsoleEncoder& encoder, std::string_view text, std::string& out
 
 void EncodeLineEnd(ConsoleEncoder&, std::string& out) { out.append("\r\n"); }
 
+void EncodeAttributesReset(ConsoleEncoder& encoder, std::string& out) {
+  if (encoder.rendering != ConsoleRendering::Ansi || !encoder.shownKnown) return;
+  AppendSgr("0", out);
+  encoder.shownKnown = false;
+}
+
 void EncodeClearScreen(ConsoleEncoder& encoder, std::string& out) {
   if (encoder.rendering != ConsoleRendering::Ansi) {
     out.push_back('\f');

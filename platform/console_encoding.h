@@ -39,5 +39,8 @@ void EncodeText(ConsoleEncoder& encoder, std::string_view text, std::string& out
 void EncodeLineEnd(ConsoleEncoder& encoder, std::string& out);  // CR LF
 // Cleared in the current colours, cursor home; a form feed in plain text.
 void EncodeClearScreen(ConsoleEncoder& encoder, std::string& out);
+// At the end of the program: the terminal's own attributes back (ESC[0m), when colours
+// were sent at all, so that what the BBS writes next is not drawn in the door's colours.
+void EncodeAttributesReset(ConsoleEncoder& encoder, std::string& out);
 
 }  // namespace acctinfo

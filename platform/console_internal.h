@@ -7,6 +7,9 @@ namespace acctinfo {
 // Reads ACCTINFO_CHARSET and chooses the first rendering: ANSI when standard output is a
 // terminal, plain text otherwise.
 void StartConsoleOutput();
+// The last output of the program: the terminal's own attributes back, and everything
+// still buffered sent.
+void EndConsoleOutput();
 // Forgets buffered output, what the terminal was believed to show, and keys typed but
 // not yet read.
 void ResetConsoleState();

@@ -2,6 +2,7 @@
 // the runtime-error stop for file operations that the program does not test itself.
 #include <cstdlib>
 
+#include "platform/console_internal.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -22,7 +23,7 @@ void EndProgram(int code) {
     gExitHandler = nullptr;
     handler();
   }
-  ConsoleFlush();
+  EndConsoleOutput();
   Host().restoreConsole();
   Host().exitProcess(code);
   std::abort();  // exitProcess does not return

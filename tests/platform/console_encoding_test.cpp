@@ -211,6 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
                        EncodeText(e, "b", out);
                      },
                      kReset + "\x1b[37;40ma" + kReset + "\x1b[37;40mb"},
+        EncodingCase{"EndGivesTheTerminalItsOwnAttributesBack", A, false,
+                     [](ConsoleEncoder& e, std::string& out) {
+                       SetEncoderColours(e, 12, 0);
+                       EncodeAttributesReset(e, out);  // nothing drawn: nothing to undo
+                       EncodeText(e, "a", out);
+                       EncodeAttributesReset(e, out);
+                     },
+                     kReset + "\x1b[1;31;40ma" + kReset},
+        EncodingCase{"PlainEndSendsNothing", P, false,
+                     [](ConsoleEncoder& e, std::string& out) {
+                       EncodeText(e, "a", out);
+                       EncodeAttributesReset(e, out);
+                     },
+                     "a"},
         EncodingCase{"ColoursOutOfRangeAreMasked", A, false,
                      [](ConsoleEncoder& e, std::string& out) {
                        SetEncoderColours(e, 0x8C, 9);
