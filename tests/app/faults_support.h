@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,7 @@ inline pid_t StartLockingPeer(const std::string& path, off_t offset, off_t lengt
   pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, even one that crashes
     int fd = open(path.c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;

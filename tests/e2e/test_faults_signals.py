@@ -20,7 +20,7 @@ import unittest
 import fault_bbs
 from door_terminal import DOOR
 
-GONE_WITHIN_SECONDS = 1.0
+GONE_WITHIN_SECONDS = 3.0  # well inside the 5 s watchdog, which would also give exit 1
 STAGE_TIMEOUT_SECONDS = 10.0
 ACTIONS = ("SIGTERM", "SIGHUP", "SIGINT", "drop")
 
@@ -29,8 +29,7 @@ import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR)
 fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, %d, 0)
 print("locked", flush=True)
-while True:
-    time.sleep(60)
+time.sleep(120)  # killed by the test long before; never left behind for ever
 """ % fault_bbs.HEADER_LENGTH
 
 

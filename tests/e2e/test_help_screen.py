@@ -39,6 +39,10 @@ class HelpScreen(unittest.TestCase):
         try:
             run.wait_for("Press [RETURN]:")
             self.assertEqual(run.rows()[: len(EXPECTED_HELP)], EXPECTED_HELP)
+            for row, text in enumerate(EXPECTED_HELP):
+                if text.strip():
+                    self.assertEqual({(fg, bold) for _, fg, bold in run.colour_runs(row)},
+                                     {("white", True)}, "row %d is not bright white" % (row + 1))
             self.assertFalse(run.exited(), "the door waits for Enter")
             run.type(b"ab\r")
             self.assertEqual(run.wait_exit(), 0)
@@ -51,8 +55,10 @@ class HelpScreen(unittest.TestCase):
             with self.subTest(parameter=parameter):
                 run = DoorRun([parameter])
                 try:
-                    run.wait_exit()
+                    self.assertEqual(run.wait_exit(), 0)
                     self.assertNotIn(b"Quick Help", run.output)
+                    # The report road instead, in an empty folder: no BBS to be found.
+                    self.assertEqual(run.text(), "Error!  Could not find CONFIG.SL2 file in path.")
                     self.assertEqual(run.settings_now(), run.settings_before)
                 finally:
                     run.close()

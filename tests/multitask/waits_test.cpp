@@ -222,7 +222,12 @@ INSTANTIATE_TEST_SUITE_P(Dates, AdvanceDosDateTest,
                                            DateCase{{2000, 2, 28}, {2000, 2, 29}, 29},
                                            DateCase{{1995, 4, 30}, {1995, 5, 1}, 28},
                                            DateCase{{1995, 1, 31}, {1995, 2, 1}, 28},
-                                           DateCase{{1995, 12, 31}, {1996, 1, 1}, 28}));
+                                           DateCase{{1995, 12, 31}, {1996, 1, 1}, 28},
+                                           // Divisible by 4 is the whole rule, so 2100
+                                           // gets a 29th; DOS refuses it, as every date
+                                           // after 2099, and the date stays.
+                                           DateCase{{2100, 2, 28}, {2100, 2, 28}, 29},
+                                           DateCase{{2099, 12, 31}, {2099, 12, 31}, 28}));
 
 }  // namespace
 }  // namespace acctinfo

@@ -172,6 +172,16 @@ TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
   EXPECT_EQ(Output(), "");
 }
 
+TEST_F(RetryTest, ShortReadAfterAConflictIsReportedWithoutAResync) {
+  TheFakeDisk().readAnswers = {33, 100};
+  ScriptWaits(1);
+  uint8_t buffer[16];
+  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 0, 16); }), 2);
+  EXPECT_EQ(CountFakeLog("read "), 2);
+  EXPECT_EQ(CountFakeLog("open "), 1) << "no second handle";
+  EXPECT_EQ(Output(), "READ Error 100 on file C:\\BBS\\NODES.SL2\r\n");
+}
+
 TEST_F(RetryTest, BytesAppendedWhileTheSizeIsCheckedAreNeverWrittenBack) {
   // This handle sees the true size; another node appends just as the second handle
   // opens. Its bytes are no lagging tail, and writing them back could undo its next
