@@ -2,11 +2,8 @@
 // 256-byte buffer whatever the record length the header gives, and its exit handler.
 #include "bbsfiles/user_file.h"
 
-#include <algorithm>
-
 #include "bbsfiles/bbs_files.h"
 #include "sharedio/file_errors.h"
-#include "sharedio/retry.h"
 
 namespace acctinfo {
 
@@ -41,12 +38,9 @@ void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
     ReportFileError(UserFile.file, FileErrorKind::Read, kNoSuchRecord);
     return;  // not reached: a READ report ends the program
   }
-  // The shared record read moves a whole record; the caller's buffer holds 256 bytes,
-  // and every field the screen shows lies within them, so a longer record is read only
-  // that far.
-  const uint16_t length =
-      std::min(UserFile.recordSize, static_cast<uint16_t>(kUserRecordBufferSize));
-  ReadBlockRetry(UserFile.file, buffer.data(), RecordPosition(UserFile, n), length);
+  // Every field the screen shows lies within the buffer's 256 bytes, so a longer record
+  // is read only that far.
+  SharedReadRecord(UserFile, n, buffer.data(), static_cast<uint16_t>(buffer.size()));
 }
 
 void ReadUserRecord(UserRecord& record, int32_t n) {

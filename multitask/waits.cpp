@@ -49,7 +49,7 @@ uint16_t BiosTicksPassed(uint16_t last, uint16_t current, bool midnight) {
   if (current >= last) return static_cast<uint16_t>(current - last);
   // The day's count ends at 1800AFh, whose low word is 00AFh, and starts again from 0;
   // without the flag the low word has only passed FFFFh, as it does every hour.
-  if (midnight) return static_cast<uint16_t>(0x00B0 - last + current);
+  if (midnight) return static_cast<uint16_t>((kLastTickOfDay + 1) - last + current);
   return static_cast<uint16_t>(current - last);
 }
 

@@ -1,6 +1,8 @@
 // The shared record file: its nested header lock, its header and records, and its close.
 #include "sharedio/shared_file.h"
 
+#include <algorithm>
+
 #include "sharedio/file_errors.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/retry.h"
@@ -82,8 +84,9 @@ void SharedReadHeader(SharedFile& shared, uint8_t* buffer) {
   SharedUnlock(shared);
 }
 
-void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer) {
-  ReadBlockRetry(shared.file, buffer, RecordPosition(shared, n), shared.recordSize);
+void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer, uint16_t bufferLength) {
+  const uint16_t length = std::min(shared.recordSize, bufferLength);
+  ReadBlockRetry(shared.file, buffer, RecordPosition(shared, n), length);
 }
 
 int32_t RecordPosition(const SharedFile& shared, int32_t n) {

@@ -47,8 +47,10 @@ void SharedUnlock(SharedFile& shared);
 
 // The 12 header bytes, read under the lock; nothing is read when the lock is refused.
 void SharedReadHeader(SharedFile& shared, uint8_t* buffer);
-// Record n, counted from 1, into a buffer of at least recordSize bytes.
-void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer);
+// Record n, counted from 1, into a buffer of bufferLength bytes: a record longer than
+// the buffer is read only as far as the buffer holds, so no header can make a read
+// overrun its caller's buffer.
+void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer, uint16_t bufferLength);
 
 // Where record n begins: (n - 1) * recordSize + dataOffset, in 32 bits.
 int32_t RecordPosition(const SharedFile& shared, int32_t n);

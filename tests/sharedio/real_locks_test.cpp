@@ -110,7 +110,7 @@ TEST_F(RealLockTest, ReadWaitsWhileAnotherDescriptionHoldsTheRecordAndGoesOnAfte
   gCounts.heldFd = HoldLock(path, F_WRLCK, 12 + 256, 256);  // record 2
   gCounts.releaseAfterWaits = 2;
   uint8_t record[256] = {};
-  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 2, record); }), -1);
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 2, record, sizeof record); }), -1);
   EXPECT_EQ(record[0], 2);
   EXPECT_EQ(record[255], 2);
   EXPECT_EQ(gCounts.reads, 3);
@@ -123,7 +123,7 @@ TEST_F(RealLockTest, ReadThatConflictsEveryTimeIsTried121TimesThenReported) {
   gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 0);  // the whole file
   uint8_t record[256];
   DelayMethod = 2;
-  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record); }), 2);
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record, sizeof record); }), 2);
   EXPECT_EQ(gCounts.reads, 121);
   EXPECT_EQ(gCounts.tickReadings, 3 * 121);  // a wait after every try, the last one too
   EXPECT_EQ(Output(), "READ Error 5 on file " + path + "\r\n");

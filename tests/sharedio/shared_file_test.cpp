@@ -146,7 +146,7 @@ TEST_F(SharedFileTest, RecordsAreReadAtTheirPositionWithoutALock) {
   uint8_t record[256];
   for (int32_t n : {1, 3}) {
     std::memset(record, 0, sizeof record);
-    SharedReadRecord(shared, n, record);
+    SharedReadRecord(shared, n, record, sizeof record);
     EXPECT_EQ(record[0], n);
     EXPECT_EQ(record[255], n);
   }
@@ -154,6 +154,17 @@ TEST_F(SharedFileTest, RecordsAreReadAtTheirPositionWithoutALock) {
                                              "read " + Handle() + " 524 256"};
   EXPECT_EQ(TheFakeDisk().log, expected);
   EXPECT_EQ(RegionCalls(), 0);
+}
+
+TEST_F(SharedFileTest, RecordLongerThanTheBufferIsReadOnlyAsFarAsTheBufferHolds) {
+  ASSERT_TRUE(SharedOpen(shared));
+  TheFakeDisk().log.clear();
+  uint8_t record[300];
+  std::memset(record, 0xEE, sizeof record);
+  SharedReadRecord(shared, 1, record, 100);
+  EXPECT_EQ(TheFakeDisk().log, std::vector<std::string>{"read " + Handle() + " 12 100"});
+  EXPECT_EQ(record[99], 1);
+  EXPECT_EQ(record[100], 0xEE) << "nothing past the buffer's end";
 }
 
 TEST(RecordPosition, CountsFromOneInThirtyTwoBits) {
@@ -173,13 +184,13 @@ TEST(RecordPosition, CountsFromOneInThirtyTwoBits) {
 TEST_F(SharedFileTest, RecordZeroIsAReadErrorNotACrash) {
   ASSERT_TRUE(SharedOpen(shared));
   uint8_t record[256];
-  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 0, record); }), 2);
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 0, record, sizeof record); }), 2);
   EXPECT_EQ(Output(), "READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\r\n");
 }
 
 TEST_F(SharedFileTest, RecordReadOnAClosedFileFailsWith103) {
   uint8_t record[256];
-  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record); }), 2);
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record, sizeof record); }), 2);
   EXPECT_EQ(Output(), "READ Error 103 on file C:\\BBS\\DATA\\USER.SL2\r\n");
 }
 
