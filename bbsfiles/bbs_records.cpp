@@ -1,5 +1,6 @@
 // The records of the BBS files: the one configuration record, and the node and chat
 // records addressed by byte position in files opened with record size 1.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -21,12 +22,20 @@ int32_t WholeRecords(RecordFile& file, int32_t recordSize) {
   return bytes / recordSize;
 }
 
+// A count for the int16 record numbers of the node and chat files: a file holding more
+// records than that is long enough for every node there can be.
+int16_t CountAsInt16(int32_t records) {
+  return records > INT16_MAX ? INT16_MAX : static_cast<int16_t>(records);
+}
+
 // The size is taken again before every record: another node may be lengthening the same
 // file, and a record it has already written past our old end must not become zeros.
+// Each record written lies past the one before, so the loop ends after at most
+// nodeCount + 1 writes whatever the file's size says meanwhile.
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
   for (int32_t n = WholeRecords(file, recordSize); n <= nodeCount;
-       n = WholeRecords(file, recordSize)) {
+       n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));
   }
 }
@@ -53,7 +62,7 @@ void WriteNodeRecord(const NodeRecord& buffer, int16_t n) {
 }
 
 int16_t NodeRecordCount() {
-  return static_cast<int16_t>(WholeRecords(BbsFiles.nodeFile, kNodeBytes));
+  return CountAsInt16(WholeRecords(BbsFiles.nodeFile, kNodeBytes));
 }
 
 void WriteChatRecord(const uint8_t* buffer, int16_t n) {
@@ -61,7 +70,7 @@ void WriteChatRecord(const uint8_t* buffer, int16_t n) {
 }
 
 int16_t ChatRecordCount() {
-  return static_cast<int16_t>(WholeRecords(BbsFiles.chatFile, kChatBytes));
+  return CountAsInt16(WholeRecords(BbsFiles.chatFile, kChatBytes));
 }
 
 void LengthenNodeFile(int16_t nodeCount) {

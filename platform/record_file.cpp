@@ -102,7 +102,11 @@ DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
   if (!file.isOpen) return Leave(kNotOpen);
   HostSizeResult size = Host().fileSize(file.handle);
   if (size.code != 0) return Leave(size.code);
-  records = static_cast<int32_t>(size.size / file.recordSize);
+  // A size of 2 GiB or more has more records than a 32-bit count holds; it is given as
+  // the largest count there is rather than wrapped round to a negative one, so that
+  // whatever compares it with a record number still sees a file that is long enough.
+  const int64_t whole = size.size / file.recordSize;
+  records = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
   return Leave(0);
 }
 

@@ -39,15 +39,19 @@ FakeDisk::Handle* FindHandle(uint16_t handle) {
   return found == gDisk.handles.end() ? nullptr : &found->second;
 }
 
+int64_t TrueSize(const FakeDiskFile& file) {
+  return static_cast<int64_t>(file.bytes.size()) + file.holeBytes;
+}
+
 int64_t VisibleSize(const FakeDisk::Handle& handle) {
   const FakeDiskFile& file = gDisk.files[handle.key];
-  return file.handlesSeeSizeAtOpen ? handle.sizeSeen : static_cast<int64_t>(file.bytes.size());
+  return file.handlesSeeSizeAtOpen ? handle.sizeSeen : TrueSize(file);
 }
 
 HostOpenResult OpenHandle(const std::string& key, FileAccess access) {
   FakeDiskFile& file = gDisk.files[key];
   uint16_t handle = gDisk.nextHandle++;
-  gDisk.handles[handle] = FakeDisk::Handle{key, access, {}, static_cast<int64_t>(file.bytes.size())};
+  gDisk.handles[handle] = FakeDisk::Handle{key, access, {}, TrueSize(file)};
   return HostOpenResult{0, handle};
 }
 
@@ -89,7 +93,11 @@ HostTransferResult ReadAt(uint16_t handle, int64_t position, void* buffer, uint3
   const int64_t size = VisibleSize(*open);
   if (position < 0 || position >= size) return HostTransferResult{0, 0};
   const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, size - position));
-  std::memcpy(buffer, file.bytes.data() + position, count);
+  const int64_t kept = static_cast<int64_t>(file.bytes.size());
+  const uint32_t fromBytes =
+      position >= kept ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, kept - position));
+  if (fromBytes > 0) std::memcpy(buffer, file.bytes.data() + position, fromBytes);
+  std::memset(static_cast<uint8_t*>(buffer) + fromBytes, 0, count - fromBytes);
   return HostTransferResult{0, count};
 }
 
@@ -104,6 +112,10 @@ HostTransferResult WriteAt(uint16_t handle, int64_t position, const void* buffer
   FakeDiskFile& file = gDisk.files[open->key];
   if (AnyOverlap(file.peerLocks, position, length)) return HostTransferResult{5, 0};
   if (position < 0) return HostTransferResult{0, 0};
+  if (file.holeBytes > 0 && position + length > static_cast<int64_t>(file.bytes.size())) {
+    gDisk.writtenFiles.push_back(open->key);
+    return HostTransferResult{0, length};
+  }
   const int64_t end = position + length;
   const int64_t growth = std::max<int64_t>(0, end - static_cast<int64_t>(file.bytes.size()));
   uint32_t count = length;
@@ -167,7 +179,7 @@ HostFoundFile FindFirst(const std::string& name, uint8_t attributeMask) {
   if ((file.attributes & kAttrDirectory) && !(attributeMask & kAttrDirectory)) return {2, 0};
   if ((file.attributes & kAttrHidden) && !(attributeMask & kAttrHidden)) return {2, 0};
   if ((file.attributes & kAttrSystem) && !(attributeMask & kAttrSystem)) return {2, 0};
-  return HostFoundFile{0, static_cast<int64_t>(file.bytes.size())};
+  return HostFoundFile{0, TrueSize(file)};
 }
 }  // namespace
 

@@ -29,6 +29,9 @@ struct FakeDiskFile {
   std::vector<FakeRegion> peerLocks;  // regions that another node holds locked
   // A handle keeps the size it saw when it was opened, until it writes past it.
   bool handlesSeeSizeAtOpen = false;
+  // Zero bytes that follow `bytes` without being kept: the hole of a sparse file of
+  // gigabytes. A write that reaches into the hole is logged but not kept.
+  int64_t holeBytes = 0;
 };
 
 struct FakeDisk {

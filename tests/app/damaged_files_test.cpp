@@ -26,7 +26,7 @@ constexpr uint8_t kMarker = 0xB1;  // a shade block: in no text the door writes
 constexpr char kFiller = '.';      // field bytes that a length of 255 takes in
 constexpr int32_t kDataOffset = 12;
 constexpr uint16_t kRecordSize = 256;
-constexpr size_t kSampleNodeFileSize = 5 * kNodeRecordSize;
+constexpr int64_t kSampleNodeFileSize = 5 * kNodeRecordSize;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -165,7 +165,9 @@ struct DamageCase {
   int exitCode;
   std::string (*lastScreen)();  // what stands on the screen at the end
   bool clearedAtTheEnd;         // the normal end clears the status screen away
-  size_t nodeFileSize = kSampleNodeFileSize;
+  int64_t nodeFileSize = kSampleNodeFileSize;
+  // Zero bytes that follow the node file's records as a sparse file's hole.
+  int64_t nodeFileHole = 0;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
@@ -178,6 +180,7 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   DoorInput bbs = MarkedBbs();
   GetParam().damage(bbs);
   PlantDoorInputAt(bbs, "DATA\\");  // where the BBS keeps them, whatever the damage says
+  FindFakeFile("DATA\\NODES.SL2")->holeBytes = GetParam().nodeFileHole;
 
   EXPECT_EQ(RunUntilExit([] { RunDoor(); }), GetParam().exitCode);
 
@@ -190,7 +193,12 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
     screens.pop_back();
   }
   EXPECT_EQ(screens.back().text, GetParam().lastScreen()) << output;
-  EXPECT_EQ(FindFakeFile("DATA\\NODES.SL2")->bytes.size(), GetParam().nodeFileSize);
+  const FakeDiskFile& nodes = *FindFakeFile("DATA\\NODES.SL2");
+  EXPECT_EQ(static_cast<int64_t>(nodes.bytes.size()) + nodes.holeBytes, GetParam().nodeFileSize);
+  if (GetParam().nodeFileHole > 0) {
+    EXPECT_EQ(nodes.bytes, MarkedNodeFile()) << "the records before the hole are kept";
+    EXPECT_EQ(CountFakeLog("write"), 0) << "a file of any size is long enough as it is";
+  }
   // An error stop leaves the BBS files to the operating system; the user file's exit
   // handler closes it at every end.
   EXPECT_FALSE(UserFile.isOpen);
@@ -268,7 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"node_count_minus_one",
                    [](DoorInput& bbs) { PutInt16(bbs.config, 59, -1); }, 0, SampleScreen, true},
         DamageCase{"node_count_zero", [](DoorInput& bbs) { PutInt16(bbs.config, 59, 0); }, 0,
-                   SampleScreen, true}),
+                   SampleScreen, true},
+        // Sparse node files of gigabytes: a record count that a 32-bit number cannot hold
+        // must not wrap round into one that asks for lengthening inside the file.
+        DamageCase{"node_file_2gib_less_128", [](DoorInput&) {}, 0, SampleScreen, true,
+                   (int64_t{1} << 31) - 128, (int64_t{1} << 31) - 128 - kSampleNodeFileSize},
+        DamageCase{"node_file_2gib_and_128", [](DoorInput&) {}, 0, SampleScreen, true,
+                   (int64_t{1} << 31) + 128, (int64_t{1} << 31) + 128 - kSampleNodeFileSize},
+        DamageCase{"node_file_4gib_and_128", [](DoorInput&) {}, 0, SampleScreen, true,
+                   (int64_t{1} << 32) + 128, (int64_t{1} << 32) + 128 - kSampleNodeFileSize}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

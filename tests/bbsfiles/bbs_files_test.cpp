@@ -373,6 +373,31 @@ TEST_F(BbsFilesTest, ANodeRecordPastTheEndIsAFailedRead) {
   EXPECT_EQ(FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes.size(), 384u);
 }
 
+// Sparse node and chat files of gigabytes hold more records than any node count; the
+// count of their records must not wrap round to one that asks for lengthening.
+class HugeFileTest : public BbsFilesTest, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(HugeFileTest, IsLongEnoughAsItIsAndNeverWrittenTo) {
+  ConfigRecord config = Config(INT16_MAX);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  const std::vector<uint8_t> nodeRecord = EncodeNodeRecord(NodeRecord{7});
+  FakeDiskFile& nodes = AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", nodeRecord);
+  nodes.holeBytes = GetParam() - static_cast<int64_t>(nodeRecord.size());
+  FakeDiskFile& chat = AddFakeFile("C:\\BBS\\DATA\\CHAT.SL2", Bytes(512, 0x77));
+  chat.holeBytes = GetParam() - 512;
+
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+  EXPECT_EQ(CountFakeLog("write"), 0);
+  EXPECT_EQ(BbsFiles.nodeBuffer.userRecordNumber, 7);
+  EXPECT_EQ(NodeRecordCount(), INT16_MAX);
+  EXPECT_EQ(ChatRecordCount(), INT16_MAX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugeFileTest,
+                         ::testing::Values((int64_t{1} << 31) - 128, (int64_t{1} << 31) + 128,
+                                           (int64_t{1} << 32) + 128, (int64_t{1} << 40)));
+
 // ---- CHAT.SL2 and closing -------------------------------------------------------------
 
 TEST_F(BbsFilesTest, AMissingChatFileIsCreatedInTheDataDirectory) {

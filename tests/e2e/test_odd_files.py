@@ -1,7 +1,9 @@
-"""Files that are not what they should be: a NODES.SL2 that is a folder, message files
-that are a FIFO or a device, and a message path as long as a parameter can be. The door
+"""Files that are not what they should be: a NODES.SL2 that is a folder or a sparse file
+of gigabytes, message files that are a FIFO or a device, and a message path as long as a
+parameter can be. The door
 never opens anything but an ordinary file, so none of these can hang it: each ends with
 the door's own line and exit code."""
+import hashlib
 import os
 import unittest
 
@@ -29,6 +31,24 @@ class OddFiles(unittest.TestCase):
         run = self.finish(bbs.run("C"), 0)
         self.assertEqual(run.text(), NOT_FOUND)
         self.assertTrue(os.path.isdir(bbs.path("DATA", "NODES.SL2")))
+
+    def test_node_file_of_gigabytes_is_long_enough_and_never_written(self):
+        # More records than a 32-bit count holds: nothing to lengthen, and the caller's
+        # node record stays where it is.
+        for size in [2**31 - 128, 2**31 + 128, 2**32 + 128]:
+            with self.subTest(size=size):
+                bbs = self.sample("--caller", 2)
+                nodes = bbs.path("DATA", "NODES.SL2")
+                os.truncate(nodes, size)
+                before = hashlib.sha256(open(nodes, "rb").read(4096)).hexdigest()
+                run = bbs.run("C").wait_for("Press [RETURN]:", timeout=10)
+                self.addCleanup(run.close)
+                self.assertIn("User Name:          Anna Lindqvist", run.rows())
+                run.type(b"\r")
+                self.finish(run, 0)
+                self.assertEqual(os.path.getsize(nodes), size)
+                self.assertEqual(hashlib.sha256(open(nodes, "rb").read(4096)).hexdigest(), before)
+                bbs.remove()
 
     def test_level_file_that_is_a_fifo_is_passed_over_for_the_general_file(self):
         bbs = self.sample("--caller", 2)  # main level 20: ACCTINFO.20 is the level file

@@ -47,6 +47,27 @@ TEST_F(RecordFileTest, SeekIsInRecordsAndSizeCountsWholeRecords) {
   EXPECT_EQ(std::string(buffer, 3), "678");
 }
 
+TEST_F(RecordFileTest, ASizeBeyondA32BitCountIsTheLargestCountNotAWrappedOne) {
+  const struct {
+    int64_t size;
+    uint16_t recordSize;
+    int32_t records;
+  } cases[] = {
+      {(int64_t{1} << 31) - 1, 1, INT32_MAX},
+      {(int64_t{1} << 31), 1, INT32_MAX},
+      {(int64_t{1} << 32) + 128, 1, INT32_MAX},
+      {(int64_t{1} << 32) + 128, 128, (1 << 25) + 1},
+  };
+  for (const auto& c : cases) {
+    OpenWithBytes("", c.recordSize);
+    FindFakeFile("DATA.BIN")->holeBytes = c.size;
+    int32_t records = 0;
+    EXPECT_EQ(FileSizeInRecords(file, records), 0);
+    EXPECT_EQ(records, c.records) << c.size << " bytes in records of " << c.recordSize;
+    CloseFile(file);
+  }
+}
+
 TEST_F(RecordFileTest, PositionBeforeTheStartGivesShortTransfers) {
   OpenWithBytes("0123456789", 1);
   ASSERT_EQ(SeekRecord(file, -4), 0);
