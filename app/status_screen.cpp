@@ -1,10 +1,17 @@
-// Finding the caller, the abort poll and the report's outer steps; see status_screen.h.
+// Finding the caller, the abort poll, the walk through the screen's table and the
+// report's outer steps; see status_screen.h.
 #include "app/status_screen.h"
+
+#include <span>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/level_message.h"
+#include "app/level_naming.h"
+#include "app/status_rows.h"
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
+#include "platform/console_encoded.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -43,6 +50,19 @@ void CheckAbort() {
   ConsoleWrite("ABORTED!");
   ConsoleSetForeground(15);
   EndProgram(1);
+}
+
+void WriteStatusRows(bool colour) {
+  FindLevelName();
+  const StatusTable table =
+      BuildStatusTable(LocalConfig, CallerRecord, LevelNameText,
+                       std::span(MessageLines.data(), static_cast<size_t>(MessageLineCount)));
+  const std::vector<StatusStretch> stretches =
+      RenderStatusTable(table, colour, ConsoleEncoderState());
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    if (i > 0) CheckAbort();  // a poll stands between each stretch and the next
+    ConsoleWriteEncoded(stretches[i].bytes, stretches[i].encoder);
+  }
 }
 
 void ShowAccountStatus() {

@@ -44,8 +44,9 @@ std::string SecurityLetters(const AttributeSet& attribs);
 void ReadLocalConfig();  // fills LocalConfig and CallerNode
 // Takes one waiting key, if any; Space or Ctrl-C closes the files and ends the program.
 void CheckAbort();
-// The screen itself, rows 1 to the prompt, from LocalConfig, CallerRecord and the
-// loaded message; colour mode writes each piece in its own colour.
+// The screen itself, rows 1 to the prompt, from LocalConfig, CallerRecord, the caller's
+// level name and the loaded message: the screen's table in the mode's bytes, sent up to
+// each of the mode's polls in turn.
 void WriteStatusRows(bool colour);
 // The whole report: caller found, message loaded, screen, final key, screen cleared.
 void ShowAccountStatus();

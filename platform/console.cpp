@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string>
 
+#include "platform/console_encoded.h"
 #include "platform/console_encoding.h"
 #include "platform/console_internal.h"
 #include "platform/runtime.h"
@@ -58,6 +59,15 @@ void ResetConsoleState() {
 void ConsoleWrite(std::string_view text) {
   if (gConsole.lineDead) return;
   EncodeText(gConsole.encoder, text, gConsole.pending);
+  FlushWhenLarge();
+}
+
+ConsoleEncoder ConsoleEncoderState() { return gConsole.encoder; }
+
+void ConsoleWriteEncoded(std::string_view bytes, const ConsoleEncoder& after) {
+  if (gConsole.lineDead) return;
+  gConsole.pending.append(bytes);
+  gConsole.encoder = after;
   FlushWhenLarge();
 }
 

@@ -1,0 +1,57 @@
+// The account status screen as data. The screen is a table of rows; each piece of a row
+// has its text, its colour in colour mode and the modes that poll the keyboard for an
+// abort before it. One pure function builds the table from the caller's records, another
+// turns it into the bytes of a mode, cut where that mode polls, so that the writer sends
+// what comes before a poll, polls, and goes on.
+//
+// Error rule: nothing here fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/layouts.h"
+#include "platform/console_encoding.h"
+
+namespace acctinfo {
+
+// The modes that poll before a piece, as bits: the two modes poll at different points.
+enum PollModes : uint8_t { kNoPoll = 0, kColourPoll = 1, kPlainPoll = 2, kBothPolls = 3 };
+
+struct StatusPiece {
+  std::string text;
+  uint8_t colour = 15;  // in colour mode; plain mode writes every piece in white (15)
+  uint8_t pollBefore = kNoPoll;
+  bool operator==(const StatusPiece&) const = default;
+};
+
+struct StatusRow {
+  std::vector<StatusPiece> pieces;
+  bool lineEnd = true;  // every row but the final prompt ends its line
+  // A poll after the pieces, before the line end: where an empty row has its poll.
+  uint8_t pollBeforeLineEnd = kNoPoll;
+  bool operator==(const StatusRow&) const = default;
+};
+
+using StatusTable = std::vector<StatusRow>;
+
+// The screen from the node's configuration (the BBS's name and the node's number), the
+// caller's account, the name of the caller's level and the level message's lines.
+StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& caller,
+                             const std::string& levelName,
+                             std::span<const std::string> messageLines);
+
+// The bytes from one poll to the next, and the encoder as they leave it.
+struct StatusStretch {
+  std::string bytes;
+  ConsoleEncoder encoder;
+};
+
+// The table in one mode, encoded from `encoder` on: one stretch before the mode's first
+// poll, one after each poll, so a poll stands between each stretch and the next.
+std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
+                                             ConsoleEncoder encoder);
+
+}  // namespace acctinfo
