@@ -15,7 +15,6 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
-#include "screen_capture.h"
 #include "sharedio/shared_access.h"
 
 namespace acctinfo {
@@ -70,8 +69,8 @@ class AccountStatusTest : public ::testing::Test {
     AddFakeFile("ACCTINFO.MES", Text(JoinRows(SampleMessage()) + "\r\n"));
     TheFakeProcess().parameters = {""};
     GraphicsMode = "";
-    // Colours are sent in both modes, so that a test can see which mode wrote the screen.
-    ConsoleUseBiosOutput(ConsoleRendering::Ansi);
+    // Plain text, so that the bytes are the text; the tests of the modes send colours.
+    ConsoleAsTheDoorLeavesIt(ConsoleRendering::PlainText);
   }
   void TearDown() override {
     CloseUserFile();
@@ -85,20 +84,26 @@ class AccountStatusTest : public ::testing::Test {
     ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
     ASSERT_TRUE(OpenUserFile());
   }
-  // The screen before the final clear, and whether that clear came.
-  static CapturedScreen StatusScreen() {
-    std::vector<CapturedScreen> screens = CaptureScreens();
-    EXPECT_GE(screens.size(), 2u) << "the screen is cleared at the end";
-    EXPECT_EQ(screens.back().text, "") << "nothing after the final clear";
-    return screens.size() >= 2 ? screens[screens.size() - 2] : screens.back();
+  // The report to its end, and what it left buffered sent: the exit code, or -1 when it
+  // returned.
+  static int ShowReport() {
+    return RunUntilExit([] {
+      ShowAccountStatus();
+      ConsoleFlush();
+    });
   }
 };
+
+// The plain screen's rows and the final clear, a form feed in plain text.
+std::string ScreenThenCleared(const std::vector<std::string>& rows) {
+  return JoinRows(rows) + "\f";
+}
 
 TEST_F(AccountStatusTest, ShowsTheCallerOnThisNodeAndWaitsForAKey) {
   OpenTheBbs();
   FakeType("q", kLaterKeyMilliseconds);
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
-  EXPECT_EQ(StatusScreen().text, JoinRows(SampleScreenRows()));
+  ASSERT_EQ(ShowReport(), -1);
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
   EXPECT_TRUE(TheFakeTerminal().input.empty()) << "the final key was read";
   EXPECT_FALSE(UserFile.isOpen) << "the report closes the user file";
   EXPECT_TRUE(BbsFiles.nodeOpen) << "the driver closes the BBS files";
@@ -115,14 +120,16 @@ class GraphicsModeTest : public AccountStatusTest,
 
 TEST_P(GraphicsModeTest, ColourOnlyForCapitalCAlone) {
   OpenTheBbs();
+  // Colours are sent in both modes, so that the bytes show which mode wrote the screen:
+  // the plain one sends none, as the terminal already shows white.
+  ConsoleAsTheDoorLeavesIt(ConsoleRendering::Ansi);
   GraphicsMode = GetParam().graphicsMode;
   FakeType("q", kLaterKeyMilliseconds);
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
-  const CapturedScreen screen = StatusScreen();
-  ASSERT_EQ(screen.text, JoinRows(SampleScreenRows()));
-  EXPECT_EQ(screen.rows[3], (ScreenRow{{GetParam().colour ? 13 : 15,
-                                        "Night Owl BBS - Node 3  User Status:"}}));
-  EXPECT_EQ(screen.rows[5].front().colour, GetParam().colour ? 4 : 15);
+  ASSERT_EQ(ShowReport(), -1);
+  const std::vector<std::string> colour = SampleColourStretches();
+  const std::string screen =
+      GetParam().colour ? Joined(colour, colour.size()) : JoinRows(SampleScreenRows());
+  EXPECT_EQ(TheFakeTerminal().output, screen + "\x1b[2J\x1b[H");
   // Each mode has its own number of polls.
   EXPECT_EQ(FakeTerminalLog("read 0 ").size(), GetParam().colour ? 16u : 19u);
 }
@@ -135,17 +142,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, GraphicsModeTest,
 TEST_F(AccountStatusTest, AKeyLeftAfterTheLastPollEndsThePrompt) {
   OpenTheBbs();
   FakeType(std::string(19, 'x') + "q");
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
-  EXPECT_EQ(StatusScreen().text, JoinRows(SampleScreenRows()));
+  ASSERT_EQ(ShowReport(), -1);
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
   EXPECT_TRUE(TheFakeTerminal().input.empty());
 }
 
 TEST_F(AccountStatusTest, AbortBeforeTheFirstRowClosesEveryFile) {
   OpenTheBbs();
+  ConsoleAsTheDoorLeavesIt(ConsoleRendering::Ansi);
   FakeType(" ");
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), 1);
-  const CapturedScreen screen = CaptureScreen();
-  EXPECT_EQ(screen.rows, (std::vector<ScreenRow>{{{4, "ABORTED!"}}}));
+  ASSERT_EQ(ShowReport(), 1);
+  // Red (normal, so the bright white goes first), then the terminal's own attributes.
+  EXPECT_EQ(TheFakeTerminal().output, "\x1b[0m\x1b[31;40mABORTED!\x1b[0m");
   EXPECT_FALSE(UserFile.isOpen);
   EXPECT_FALSE(BbsFiles.configOpen);
   EXPECT_FALSE(BbsFiles.nodeOpen);
@@ -166,11 +174,11 @@ TEST_F(AccountStatusTest, NodeCopyOfTheConfigurationNamesTheNode) {
   std::copy(four.begin(), four.end(), nodes.begin() + 4 * 128);
   FindFakeFile("DATA\\NODES.SL2")->bytes = nodes;
   FakeType("q", kLaterKeyMilliseconds);
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  ASSERT_EQ(ShowReport(), -1);
   std::vector<std::string> rows = SampleScreenRows();
   rows[3] = "Owl Annex BBS - Node 4  User Status:";
   rows[4] = std::string(36, '-');
-  EXPECT_EQ(StatusScreen().text, JoinRows(rows));
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(rows));
 }
 
 struct RecordSizeCase {
@@ -185,10 +193,10 @@ TEST_P(UserRecordSizeTest, FieldsTheRecordDoesNotReachReadAsZero) {
   FindFakeFile("DATA\\USER.SL2")->bytes = UserFileBytes(GetParam().recordSize, 2);
   OpenTheBbs();
   FakeType("q", kLaterKeyMilliseconds);
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), -1);
+  ASSERT_EQ(ShowReport(), -1);
   std::vector<std::string> rows = SampleScreenRows();
   rows[14] = GetParam().expiryRow;
-  EXPECT_EQ(StatusScreen().text, JoinRows(rows));
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,8 +222,8 @@ TEST_P(ReportStopTest, StopsBeforeAnyRowIsWritten) {
   OpenTheBbs();
   GetParam().change();
   TheFakeTerminal().output.clear();
-  ASSERT_EQ(RunUntilExit([] { ShowAccountStatus(); }), GetParam().exitCode);
-  const std::string text = CaptureScreen().text;
+  ASSERT_EQ(ShowReport(), GetParam().exitCode);
+  const std::string& text = TheFakeTerminal().output;
   EXPECT_EQ(text.rfind(GetParam().output, 0), 0u) << text;
   EXPECT_EQ(text.find("ACCTINFO v.1.6"), std::string::npos) << text;
   EXPECT_FALSE(UserFile.isOpen) << "the exit handler closes the user file";

@@ -17,7 +17,6 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
-#include "screen_capture.h"
 
 namespace acctinfo {
 namespace {
@@ -133,6 +132,20 @@ const std::string kNodeReadError = "READ Error 100 on file DATA\\NODES.SL2\r\n";
 
 std::string SampleScreen() { return JoinRows(SampleScreenRows()); }
 
+// What the door wrote, cut at each clear of the screen: the door runs in plain mode,
+// where a clear is a form feed and no text ever sends one.
+std::vector<std::string> Screens(const std::string& output) {
+  std::vector<std::string> screens(1);
+  for (char c : output) {
+    if (c == '\f') {
+      screens.emplace_back();
+    } else {
+      screens.back().push_back(c);
+    }
+  }
+  return screens;
+}
+
 std::string ScreenWith(size_t row, const std::string& text) {
   std::vector<std::string> rows = SampleScreenRows();
   rows[row] = text;
@@ -186,13 +199,13 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
 
   const std::string& output = TheFakeTerminal().output;
   EXPECT_EQ(output.find(static_cast<char>(kMarker)), std::string::npos) << output;
-  std::vector<CapturedScreen> screens = CaptureScreens();
+  std::vector<std::string> screens = Screens(output);
   ASSERT_GE(screens.size(), 2u) << output;
   if (GetParam().clearedAtTheEnd) {
-    EXPECT_EQ(screens.back().text, "");
+    EXPECT_EQ(screens.back(), "");
     screens.pop_back();
   }
-  EXPECT_EQ(screens.back().text, GetParam().lastScreen()) << output;
+  EXPECT_EQ(screens.back(), GetParam().lastScreen()) << output;
   const FakeDiskFile& nodes = *FindFakeFile("DATA\\NODES.SL2");
   EXPECT_EQ(static_cast<int64_t>(nodes.bytes.size()) + nodes.holeBytes, GetParam().nodeFileSize);
   if (GetParam().nodeFileHole > 0) {

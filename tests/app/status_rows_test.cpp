@@ -1,6 +1,7 @@
-// The rows of the status screen for a caller already found: the text of every row, the
-// colour of every piece, and the points at which each mode takes a key to abort, with
-// the keyboard scripted through the fake terminal.
+// The status screen as data: the table that the caller's records give (the text of every
+// row, the colour of every piece), the bytes that each mode renders it to between its
+// polls, and the door's walk through those bytes on the fake terminal, where each poll
+// takes one key and Space or Ctrl-C aborts.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,59 +9,56 @@
 #include <vector>
 
 #include "app/level_message.h"
+#include "app/level_naming.h"
+#include "app/status_rows.h"
 #include "app/status_screen.h"
 #include "bbsfiles/bbs_files.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
-#include "screen_capture.h"
 
 namespace acctinfo {
 namespace {
 
-void SetMessage(const std::vector<std::string>& lines) {
-  MessageLineCount = static_cast<int>(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) MessageLines[i] = lines[i];
-}
-
-class StatusRowsTest : public ::testing::Test {
- protected:
-  std::optional<FakeHostScope> fakes;
-
-  void SetUp() override { Fresh(); }
-  void TearDown() override {
-    BbsConfig = ConfigRecord{};
-    LocalConfig = ConfigRecord{};
-  }
-  // A new fake host and the sample caller, on a terminal that shows colours.
-  void Fresh() {
-    fakes.reset();
-    fakes.emplace();
-    LocalConfig = SampleConfig();
-    BbsConfig = SampleConfig();
-    CallerRecord = SampleUser();
-    SetMessage(SampleMessage());
-    ConsoleUseBiosOutput(ConsoleRendering::Ansi);
-  }
+// What the table is built from.
+struct Caller {
+  ConfigRecord local = SampleConfig();
+  UserRecord user = SampleUser();
+  std::vector<std::string> message = SampleMessage();
 };
 
-// ---- The text -------------------------------------------------------------------------
+StatusTable TableFor(const Caller& c) {
+  return BuildStatusTable(c.local, c.user, LevelNameFor(c.user, SampleConfig()), c.message);
+}
+
+// ---- The table ------------------------------------------------------------------------
+
+std::vector<std::string> RowTexts(const StatusTable& table) {
+  std::vector<std::string> rows;
+  for (const StatusRow& row : table) {
+    std::string text;
+    for (const StatusPiece& piece : row.pieces) text += piece.text;
+    rows.push_back(text);
+  }
+  return rows;
+}
 
 struct TextCase {
   const char* what;
-  void (*change)();
+  void (*change)(Caller&);
   std::vector<std::string> (*rows)();
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
-class StatusTextTest : public StatusRowsTest, public ::testing::WithParamInterface<TextCase> {};
+class StatusTableTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(StatusTextTest, RowsReadAsTheCallerSeesThem) {
-  for (bool colour : {false, true}) {
-    Fresh();
-    GetParam().change();
-    ASSERT_EQ(RunUntilExit([&] { WriteStatusRows(colour); }), -1);
-    EXPECT_EQ(CaptureScreen().text, JoinRows(GetParam().rows())) << (colour ? "colour" : "plain");
-  }
+TEST_P(StatusTableTest, RowsReadAsTheCallerSeesThem) {
+  Caller caller;
+  GetParam().change(caller);
+  const StatusTable table = TableFor(caller);
+  EXPECT_EQ(RowTexts(table), GetParam().rows());
+  for (size_t i = 0; i + 1 < table.size(); ++i) EXPECT_TRUE(table[i].lineEnd) << "row " << i + 1;
+  EXPECT_FALSE(table.back().lineEnd) << "the prompt ends no line";
 }
 
 std::vector<std::string> RowsWith(std::initializer_list<std::pair<size_t, std::string>> changes) {
@@ -69,44 +67,41 @@ std::vector<std::string> RowsWith(std::initializer_list<std::pair<size_t, std::s
   return rows;
 }
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
-
 INSTANTIATE_TEST_SUITE_P(
-    Callers, StatusTextTest,
+    Callers, StatusTableTest,
     ::testing::Values(
-        TextCase{"sample", [] {}, [] { return SampleScreenRows(); }},
-        TextCase{"empty_bbs_name", [] { LocalConfig.bbsName = ""; },
+        TextCase{"sample", [](Caller&) {}, [] { return SampleScreenRows(); }},
+        TextCase{"empty_bbs_name", [](Caller& c) { c.local.bbsName = ""; },
                  [] {
                    return RowsWith({{4, " BBS - Node 3  User Status:"}, {5, std::string(27, '-')}});
                  }},
-        TextCase{"two_digit_node", [] { LocalConfig.nodeNumber = 10; },
+        TextCase{"two_digit_node", [](Caller& c) { c.local.nodeNumber = 10; },
                  [] {
                    return RowsWith({{4, "Night Owl BBS - Node 10  User Status:"},
                                     {5, std::string(37, '-')}});
                  }},
-        TextCase{"negative_node", [] { LocalConfig.nodeNumber = -2; },
+        TextCase{"negative_node", [](Caller& c) { c.local.nodeNumber = -2; },
                  [] {
                    return RowsWith({{4, "Night Owl BBS - Node -2  User Status:"},
                                     {5, std::string(36, '-')}});
                  }},
-        TextCase{"no_attributes",
-                 [] { CallerRecord.securityAttribs = {0x01, 0, 0, 0xFE}; },
+        TextCase{"no_attributes", [](Caller& c) { c.user.securityAttribs = {0x01, 0, 0, 0xFE}; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   "}});
                  }},
         TextCase{"all_attributes",
-                 [] { CallerRecord.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
+                 [](Caller& c) { c.user.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   ABCDEFGHIJKLMNOPQRSTUVWX"}});
                  }},
         TextCase{"negative_numbers",
-                 [] {
-                   CallerRecord.mainLevel = -5;
-                   CallerRecord.fileLevel = -32768;
-                   CallerRecord.dailyLimit = -1;
-                   CallerRecord.sessionLimit = 32767;
+                 [](Caller& c) {
+                   c.user.mainLevel = -5;
+                   c.user.fileLevel = -32768;
+                   c.user.dailyLimit = -1;
+                   c.user.sessionLimit = 32767;
                  },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
@@ -114,41 +109,64 @@ INSTANTIATE_TEST_SUITE_P(
                                     {12, "Daily Time Limit:   -1 minutes"},
                                     {13, "Session Time Limit: 32767 minutes"}});
                  }},
-        TextCase{"sysop", [] { CallerRecord.mainLevel = CallerRecord.fileLevel = 255; },
+        TextCase{"sysop", [](Caller& c) { c.user.mainLevel = c.user.fileLevel = 255; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  SysOp Account"},
                                     {10, "Main/File Access:   255/255"}});
                  }},
-        TextCase{"no_expiry", [] { CallerRecord.expiryMonth = 0; },
+        TextCase{"no_expiry", [](Caller& c) { c.user.expiryMonth = 0; },
                  [] {
                    return RowsWith({{15, "Your Account EXPIRES on: No Expiration Date Set."}});
                  }},
         TextCase{"month_beyond_the_table",
-                 [] {
-                   CallerRecord.expiryMonth = 13;
-                   CallerRecord.expiryYear = 100;
+                 [](Caller& c) {
+                   c.user.expiryMonth = 13;
+                   c.user.expiryYear = 100;
                  },
                  [] { return RowsWith({{15, "Your Account EXPIRES on: 13/5/2000."}}); }},
-        TextCase{"no_message", [] { SetMessage({}); },
+        TextCase{"no_message", [](Caller& c) { c.message.clear(); },
                  [] {
                    std::vector<std::string> rows = SampleScreenRows();
                    rows.erase(rows.begin() + 16, rows.begin() + 18);
                    return rows;
                  }},
         TextCase{"eight_message_lines",
-                 [] { SetMessage({"1", "2", "3", "4", "5", "6", "7", std::string(80, '8')}); },
+                 [](Caller& c) {
+                   c.message = {"1", "2", "3", "4", "5", "6", "7", std::string(80, '8')};
+                 },
                  [] {
                    std::vector<std::string> rows = SampleScreenRows();
                    rows.erase(rows.begin() + 16, rows.begin() + 18);
                    rows.insert(rows.begin() + 16, {"1", "2", "3", "4", "5", "6", "7",
                                                    std::string(80, '8')});
                    return rows;
-                 }}));
+                 }}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.what); });
 
-// ---- The colours ----------------------------------------------------------------------
+struct ColourRun {
+  int colour;
+  std::string text;
+  bool operator==(const ColourRun&) const = default;
+};
+void PrintTo(const ColourRun& run, std::ostream* os) { *os << run.colour << ":\"" << run.text << '"'; }
 
-std::vector<ScreenRow> SampleColourRows() {
-  return {
+// A row's pieces as the caller sees them: neighbours of one colour read as one run, and
+// an empty piece shows nothing.
+std::vector<std::vector<ColourRun>> ColourRuns(const StatusTable& table) {
+  std::vector<std::vector<ColourRun>> rows;
+  for (const StatusRow& row : table) {
+    std::vector<ColourRun>& runs = rows.emplace_back();
+    for (const StatusPiece& piece : row.pieces) {
+      if (piece.text.empty()) continue;
+      if (runs.empty() || runs.back().colour != piece.colour) runs.push_back({piece.colour, ""});
+      runs.back().text += piece.text;
+    }
+  }
+  return rows;
+}
+
+TEST(StatusTableColours, EachPieceHasItsColourInColourMode) {
+  const std::vector<std::vector<ColourRun>> expected = {
       {{15, std::string(33, ' ') + "ACCTINFO v.1.6 "}},
       {{15, std::string(30, ' ') + "Account Status Report"}},
       {},
@@ -170,102 +188,163 @@ std::vector<ScreenRow> SampleColourRows() {
       {},
       {{15, "Press ["}, {7, "RETURN"}, {15, "]:"}},
   };
-}
-
-TEST_F(StatusRowsTest, ColourModeWritesEachPieceInItsColour) {
-  ASSERT_EQ(RunUntilExit([] { WriteStatusRows(true); }), -1);
-  const std::vector<ScreenRow> expected = SampleColourRows();
-  const std::vector<ScreenRow> rows = CaptureScreen().rows;
+  const std::vector<std::vector<ColourRun>> rows = ColourRuns(TableFor(Caller{}));
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
 }
 
-TEST_F(StatusRowsTest, PlainModeIsWhiteThroughout) {
-  // The console starts in light grey: only the mode's one colour change makes it white.
-  ASSERT_EQ(RunUntilExit([] { WriteStatusRows(false); }), -1);
-  const CapturedScreen screen = CaptureScreen();
-  ASSERT_EQ(screen.text, JoinRows(SampleScreenRows()));
-  for (const ScreenRow& row : screen.rows) {
-    for (const ColourRun& run : row) EXPECT_EQ(run.colour, 15) << run.text;
+// ---- The bytes ------------------------------------------------------------------------
+
+// The encoder as the door leaves the console: the mode's rendering, white on black shown.
+ConsoleEncoder DoorEncoder(ConsoleRendering rendering, bool utf8 = false) {
+  ConsoleEncoder encoder;
+  encoder.utf8 = utf8;
+  SetEncoderRendering(encoder, rendering);
+  SetEncoderColours(encoder, 15, 0);
+  std::string cleared;
+  EncodeClearScreen(encoder, cleared);
+  return encoder;
+}
+
+struct RenderCase {
+  const char* what;
+  bool colour;
+  ConsoleEncoder encoder;
+  void (*change)(Caller&);
+  std::vector<std::string> (*base)();
+  std::vector<std::pair<size_t, std::string>> changedStretches;
+};
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.what; }
+
+class RenderStatusTableTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderStatusTableTest, GivesTheBytesOfEachStretchBetweenTheModesPolls) {
+  const RenderCase& c = GetParam();
+  Caller caller;
+  c.change(caller);
+  std::vector<std::string> expected = c.base();
+  for (const auto& [stretch, bytes] : c.changedStretches) expected[stretch] = bytes;
+  const std::vector<StatusStretch> stretches = RenderStatusTable(TableFor(caller), c.colour, c.encoder);
+  ASSERT_EQ(stretches.size(), expected.size());
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    EXPECT_EQ(stretches[i].bytes, expected[i]) << "stretch " << i;
   }
 }
 
-// ---- The abort polls ------------------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RenderStatusTableTest,
+    ::testing::Values(
+        RenderCase{"colour", true, DoorEncoder(ConsoleRendering::Ansi), [](Caller&) {},
+                   SampleColourStretches, {}},
+        RenderCase{"plain", false, DoorEncoder(ConsoleRendering::PlainText), [](Caller&) {},
+                   SamplePlainStretches, {}},
+        // From the terminal's own attributes, the one colour is sent once, before row 1.
+        RenderCase{"plain_on_an_ansi_terminal", false, ConsoleEncoder{ConsoleRendering::Ansi},
+                   [](Caller&) {}, SamplePlainStretches,
+                   {{1, "\x1b[0m\x1b[1;37;40m" + std::string(33, ' ') + "ACCTINFO v.1.6 \r\n"}}},
+        // No letters: nothing is drawn in white, so the terminal still shows light blue
+        // and row 12's label needs no colour of its own.
+        RenderCase{"colour_no_attributes", true, DoorEncoder(ConsoleRendering::Ansi),
+                   [](Caller& c) { c.user.securityAttribs = {}; }, SampleColourStretches,
+                   {{8, "\x1b[34mAccess Level Name:  \x1b[37mUndefined Level\r\n"},
+                    {11, "\x1b[1m30\r\n\x1b[34mSecurity Attribs:   \r\n"},
+                    {12, "Daily Time Limit:   \x1b[37m60 minutes\r\n"}}},
+        RenderCase{"colour_no_message", true, DoorEncoder(ConsoleRendering::Ansi),
+                   [](Caller& c) { c.message.clear(); }, SampleColourStretches,
+                   {{15, "\x1b[37m.\r\n\r\n"},
+                    {16, "\r\nPress [\x1b[0m\x1b[37;40mRETURN\x1b[1m]:"}}},
+        // The encoder's character set: the DOS bytes themselves, or UTF-8.
+        RenderCase{"plain_dos_characters", false, DoorEncoder(ConsoleRendering::PlainText),
+                   [](Caller& c) { c.user.userName = "J\x81rgen \x01"; }, SamplePlainStretches,
+                   {{8, "J\x81rgen ?\r\n"}}},
+        RenderCase{"plain_utf8", false, DoorEncoder(ConsoleRendering::PlainText, true),
+                   [](Caller& c) { c.user.userName = "J\x81rgen \x01"; }, SamplePlainStretches,
+                   {{8, "J\xc3\xbcrgen \xe2\x98\xba\r\n"}}}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.what); });
 
-// Where the poll stands in the sample screen: the '|' of an anchor that occurs once.
-size_t CutAt(const std::string& screen, const std::string& anchor) {
-  const size_t bar = anchor.find('|');
-  const std::string text = anchor.substr(0, bar) + anchor.substr(bar + 1);
-  const size_t at = screen.find(text);
-  EXPECT_NE(at, std::string::npos) << anchor;
-  EXPECT_EQ(screen.find(text, at + 1), std::string::npos) << "not unique: " << anchor;
-  return at + bar;
-}
+// ---- The door's walk ------------------------------------------------------------------
 
-struct PollCase {
+struct WalkCase {
   const char* mode;
   bool colour;
-  std::vector<std::string> polls;  // the anchors, in order
+  ConsoleRendering rendering;
+  std::vector<std::string> (*stretches)();
+  // What "ABORTED!" needs to be red after poll i: the terminal shows a bright colour at
+  // every poll of the colour screen but the one after the light grey "/".
+  std::string (*abortColour)(size_t poll);
+  const char* end;  // what the end of the program sends
 };
-void PrintTo(const PollCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.mode; }
 
-const std::vector<std::string> kFirstPolls = {
-    "|" + std::string(33, ' ') + "ACCTINFO", "v.1.6 \r\n|", "Report\r\n|", "Report\r\n\r\n|",
-    "Node 3|  User", "-\r\n|(Press"};
+const WalkCase kColourWalk{"colour", true, ConsoleRendering::Ansi, SampleColourStretches,
+                           [](size_t poll) -> std::string {
+                             return poll == 11 ? "\x1b[31m" : "\x1b[0m\x1b[31;40m";
+                           },
+                           "\x1b[0m"};
+const WalkCase kPlainWalk{"plain", false, ConsoleRendering::PlainText, SamplePlainStretches,
+                          [](size_t) { return std::string(); }, ""};
 
-std::vector<std::string> Polls(std::vector<std::string> rest) {
-  std::vector<std::string> all = kFirstPolls;
-  all.insert(all.end(), rest.begin(), rest.end());
-  return all;
-}
-
-const PollCase kColourPolls{
-    "colour", true,
-    Polls({"User Name:          |Jane", "Caller\r\n|Access", "Member\r\n|Main", "Main/|File",
-           "20/|30", "ACW\r\n|Daily", "minutes\r\n|Session", "EXPIRES| on:", "1993|.",
-           "upgrade.\r\n|\r\nPress"})};
-
-const PollCase kPlainPolls{
-    "plain", false,
-    Polls({"Abort)\r\n\r\n|User", "User Name:          |Jane", "Caller\r\n|Access",
-           "Member\r\n|Main", "Main/|File", "20|/30", "30\r\n|Security", "ACW|\r\n",
-           "Daily Time Limit:   |60", "Session Time Limit: |45", " on: |March", "1993|.",
-           "upgrade.\r\n|\r\nPress"})};
-
-class AbortPollTest : public StatusRowsTest, public ::testing::WithParamInterface<PollCase> {
+class StatusWalkTest : public ::testing::TestWithParam<WalkCase> {
  protected:
-  // The screen as it stood when poll `poll` (from 1) took the abort key.
-  std::string TextBeforePoll(size_t poll) {
-    const std::string screen = JoinRows(SampleScreenRows());
-    return screen.substr(0, CutAt(screen, GetParam().polls[poll - 1]));
+  std::optional<FakeHostScope> fakes;
+
+  void SetUp() override { Fresh(); }
+  void TearDown() override {
+    BbsConfig = ConfigRecord{};
+    LocalConfig = ConfigRecord{};
+  }
+  // A new fake host and the sample caller, the console as the door leaves it.
+  void Fresh() {
+    fakes.reset();
+    fakes.emplace();
+    LocalConfig = SampleConfig();
+    BbsConfig = SampleConfig();
+    CallerRecord = SampleUser();
+    const std::vector<std::string> message = SampleMessage();
+    MessageLineCount = static_cast<int>(message.size());
+    for (size_t i = 0; i < message.size(); ++i) MessageLines[i] = message[i];
+    ConsoleAsTheDoorLeavesIt(GetParam().rendering);
   }
   int Run() {
-    return RunUntilExit([] { WriteStatusRows(GetParam().colour); });
+    return RunUntilExit([] {
+      WriteStatusRows(GetParam().colour);
+      ConsoleFlush();
+    });
+  }
+  size_t Polls() const { return GetParam().stretches().size() - 1; }
+  // The screen up to poll `poll` (from 1), then the abort.
+  std::string AbortedAt(size_t poll) const {
+    return Joined(GetParam().stretches(), poll) + GetParam().abortColour(poll) + "ABORTED!" +
+           GetParam().end;
   }
 };
 
-TEST_P(AbortPollTest, EachPollTakesOneKey) {
+TEST_P(StatusWalkTest, EachStretchGoesOutBeforeItsPoll) {
   ASSERT_EQ(Run(), -1);
-  EXPECT_EQ(FakeTerminalLog("read 0 ").size(), GetParam().polls.size());
+  std::vector<std::string> expected;
+  const std::vector<std::string> stretches = GetParam().stretches();
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    if (i > 0) expected.push_back("read 0 timeout");
+    if (!stretches[i].empty()) expected.push_back("write " + std::to_string(stretches[i].size()));
+  }
+  EXPECT_EQ(TheFakeTerminal().log, expected);
+  EXPECT_EQ(TheFakeTerminal().output, Joined(stretches, stretches.size()));
 }
 
-TEST_P(AbortPollTest, AbortAtEveryPollShowsWhatCameBefore) {
-  const size_t count = GetParam().polls.size();
-  for (size_t poll = 1; poll <= count; ++poll) {
+TEST_P(StatusWalkTest, AbortAtEveryPollShowsWhatCameBefore) {
+  for (size_t poll = 1; poll <= Polls(); ++poll) {
     Fresh();
     // Keys that do not abort are swallowed, one for each poll before.
     FakeType(std::string(poll - 1, 'x') + (poll % 2 ? " " : "\x03"));
     ASSERT_EQ(Run(), 1) << "poll " << poll;
-    const CapturedScreen screen = CaptureScreen();
-    EXPECT_EQ(screen.text, TextBeforePoll(poll) + "ABORTED!") << "poll " << poll;
-    EXPECT_EQ(screen.rows.back().back(), (ColourRun{4, "ABORTED!"})) << "poll " << poll;
+    EXPECT_EQ(TheFakeTerminal().output, AbortedAt(poll)) << "poll " << poll;
   }
 }
 
-TEST_P(AbortPollTest, OtherKeysAreDroppedOnePerPoll) {
-  FakeType(std::string(GetParam().polls.size() + 1, 'x'));
+TEST_P(StatusWalkTest, OtherKeysAreDroppedOnePerPoll) {
+  FakeType(std::string(Polls() + 1, 'x'));
   ASSERT_EQ(Run(), -1);
-  EXPECT_EQ(CaptureScreen().text, JoinRows(SampleScreenRows()));
+  EXPECT_EQ(TheFakeTerminal().output, Joined(GetParam().stretches(), Polls() + 1));
   ASSERT_EQ(TheFakeTerminal().input.size(), 1u) << "the last key is left for the prompt";
 }
 
@@ -274,19 +353,19 @@ struct ExtendedCase {
   size_t abortPoll;
 };
 
-TEST_P(AbortPollTest, ExtendedKeysGiveTwoCodesToTwoPolls) {
+TEST_P(StatusWalkTest, ExtendedKeysGiveTwoCodesToTwoPolls) {
   // NUL is Ctrl-2, whose scan code is 3; ESC [ A is the up arrow, 0 and 72.
   for (const ExtendedCase& c : {ExtendedCase{std::string(1, '\0'), 2},
                                 ExtendedCase{"\x1b[A ", 3}, ExtendedCase{"\x1b[Ax\x03", 4}}) {
     Fresh();
     FakeType(c.bytes);
     ASSERT_EQ(Run(), 1) << c.abortPoll;
-    EXPECT_EQ(CaptureScreen().text, TextBeforePoll(c.abortPoll) + "ABORTED!") << c.abortPoll;
+    EXPECT_EQ(TheFakeTerminal().output, AbortedAt(c.abortPoll)) << c.abortPoll;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AbortPollTest, ::testing::Values(kColourPolls, kPlainPolls),
-                         [](const ::testing::TestParamInfo<PollCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Modes, StatusWalkTest, ::testing::Values(kColourWalk, kPlainWalk),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) {
                            return std::string(info.param.mode);
                          });
 
