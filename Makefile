@@ -4,10 +4,12 @@
 # `make fuzz` runs each libFuzzer target for FUZZ_SECONDS; `make fuzz-ci` runs each for
 # FUZZ_RUNS inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz).
 # `make install` puts the door, its manual page and its documents under DESTDIR/PREFIX,
-# and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files.
+# and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files;
+# `make deb` builds the Debian package in build-deb.
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+DEB_BUILD  := build-deb
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 FUZZ_SECONDS ?= 60
@@ -15,7 +17,7 @@ FUZZ_RUNS    ?= 2000
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build install uninstall
+.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -59,5 +61,8 @@ install: all
 uninstall: all
 	@bash tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
+deb: deps
+	@bash tools/build-deb.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
