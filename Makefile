@@ -3,15 +3,21 @@
 # `make demo` shows the door on a sample BBS; `make lint` runs clang-tidy and cppcheck.
 # `make fuzz` runs each libFuzzer target for FUZZ_SECONDS; `make fuzz-ci` runs each for
 # FUZZ_RUNS inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz).
+# `make install` puts the door, its manual page and its documents under DESTDIR/PREFIX,
+# and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files;
+# `make deb` builds the Debian package in build-deb.
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+DEB_BUILD  := build-deb
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS    ?= 2000
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build
+.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -49,5 +55,14 @@ demo: all
 lint: all
 	@bash tools/lint.sh $(BUILD)
 
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall: all
+	@bash tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+deb: deps
+	@bash tools/build-deb.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)

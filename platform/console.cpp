@@ -51,6 +51,8 @@ void StartConsoleOutput() {
                                                                   : ConsoleRendering::PlainText);
 }
 
+bool ConsoleSpeaksUtf8() { return gConsole.encoder.utf8; }
+
 void ResetConsoleState() {
   gConsole = ConsoleOutput{};
   ResetKeyboardState();

@@ -10,6 +10,9 @@ void StartConsoleOutput();
 // The last output of the program: the terminal's own attributes back, and everything
 // still buffered sent.
 void EndConsoleOutput();
+// Whether the caller's terminal speaks UTF-8 (ACCTINFO_CHARSET), in what it shows and in
+// the keys it sends.
+bool ConsoleSpeaksUtf8();
 // Forgets buffered output, what the terminal was believed to show, and keys typed but
 // not yet read.
 void ResetConsoleState();

@@ -1,4 +1,4 @@
-// The upper half of code page 437 as Unicode code points, and UTF-8 encoding.
+// The upper half of code page 437 as Unicode code points and back, and UTF-8 encoding.
 #include "platform/cp437.h"
 
 namespace acctinfo {
@@ -37,6 +37,14 @@ char32_t Cp437ControlGlyph(uint8_t code) {
 char32_t Cp437CodePoint(uint8_t code) {
   if (code < 128) return code;
   return kUpperHalf[code - 128];
+}
+
+int Cp437CodeOf(char32_t codePoint) {
+  if (codePoint < 128) return static_cast<int>(codePoint);
+  for (int i = 0; i < 128; ++i) {
+    if (kUpperHalf[i] == codePoint) return 128 + i;
+  }
+  return -1;
 }
 
 void AppendUtf8(char32_t codePoint, std::string& out) {

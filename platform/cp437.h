@@ -14,6 +14,11 @@ namespace acctinfo {
 // control codes).
 char32_t Cp437CodePoint(uint8_t code);
 
+// The character of the DOS character set that shows a code point: ASCII as itself, the
+// upper half from its table; -1 when the set has no such character. The glyphs of the
+// control codes are not looked at: a typed smiling face is not a Ctrl-A.
+int Cp437CodeOf(char32_t codePoint);
+
 // The glyph that the PC screen shows for a control code (1 to 31): a smiling face for
 // 1, a left arrow for 27 (ESC), and so on.
 char32_t Cp437ControlGlyph(uint8_t code);

@@ -1,8 +1,11 @@
 // The escape sequences of the common terminals: CSI (ESC [) with a final letter or a
 // number and "~", SS3 (ESC O) with a final letter, and the Linux console's ESC [ [ for
 // F1 to F5. Modifier parameters (ESC [ 1 ; 5 A for Ctrl-Up) give the plain key, as the
-// program only tells keys apart by their code.
+// program only tells keys apart by their code. The Enter key of a telnet client, and
+// UTF-8 characters, decoded by the same rules of waiting and giving up.
 #include "platform/key_decoder.h"
+
+#include "platform/cp437.h"
 
 namespace acctinfo {
 
@@ -19,8 +22,10 @@ DecodedKey Extended(uint8_t scan, size_t consumed) {
   return DecodedKey{DecodeStatus::Complete, {0, scan}, 2, consumed};
 }
 
+DecodedKey MoreNeeded() { return DecodedKey{DecodeStatus::NeedMore, {0, 0}, 0, 0}; }
+
 DecodedKey Unfinished(bool moreMayArrive) {
-  if (moreMayArrive) return DecodedKey{DecodeStatus::NeedMore, {0, 0}, 0, 0};
+  if (moreMayArrive) return MoreNeeded();
   return Single(kKeyEscape, 1);
 }
 
@@ -88,6 +93,57 @@ DecodedKey DecodeLinuxConsole(std::string_view pending, bool moreMayArrive) {
   return Single(kKeyEscape, IsFinalByte(static_cast<uint8_t>(final)) ? 4 : 3);
 }
 
+// A telnet client ends a line with CR LF or CR NUL (a bare CR is not allowed on its
+// wire), and many terminals send CR alone. The byte after the CR belongs to the key:
+// left behind, the LF would be the next key the BBS reads, and the NUL, Ctrl-2 to the
+// PC, gives the scan code 3 that the screen's abort poll takes for Ctrl-C.
+DecodedKey DecodeEnter(std::string_view pending, bool moreMayArrive) {
+  if (pending.size() == 1) return moreMayArrive ? MoreNeeded() : Single(kKeyEnter, 1);
+  return Single(kKeyEnter, pending[1] == '\n' || pending[1] == '\0' ? 2 : 1);
+}
+
+// How many bytes follow a UTF-8 lead byte, and the range of the first of them (the one
+// byte whose range narrows: no overlong forms, no surrogates, nothing past U+10FFFF);
+// 0 for a byte that starts no character.
+struct Utf8Lead {
+  size_t following;
+  uint8_t secondLow, secondHigh;
+};
+
+Utf8Lead LeadOf(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
+  if (b == 0xE0) return {2, 0xA0, 0xBF};
+  if (b == 0xED) return {2, 0x80, 0x9F};
+  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
+  if (b == 0xF0) return {3, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
+  if (b == 0xF4) return {3, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+// One character of several bytes. A character broken off by a byte that cannot continue
+// it is one unknown key, and that byte starts the next; so is a lone continuation byte.
+// Nothing of a character is left to be read as keys of its own: the caller typed one.
+DecodedKey DecodeUtf8(std::string_view pending, bool moreMayArrive) {
+  const uint8_t lead = static_cast<uint8_t>(pending[0]);
+  const Utf8Lead form = LeadOf(lead);
+  if (form.following == 0) return Single(kKeyUnknownCharacter, 1);
+  char32_t codePoint = lead & (0x3F >> form.following);
+  for (size_t i = 1; i <= form.following; ++i) {
+    if (i == pending.size()) {
+      return moreMayArrive ? MoreNeeded() : Single(kKeyUnknownCharacter, i);
+    }
+    const uint8_t b = static_cast<uint8_t>(pending[i]);
+    const uint8_t low = i == 1 ? form.secondLow : 0x80;
+    const uint8_t high = i == 1 ? form.secondHigh : 0xBF;
+    if (b < low || b > high) return Single(kKeyUnknownCharacter, i);
+    codePoint = (codePoint << 6) | (b & 0x3F);
+  }
+  const int code = Cp437CodeOf(codePoint);
+  return Single(code < 0 ? kKeyUnknownCharacter : static_cast<uint8_t>(code),
+                form.following + 1);
+}
+
 // ESC [ or ESC O, parameters, intermediates, one final byte.
 DecodedKey DecodeSequence(std::string_view pending, bool moreMayArrive) {
   bool csi = pending[1] == '[';
@@ -115,9 +171,11 @@ DecodedKey DecodeSequence(std::string_view pending, bool moreMayArrive) {
 }
 }  // namespace
 
-DecodedKey DecodeKey(std::string_view pending, bool moreMayArrive) {
+DecodedKey DecodeKey(std::string_view pending, bool moreMayArrive, KeyCharset charset) {
   uint8_t first = static_cast<uint8_t>(pending[0]);
   if (first == 0) return Extended(kScanCtrl2, 1);
+  if (first == kKeyEnter) return DecodeEnter(pending, moreMayArrive);
+  if (first >= 0x80 && charset == KeyCharset::Utf8) return DecodeUtf8(pending, moreMayArrive);
   if (first != kEsc) return Single(first, 1);
   if (pending.size() == 1) return Unfinished(moreMayArrive);
   if (pending[1] == '[' || pending[1] == 'O') return DecodeSequence(pending, moreMayArrive);

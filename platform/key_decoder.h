@@ -1,10 +1,14 @@
 // Turns the bytes a terminal sends into the key codes a PC keyboard gives: most keys are
 // their own byte; the escape sequences of cursor, editing and function keys become the
-// PC's two codes, 0 and then the key's scan code. Pure: the caller keeps the bytes that
-// have arrived and says whether more may still come.
+// PC's two codes, 0 and then the key's scan code; the Enter key is CR alone or, as telnet
+// clients send it, CR LF or CR NUL, and always one CR; and a terminal that speaks UTF-8
+// sends a character of several bytes, which is one key, the DOS character that shows it.
+// Pure: the caller keeps the bytes that have arrived and says whether more may still
+// come.
 //
 // Error rule: nothing here fails; a sequence that is complete but unknown is consumed
-// whole and gives the code of ESC (27), so that it still counts as one key.
+// whole and gives the code of ESC (27), and a UTF-8 character that is broken off or has
+// no DOS character gives '?', so that each still counts as one key.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,13 @@ inline constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPageUp = 73, kScanLe
 // Ctrl-2 (the NUL byte) is an extended key on the PC too.
 inline constexpr uint8_t kScanCtrl2 = 3;
 inline constexpr uint8_t kKeyEscape = 27;
+inline constexpr uint8_t kKeyEnter = 13;
+// What a character that the DOS character set cannot show is typed as.
+inline constexpr uint8_t kKeyUnknownCharacter = '?';
+
+// How the terminal sends the characters above 127: as the DOS bytes themselves, or as
+// UTF-8 (the caller's ACCTINFO_CHARSET, the same both ways).
+enum class KeyCharset : uint8_t { Dos, Utf8 };
 
 enum class DecodeStatus : uint8_t {
   Complete,  // codes and consumed are valid
@@ -35,8 +46,9 @@ struct DecodedKey {
 };
 
 // Decodes the key at the front of pending, which must not be empty. NeedMore only when
-// moreMayArrive; otherwise an unfinished sequence gives ESC alone and its other bytes are
-// keys of their own.
-DecodedKey DecodeKey(std::string_view pending, bool moreMayArrive);
+// moreMayArrive; otherwise an unfinished escape sequence gives ESC alone and its other
+// bytes are keys of their own, a CR is the Enter key alone, and an unfinished UTF-8
+// character is one unknown character.
+DecodedKey DecodeKey(std::string_view pending, bool moreMayArrive, KeyCharset charset);
 
 }  // namespace acctinfo

@@ -1,7 +1,8 @@
 // The runtime's keyboard: bytes from the caller's terminal, decoded into PC key codes and
 // queued, so that an extended key gives 0 to one read and its scan code to the next.
-// Decoding waits for further bytes only while an escape sequence is unfinished, and
-// never longer than a terminal takes between the bytes of one sequence.
+// Decoding waits for further bytes only while a key is unfinished (an escape sequence, a
+// CR that a LF or NUL may follow, a UTF-8 character), and never longer than a terminal
+// takes between the bytes of one key.
 #include <string>
 
 #include "platform/console_internal.h"
@@ -11,8 +12,10 @@
 namespace acctinfo {
 
 namespace {
-// Terminals send a key's sequence in one burst; a longer gap means the ESC key itself.
-constexpr int kSequenceGapMilliseconds = 50;
+// Terminals and telnet clients send the bytes of one key in one write, so they arrive
+// together unless the network splits them. A longer gap means the key was shorter: the
+// ESC key itself, or a CR alone. The price is a pause this long after a lone CR or ESC.
+constexpr int kKeyGapMilliseconds = 50;
 constexpr size_t kLongestLine = 255;
 
 struct KeyboardInput {
@@ -34,10 +37,11 @@ bool ReadByte(int timeoutMilliseconds) {
 }
 
 void DecodeNextKey() {
-  DecodedKey key = DecodeKey(gKeyboard.bytes, true);
+  const KeyCharset charset = ConsoleSpeaksUtf8() ? KeyCharset::Utf8 : KeyCharset::Dos;
+  DecodedKey key = DecodeKey(gKeyboard.bytes, true, charset);
   while (key.status == DecodeStatus::NeedMore) {
-    bool more = ReadByte(kSequenceGapMilliseconds);
-    key = DecodeKey(gKeyboard.bytes, more);
+    bool more = ReadByte(kKeyGapMilliseconds);
+    key = DecodeKey(gKeyboard.bytes, more, charset);
   }
   gKeyboard.codes.append(reinterpret_cast<const char*>(key.codes), key.codeCount);
   gKeyboard.bytes.erase(0, key.consumed);

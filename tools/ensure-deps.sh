@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The one list of Debian packages that the build, the tests, the demo and CI need beyond
-# what a fresh Debian 12 machine has. Run as root it installs what is missing; otherwise
-# it stops with the one apt-get command to run.
+# The one list of Debian packages that the build, the tests, the demo, the Debian package
+# and CI need beyond what a fresh Debian 12 machine has. Run as root it installs what is
+# missing; otherwise it stops with the one apt-get command to run.
 set -euo pipefail
 
 packages=(
@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev        # the unit tests
   python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
   clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
+  groff-base                       # the manual page's check
+  debhelper lintian                # the Debian package (make deb)
 )
 
 missing=()

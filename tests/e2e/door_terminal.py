@@ -8,7 +8,10 @@ screen, as on a BBS terminal.
 Each run starts from a clean environment as far as the door is concerned (no drive
 mapping, REVIV or character set inherited from the shell that runs the tests) and, unless
 told otherwise, in an empty temporary folder of its own.
+
+The door run is the build's, or the one ACCTINFO_DOOR names (an installed door).
 """
+import fcntl
 import os
 import pty
 import select
@@ -21,18 +24,22 @@ import time
 import pyte
 
 BUILD_DIR = os.environ.get("ACCTINFO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-DOOR = os.path.join(BUILD_DIR, "acctinfo")
+DOOR = os.environ.get("ACCTINFO_DOOR") or os.path.join(BUILD_DIR, "acctinfo")
 
 
 class DoorRun:
     """One run of the door: its raw output, the rendered screen and its exit code."""
 
     def __init__(self, args, cwd=None, env=None, columns=80, rows=25, charset=None,
-                 early_input=b"", isig=True):
+                 early_input=b"", isig=True, crnl=True, door=None):
         """early_input is written to the terminal right after the door is started, before
         it can have read anything: keys the caller typed while the BBS started the door.
         isig=False turns off the terminal's signal keys first (as a BBS's raw line has
-        them), so that a Ctrl-C typed early reaches the door as a key."""
+        them), so that a Ctrl-C typed early reaches the door as a key; crnl=False turns
+        off the translation of CR into LF on input likewise, so that an Enter typed early
+        reaches the door as the CR the caller sent. door is the program to run, DOOR
+        unless given."""
+        door = door or DOOR
         full_env = {k: v for k, v in os.environ.items()
                     if not (k.startswith("ACCTINFO_") or k == "REVIV")}
         full_env.update(env or {})
@@ -50,9 +57,12 @@ class DoorRun:
         master, slave = pty.openpty()
         self.master = master
         self.slave = slave
-        if not isig:
+        if not isig or not crnl:
             settings = termios.tcgetattr(slave)
-            settings[3] &= ~termios.ISIG
+            if not isig:
+                settings[3] &= ~termios.ISIG
+            if not crnl:
+                settings[0] &= ~termios.ICRNL
             termios.tcsetattr(slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(slave)
         self.pid = os.fork()
@@ -65,7 +75,7 @@ class DoorRun:
                 os.close(master)
                 if cwd:
                     os.chdir(cwd)
-                os.execve(DOOR, [DOOR] + list(args), full_env)
+                os.execve(door, [door] + list(args), full_env)
             finally:
                 os._exit(127)
         if early_input:
@@ -147,6 +157,22 @@ class DoorRun:
 
     def settings_now(self):
         return termios.tcgetattr(self.slave)
+
+    def unread_input(self):
+        """What the caller typed that nobody has read from the terminal. The door has put
+        the terminal back in line mode, where a read sees nothing before a line end; the
+        bytes are taken raw instead (this changes the settings: compare them first)."""
+        settings = termios.tcgetattr(self.slave)
+        settings[3] &= ~termios.ICANON
+        settings[6][termios.VMIN] = 0
+        settings[6][termios.VTIME] = 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
+        fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        try:
+            return os.read(self.slave, 1024)
+        except BlockingIOError:
+            return b""
 
     def kill(self):
         """Ends a door that is still running; it is reaped, so exited() stays true."""

@@ -1,31 +1,15 @@
-"""Keys as a real terminal sends them: the escape sequence of a cursor or function key
-typed at the final prompt ends the screen as one key, and none of its bytes is left in
-the terminal's input for the BBS to read after the door has gone. (A sequence split
-across packets is covered by the runtime's own tests, on a fake clock.)"""
-import fcntl
-import os
-import termios
+"""Keys as a real terminal sends them: the escape sequence of a cursor or function key,
+the Enter key as CR LF or CR NUL (as telnet clients send it), and a character of several
+bytes from a terminal that speaks UTF-8, typed at the final prompt, each end the screen
+as one key, and none of their bytes is left in the terminal's input for the BBS to read
+after the door has gone. (A key split across packets is covered by the runtime's own
+tests, on a fake clock.)"""
 import time
 import unittest
 
 from sample_bbs import SampleBbs
 
-
-def unread_input(run):
-    """What the caller typed that nobody has read from the terminal. The door has put the
-    terminal back in line mode, where a read sees nothing before a line end; the bytes
-    are taken raw instead (this changes the settings: compare them first)."""
-    settings = termios.tcgetattr(run.slave)
-    settings[3] &= ~termios.ICANON
-    settings[6][termios.VMIN] = 0
-    settings[6][termios.VTIME] = 0
-    termios.tcsetattr(run.slave, termios.TCSANOW, settings)
-    flags = fcntl.fcntl(run.slave, fcntl.F_GETFL)
-    fcntl.fcntl(run.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-    try:
-        return os.read(run.slave, 1024)
-    except BlockingIOError:
-        return b""
+UTF8 = {"ACCTINFO_CHARSET": "utf-8"}
 
 
 class KeysAtTheFinalPrompt(unittest.TestCase):
@@ -35,15 +19,27 @@ class KeysAtTheFinalPrompt(unittest.TestCase):
     def tearDown(self):
         self.bbs.remove()
 
-    def test_escape_sequences_end_the_screen_as_one_key(self):
+    def test_each_key_ends_the_screen_whole(self):
+        # name: (bytes typed, the door's environment, what is left unread)
         keys = {
-            "up": b"\x1b[A", "up in application mode": b"\x1bOA", "home": b"\x1b[1~",
-            "page down": b"\x1b[6~", "F1": b"\x1bOP", "F12": b"\x1b[24~",
-            "ctrl+right": b"\x1b[1;5C", "lone escape": b"\x1b", "plain key": b"q",
+            "up": (b"\x1b[A", {}, b""), "up in application mode": (b"\x1bOA", {}, b""),
+            "home": (b"\x1b[1~", {}, b""), "page down": (b"\x1b[6~", {}, b""),
+            "F1": (b"\x1bOP", {}, b""), "F12": (b"\x1b[24~", {}, b""),
+            "ctrl+right": (b"\x1b[1;5C", {}, b""), "lone escape": (b"\x1b", {}, b""),
+            "plain key": (b"q", {}, b""),
+            "CR LF": (b"\r\n", {}, b""), "CR NUL": (b"\r\0", {}, b""), "CR": (b"\r", {}, b""),
+            "CR LF in UTF-8": (b"\r\n", UTF8, b""),
+            "e acute in UTF-8": ("\u00e9".encode(), UTF8, b""),
+            "box line in UTF-8": ("\u2550".encode(), UTF8, b""),
+            "euro sign in UTF-8": ("\u20ac".encode(), UTF8, b""),
+            "emoji in UTF-8": ("\U0001f600".encode(), UTF8, b""),
+            # In the DOS character set each byte is a character: the first ends the
+            # screen, the second is the caller's next key.
+            "two DOS characters": (b"\xc3\xa9", {}, b"\xa9"),
         }
-        for name, sequence in keys.items():
+        for name, (sequence, env, left) in keys.items():
             with self.subTest(key=name):
-                run = self.bbs.run("C")
+                run = self.bbs.run("C", env=env)
                 try:
                     run.wait_for("Press [RETURN]:")
                     time.sleep(0.1)
@@ -51,7 +47,7 @@ class KeysAtTheFinalPrompt(unittest.TestCase):
                     self.assertEqual(run.wait_exit(), 0)
                     self.assertEqual(run.rows(), [""] * 25, "the screen is cleared at the end")
                     self.assertEqual(run.settings_now(), run.settings_before)
-                    self.assertEqual(unread_input(run), b"", "bytes of the key were left behind")
+                    self.assertEqual(run.unread_input(), left, "bytes of the key were left behind")
                 finally:
                     run.close()
 
@@ -65,7 +61,7 @@ class KeysAtTheFinalPrompt(unittest.TestCase):
             self.assertEqual(run.wait_exit(), 0)
             run.type(b"\x1b[A")
             time.sleep(0.1)
-            self.assertEqual(unread_input(run), b"\x1b[A")
+            self.assertEqual(run.unread_input(), b"\x1b[A")
         finally:
             run.close()
 

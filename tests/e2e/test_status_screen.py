@@ -1,6 +1,7 @@
 """The account status screen as a caller on node 1 of the sample BBS sees it: the rows and
 their colours, the plain screen, the level names and message files of each sample user,
 the character set of a name above 127, and how the keyboard ends or aborts the screen."""
+import itertools
 import unittest
 
 from sample_bbs import SampleBbs, USERS, expected_rows, message_for
@@ -127,10 +128,10 @@ class KeysTypedEarly(unittest.TestCase):
     # The polls while the screen is written: 16 in colour mode, 19 in plain mode.
     POLLS = {"C": 16, "": 19}
 
-    def start(self, mode, early, isig=True):
+    def start(self, mode, early, isig=True, env=None):
         bbs = SampleBbs("--caller", 2)
         self.addCleanup(bbs.remove)
-        run = bbs.run(mode=mode, early_input=early, isig=isig)
+        run = bbs.run(mode=mode, early_input=early, isig=isig, crnl=False, env=env)
         self.addCleanup(run.close)
         return run
 
@@ -156,20 +157,27 @@ class KeysTypedEarly(unittest.TestCase):
         self.assertNotIn("Silver Lining", run.text())
 
     def test_each_poll_swallows_one_key(self):
-        for mode, polls in self.POLLS.items():
-            with self.subTest(mode=mode, keys=polls):
-                run = self.start(mode, b"x" * polls)
+        # A key of several bytes is still one key to a poll: the Enter key as telnet
+        # clients send it (the NUL of CR NUL, taken alone, would read as Ctrl-C) and a
+        # character from a terminal that speaks UTF-8.
+        keys = {"x": (b"x", {}), "CR LF": (b"\r\n", {}), "CR NUL": (b"\r\0", {}),
+                "e acute in UTF-8": ("\u00e9".encode(), {"ACCTINFO_CHARSET": "utf-8"})}
+        for (mode, polls), (name, (key, env)) in itertools.product(self.POLLS.items(),
+                                                                   keys.items()):
+            with self.subTest(mode=mode, key=name, keys=polls):
+                run = self.start(mode, key * polls, env=env)
                 run.wait_for("Press [RETURN]:")
                 self.assertRowsAreComplete(run)
                 self.assertFalse(run.exited(), "every key was swallowed; the prompt waits")
                 run.type(b"\r")
                 self.assertEqual(run.wait_exit(), 0)
-            with self.subTest(mode=mode, keys=polls + 1):
-                run = self.start(mode, b"x" * (polls + 1))
+            with self.subTest(mode=mode, key=name, keys=polls + 1):
+                run = self.start(mode, key * (polls + 1), env=env)
                 self.assertEqual(run.wait_exit(), 0, "the key left over ends the prompt")
                 self.assertIn("RETURN", run.decoded())
                 self.assertEqual(run.text(), "")
                 self.assertEqual(run.settings_now(), run.settings_before)
+                self.assertEqual(run.unread_input(), b"", "nothing of the keys is left")
 
     def assertRowsAreComplete(self, run):
         rows = run.rows()

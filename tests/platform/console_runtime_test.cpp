@@ -1,7 +1,8 @@
 // The runtime's console and keyboard on the scripted terminal: output held back until a
 // key is tested or awaited, the rendering and character set chosen at start, extended
-// keys as two codes over two reads, the ESC key told from a sequence by a 50 ms gap,
-// line input with echo and backspace, and the end of the program when the caller is gone.
+// keys as two codes over two reads, the ESC key told from a sequence by a 50 ms gap and
+// so the Enter key from CR LF and a UTF-8 character from its first byte, line input with
+// echo and backspace, and the end of the program when the caller is gone.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -148,11 +149,49 @@ TEST_F(ConsoleRuntimeTest, EscapeWithNothingAfterWithinFiftyMillisecondsIsTheEsc
   EXPECT_EQ(ReadKeyCode(), 72);
 }
 
+TEST_F(ConsoleRuntimeTest, RestOfAnEnterKeyOrACharacterIsAwaitedForTheSameGap) {
+  struct Case {
+    const char* charset;
+    std::string first;
+    std::string rest;  // typed this long after the first bytes were taken
+    int delay;
+    std::vector<uint8_t> codes;
+    bool waited;  // a read of 50 ms was made for the rest
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"", "\r", "\n", 30, {13}, true},
+      {"", "\r", nul, 49, {13}, true},
+      {"", "\r", "\n", 200, {13, 10}, true},  // a LF of its own, long after
+      {"utf-8", "\r", "\n", 30, {13}, true},
+      {"utf-8", "\xc3", "\xa9", 30, {0x82}, true},
+      {"utf-8", "\xe2\x96", "\x91", 45, {0xb0}, true},
+      {"utf-8", "\xc3", "\xa9", 200, {'?', '?'}, true},  // a stray byte, long after
+      {"", "\xc3", "\xa9", 30, {0xc3, 0xa9}, false},      // DOS bytes are whole keys
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + " delay " + std::to_string(c.delay));
+    ResetConsoleState();
+    ResetFakeTerminal();
+    TheFakeProcess().environment.clear();
+    Start(false, c.charset);
+    FakeType(c.first);
+    FakeType(c.rest, c.delay);
+    FakeType("q", 500);
+    std::vector<uint8_t> codes;
+    for (size_t i = 0; i < c.codes.size(); ++i) codes.push_back(ReadKeyCode());
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(!FakeTerminalLog("read 50").empty(), c.waited);
+    EXPECT_EQ(ReadKeyCode(), 'q') << "nothing of the key is left behind";
+  }
+}
+
 TEST_F(ConsoleRuntimeTest, ReadInputLineEchoesAndEditsWithBackspace) {
   struct Case {
     std::string typed;
     std::string line;
     std::string echo;
+    const char* charset = "";
   };
   const Case cases[] = {
       {"ok\r", "ok", "ok\r\n"},
@@ -160,11 +199,16 @@ TEST_F(ConsoleRuntimeTest, ReadInputLineEchoesAndEditsWithBackspace) {
       {"\b\bx\n", "x", "x\r\n"},  // backspace on an empty line echoes nothing
       {"a\x1b[Db\x1b[15~\r", "ab", "ab\r\n"},  // cursor and function keys are ignored
       {"\r", "", "\r\n"},
+      // A character typed in UTF-8 is one DOS character, echoed in UTF-8; one backspace
+      // takes it back whole.
+      {"\xc3\xa9t\xc3\xa9\r", "\x82t\x82", "\xc3\xa9t\xc3\xa9\r\n", "utf-8"},
+      {"x\xc3\xa9\x7f\r", "x", "x\xc3\xa9\b \b\r\n", "utf-8"},
   };
   for (const Case& c : cases) {
     ResetConsoleState();
     terminal.output.clear();
-    Start(false);
+    TheFakeProcess().environment.clear();
+    Start(false, c.charset);
     FakeType(c.typed);
     EXPECT_EQ(ReadInputLine(), c.line) << c.typed;
     EXPECT_EQ(terminal.output, c.echo) << c.typed;

@@ -1,5 +1,5 @@
 // The DOS character set table against the system's own CP437 conversion (glibc iconv),
-// and the UTF-8 encoder at the edges of its byte lengths.
+// the way back from a code point, and the UTF-8 encoder at the edges of its byte lengths.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -29,6 +29,16 @@ TEST(Cp437Test, EveryCodeMatchesTheSystemTable) {
     std::string ours;
     AppendUtf8(Cp437CodePoint(static_cast<uint8_t>(code)), ours);
     EXPECT_EQ(ours, IconvFromCp437(static_cast<uint8_t>(code))) << "code " << code;
+  }
+}
+
+TEST(Cp437Test, EveryCharacterLeadsBackToItsCode) {
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(Cp437CodeOf(Cp437CodePoint(static_cast<uint8_t>(code))), code) << "code " << code;
+  }
+  // Not in the set: the euro sign, a C1 control, the glyph that code 1 shows on screen.
+  for (char32_t missing : {U'\u20AC', U'\u0080', U'\u263A', U'\U0001F600'}) {
+    EXPECT_EQ(Cp437CodeOf(missing), -1) << std::hex << static_cast<uint32_t>(missing);
   }
 }
 

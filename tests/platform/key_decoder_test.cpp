@@ -1,6 +1,7 @@
 // The decoding of terminal bytes into PC key codes: every escape sequence of the common
-// terminals, unfinished sequences with and without more bytes to come, and unknown or
-// broken sequences, which must never leave a part of themselves behind as keys.
+// terminals, the Enter key as terminals and telnet clients send it, UTF-8 characters,
+// unfinished keys with and without more bytes to come, and unknown or broken ones, which
+// must never leave a part of themselves behind as keys.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,15 +13,22 @@
 namespace acctinfo {
 namespace {
 
+constexpr KeyCharset kDos = KeyCharset::Dos;
+constexpr KeyCharset kUtf8 = KeyCharset::Utf8;
+
 struct KeyCase {
   std::string bytes;
   std::vector<uint8_t> codes;
   size_t consumed;
+  KeyCharset charset = kDos;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << (c.charset == kUtf8 ? "utf-8 " : "");
   for (char b : c.bytes) {
+    const auto u = static_cast<uint8_t>(b);
     if (b == '\x1b') *os << "ESC ";
+    else if (u < 32 || u >= 127) *os << "\\x" << std::hex << static_cast<int>(u) << std::dec;
     else *os << b;
   }
 }
@@ -37,7 +45,7 @@ TEST_P(CompleteKeyTest, DecodesToItsCodes) {
   // must not be taken with it.
   for (bool more : {true, false}) {
     for (const std::string& tail : {std::string(), std::string("x")}) {
-      DecodedKey key = DecodeKey(c.bytes + tail, more);
+      DecodedKey key = DecodeKey(c.bytes + tail, more, c.charset);
       ASSERT_EQ(key.status, DecodeStatus::Complete) << "more " << more << " tail " << tail;
       EXPECT_EQ(CodesOf(key), c.codes);
       EXPECT_EQ(key.consumed, c.consumed);
@@ -52,8 +60,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Ordinary bytes are their own code; NUL is Ctrl-2, an extended key on the PC.
         KeyCase{"a", {'a'}, 1}, KeyCase{" ", {32}, 1}, KeyCase{"\x03", {3}, 1},
-        KeyCase{"\r", {13}, 1}, KeyCase{"\x7f", {127}, 1}, KeyCase{"\xe9", {0xe9}, 1},
+        KeyCase{"\n", {10}, 1}, KeyCase{"\x7f", {127}, 1}, KeyCase{"\xe9", {0xe9}, 1},
         KeyCase{std::string(1, '\0'), {0, 3}, 1},
+        // Enter as telnet clients send it: CR LF or CR NUL, one CR. A CR that something
+        // else follows is Enter alone.
+        KeyCase{"\r\n", {13}, 2}, KeyCase{std::string("\r\0", 2), {13}, 2},
+        KeyCase{"\rq", {13}, 1}, KeyCase{"\r\r", {13}, 1}, KeyCase{"\r\x1b[A", {13}, 1},
+        KeyCase{"\r\n", {13}, 2, kUtf8},
+        // In the DOS character set every byte is a character; in UTF-8 a character of
+        // several bytes is one key, the DOS character that shows it, or '?' where the
+        // DOS set has none.
+        KeyCase{"\xc3\xa9", {0xc3}, 1}, KeyCase{"\xc3\xa9", {0x82}, 2, kUtf8},
+        KeyCase{"\xc3\x87", {0x80}, 2, kUtf8}, KeyCase{"\xc2\xa0", {0xff}, 2, kUtf8},
+        KeyCase{"\xe2\x96\x91", {0xb0}, 3, kUtf8}, KeyCase{"\xe2\x95\x90", {0xcd}, 3, kUtf8},
+        KeyCase{"\xe2\x82\xac", {'?'}, 3, kUtf8}, KeyCase{"\xe2\x98\xba", {'?'}, 3, kUtf8},
+        KeyCase{"\xc2\x80", {'?'}, 2, kUtf8}, KeyCase{"\xf0\x9f\x98\x80", {'?'}, 4, kUtf8},
+        KeyCase{"\xf4\x8f\xbf\xbf", {'?'}, 4, kUtf8}, KeyCase{"a", {'a'}, 1, kUtf8},
+        KeyCase{"\x1b[A", {0, 72}, 3, kUtf8},
+        // Bytes that start no UTF-8 character, or break one off, are one unknown key
+        // each; the byte that broke it off starts the next key.
+        KeyCase{"\xa9", {'?'}, 1, kUtf8}, KeyCase{"\xc0\x80", {'?'}, 1, kUtf8},
+        KeyCase{"\xc1\xbf", {'?'}, 1, kUtf8}, KeyCase{"\xf5\x80", {'?'}, 1, kUtf8},
+        KeyCase{"\xc3q", {'?'}, 1, kUtf8}, KeyCase{"\xe2\x82q", {'?'}, 2, kUtf8},
+        KeyCase{"\xe0\x9f\xbf", {'?'}, 1, kUtf8}, KeyCase{"\xed\xa0\x80", {'?'}, 1, kUtf8},
+        KeyCase{"\xf0\x8f\xbf\xbf", {'?'}, 1, kUtf8}, KeyCase{"\xf4\x90\x80\x80", {'?'}, 1, kUtf8},
+        KeyCase{"\xc3\r\n", {'?'}, 1, kUtf8},
         // CSI cursor keys, Home and End.
         KeyCase{"\x1b[A", {0, 72}, 3}, KeyCase{"\x1b[B", {0, 80}, 3},
         KeyCase{"\x1b[C", {0, 77}, 3}, KeyCase{"\x1b[D", {0, 75}, 3},
@@ -90,14 +121,34 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC and a byte that starts no sequence: ESC alone; the byte comes next.
         KeyCase{"\x1bx", {27}, 1}, KeyCase{"\x1b\x1b[A", {27}, 1}));
 
-TEST(UnfinishedKeyTest, WaitsWhileMoreMayArriveAndOtherwiseGivesEscapeAlone) {
+struct UnfinishedCase {
+  std::string bytes;
+  KeyCharset charset;
+  uint8_t code;     // when nothing more may arrive
+  size_t consumed;  // then
+};
+
+TEST(UnfinishedKeyTest, WaitsWhileMoreMayArriveAndOtherwiseTakesWhatHasCome) {
+  std::vector<UnfinishedCase> cases;
+  // An escape sequence: ESC alone; the rest is decoded as keys of its own.
   for (std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[1;5",
                              "\x1b[2", "\x1b[24", "\x1b[[", "\x1b[?1"}) {
-    EXPECT_EQ(DecodeKey(prefix, true).status, DecodeStatus::NeedMore) << prefix.substr(1);
-    DecodedKey key = DecodeKey(prefix, false);
-    ASSERT_EQ(key.status, DecodeStatus::Complete) << prefix.substr(1);
-    EXPECT_EQ(CodesOf(key), std::vector<uint8_t>{27}) << prefix.substr(1);
-    EXPECT_EQ(key.consumed, 1u) << "the rest is decoded as keys of its own";
+    cases.push_back({prefix, kDos, 27, 1});
+  }
+  // A CR that a LF may still follow: Enter.
+  cases.push_back({"\r", kDos, 13, 1});
+  cases.push_back({"\r", kUtf8, 13, 1});
+  // Part of a UTF-8 character: one unknown character, nothing left of it.
+  for (std::string prefix : {"\xc3", "\xe2", "\xe2\x82", "\xf0", "\xf0\x9f", "\xf0\x9f\x98"}) {
+    cases.push_back({prefix, kUtf8, '?', prefix.size()});
+  }
+  for (const UnfinishedCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(KeyCase{c.bytes, {}, 0, c.charset}));
+    EXPECT_EQ(DecodeKey(c.bytes, true, c.charset).status, DecodeStatus::NeedMore);
+    DecodedKey key = DecodeKey(c.bytes, false, c.charset);
+    ASSERT_EQ(key.status, DecodeStatus::Complete);
+    EXPECT_EQ(CodesOf(key), std::vector<uint8_t>{c.code});
+    EXPECT_EQ(key.consumed, c.consumed);
   }
 }
 
@@ -105,7 +156,7 @@ TEST(UnfinishedKeyTest, RestOfAnAbandonedSequenceDecodesAsOrdinaryKeys) {
   std::string pending = "\x1b[1";
   std::vector<uint8_t> codes;
   while (!pending.empty()) {
-    DecodedKey key = DecodeKey(pending, false);
+    DecodedKey key = DecodeKey(pending, false, kDos);
     codes.insert(codes.end(), key.codes, key.codes + key.codeCount);
     pending.erase(0, key.consumed);
   }
@@ -114,17 +165,17 @@ TEST(UnfinishedKeyTest, RestOfAnAbandonedSequenceDecodesAsOrdinaryKeys) {
 
 TEST(BrokenSequenceTest, ByteThatCannotEndASequenceIsAKeyOfItsOwn) {
   // A control code inside a sequence ends it: the sequence so far is one ESC key.
-  DecodedKey key = DecodeKey("\x1b[1\r", true);
+  DecodedKey key = DecodeKey("\x1b[1\r", true, kDos);
   ASSERT_EQ(key.status, DecodeStatus::Complete);
   EXPECT_EQ(CodesOf(key), std::vector<uint8_t>{27});
   EXPECT_EQ(key.consumed, 3u);
-  key = DecodeKey("\x1b[[\r", true);
+  key = DecodeKey("\x1b[[\r", true, kDos);
   EXPECT_EQ(key.consumed, 3u);
 }
 
 TEST(BrokenSequenceTest, EndlessParametersAreGivenUpWithoutWaitingForEver) {
   std::string runaway = "\x1b[" + std::string(40, '1');
-  DecodedKey key = DecodeKey(runaway, true);
+  DecodedKey key = DecodeKey(runaway, true, kDos);
   ASSERT_EQ(key.status, DecodeStatus::Complete);
   EXPECT_EQ(CodesOf(key), std::vector<uint8_t>{27});
   EXPECT_EQ(key.consumed, runaway.size());

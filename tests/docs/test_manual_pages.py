@@ -1,0 +1,139 @@
+"""The manual pages: each renders without a single warning from groff, and the door's page
+says word for word what the README says on the points a sysop looks up: every error line
+with what it means, every exit code with when it is given, and the environment
+variables. Both are written by hand; this is what keeps them from drifting apart."""
+import glob
+import os
+import re
+import shlex
+import subprocess
+import unittest
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+MAN_PAGES = sorted(glob.glob(os.path.join(ROOT, "man", "*.1")))
+DOOR_PAGE = os.path.join(ROOT, "man", "acctinfo.1")
+README = os.path.join(ROOT, "README.md")
+
+# The roff escapes the pages use, as plain text. Any other escape fails the comparison,
+# so that text the conversion does not understand is never compared as equal.
+ESCAPES = {r"\-": "-", r"\e": "\\", r"\(aq": "'", r"\(dq": '"', r"\&": "",
+           r"\fB": "", r"\fI": "", r"\fR": "", r"\fP": ""}
+ESCAPE = re.compile(r"\\\(..|\\f.|\\.")
+FONT_MACROS = {".B", ".I", ".BR", ".RB", ".BI", ".IB", ".IR", ".RI"}
+ENVIRONMENT_NAME = re.compile(r"\b(REVIV|ACCTINFO_DRIVE_|ACCTINFO_[A-Z]+)")
+
+
+def squeeze(text):
+    return " ".join(text.split())
+
+
+def plain(roff_text):
+    def replace(match):
+        if match.group(0) not in ESCAPES:
+            raise ValueError("unknown roff escape %r in %r" % (match.group(0), roff_text))
+        return ESCAPES[match.group(0)]
+    return ESCAPE.sub(replace, roff_text)
+
+
+def roff_line_text(line):
+    """The text a line of the page puts on the page: a font macro's arguments run
+    together (as .BR and its kind join them), a text line as it is."""
+    if line.startswith("."):
+        macro, _, rest = line.partition(" ")
+        if macro not in FONT_MACROS:
+            raise ValueError("no text macro: %r" % line)
+        return plain("".join(shlex.split(rest, posix=True)))
+    return plain(line)
+
+
+def man_sections(path):
+    sections, name = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith(".SH "):
+                name = line[4:].strip().strip('"')
+                sections[name] = []
+            elif name is not None and not line.startswith('.\\"'):
+                sections[name].append(line)
+    return sections
+
+
+def man_tagged_entries(lines):
+    """The .TP entries of a section: (tags, body), the tags one line each (.TQ adds one)."""
+    entries = []
+    lines = iter(lines)
+    for line in lines:
+        if line in (".TP", ".TQ"):
+            tag = roff_line_text(next(lines))
+            if line == ".TQ":
+                entries[-1][0].append(tag)
+            else:
+                entries.append(([tag], []))
+        elif line in (".PP", ".RS", ".RE", ".br"):
+            if entries:
+                entries.append(None)  # the entries have ended
+        elif entries and entries[-1] is not None:
+            entries[-1][1].append(roff_line_text(line))
+    return [(tags, squeeze(" ".join(body))) for tags, body in
+            (e for e in entries if e is not None)]
+
+
+def readme_table(heading):
+    """The rows of the table under a README heading, as lists of cells."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("\n" + heading + "\n") + len(heading) + 2
+    rows = []
+    for line in text[start:].splitlines():
+        if line.startswith("#"):
+            break
+        if line.startswith("|") and not line.startswith("|---"):
+            rows.append([cell.strip() for cell in line.strip("|").split("|")])
+    return rows[1:]  # without the header row
+
+
+def markdown_text(cell):
+    return squeeze(cell.replace("`", ""))
+
+
+class ManualPagesRender(unittest.TestCase):
+    def test_every_page_renders_without_a_warning(self):
+        self.assertIn(DOOR_PAGE, MAN_PAGES)
+        for page in MAN_PAGES:
+            with self.subTest(page=os.path.basename(page)):
+                result = subprocess.run(["groff", "-man", "-ww", "-z", page],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout + result.stderr, "")
+
+
+class DoorPageAgreesWithTheReadme(unittest.TestCase):
+    def setUp(self):
+        self.sections = man_sections(DOOR_PAGE)
+
+    def test_error_lines_and_what_they_mean(self):
+        readme = [(re.findall(r"`([^`]+)`", line), markdown_text(meaning))
+                  for line, meaning in readme_table("### What the error lines mean")]
+        manual = man_tagged_entries(self.sections["DIAGNOSTICS"])
+        self.assertGreaterEqual(len(readme), 8)
+        self.assertEqual(manual, readme)
+
+    def test_exit_codes_and_when_they_are_given(self):
+        readme = [([code], markdown_text(meaning))
+                  for code, meaning in readme_table("### Exit codes")]
+        manual = man_tagged_entries(self.sections["EXIT STATUS"])
+        self.assertEqual([tags for tags, _ in readme], [["0"], ["1"], ["2"], ["other"]])
+        self.assertEqual(manual, readme)
+
+    def test_environment_variables(self):
+        with open(README, encoding="utf-8") as f:
+            readme = set(ENVIRONMENT_NAME.findall(f.read()))
+        manual = set()
+        for tags, _ in man_tagged_entries(self.sections["ENVIRONMENT"]):
+            manual.update(ENVIRONMENT_NAME.findall(tags[0]))
+        self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET"})
+        self.assertEqual(readme, manual)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian package that `make deb` built on this machine, runs the installed
+# door on a sample BBS through the end-to-end tests of the status screen, the help screen
+# and the error lines, then removes the package again and checks that none of its files
+# is left. Run as root (CI does, on a fresh machine); a package already installed by
+# someone else is left alone and the script stops.
+# Usage: try-package.sh DEB_DIR BUILD_DIR   (BUILD_DIR has make_sample_bbs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+usage="usage: try-package.sh DEB_DIR BUILD_DIR"
+deb_dir=${1:?$usage}
+build=$(cd "${2:?$usage}" && pwd)
+debs=("$deb_dir"/acctinfo_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "want one acctinfo_*.deb in $deb_dir" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "try-package.sh installs a package: run it as root" >&2; exit 1; }
+installed() { dpkg-query -W -f='${Status}' acctinfo 2>/dev/null | grep -q 'ok installed'; }
+if installed; then
+  echo "acctinfo is installed on this machine already; remove it first" >&2
+  exit 1
+fi
+
+dpkg -i "${debs[0]}"
+trap 'dpkg --purge acctinfo >/dev/null 2>&1 || true' EXIT
+files=$(dpkg-query -L acctinfo)
+for file in /usr/bin/acctinfo /usr/share/man/man1/acctinfo.1.gz \
+            /usr/share/doc/acctinfo/README.md.gz /usr/share/doc/acctinfo/ACCTINFO.MES; do
+  grep -qx "$file" <<<"$files" || { echo "the package lacks $file" >&2; exit 1; }
+done
+
+(cd tests/e2e && ACCTINFO_BUILD_DIR="$build" ACCTINFO_DOOR=/usr/bin/acctinfo \
+   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest test_status_screen test_help_screen test_errors)
+
+dpkg --purge acctinfo
+trap - EXIT
+if installed; then echo "acctinfo is still installed" >&2; exit 1; fi
+while IFS= read -r file; do
+  if [ -e "$file" ] && [ ! -d "$file" ]; then echo "left behind: $file" >&2; exit 1; fi
+done <<<"$files"
+[ ! -e /usr/share/doc/acctinfo ] || { echo "left behind: /usr/share/doc/acctinfo" >&2; exit 1; }
+echo "The package installed, its door ran on the sample BBS, and it is gone again."
