@@ -143,14 +143,29 @@ TEST_F(RealLockTest, PeerReadLockKeepsAWriteOutButLetsAReadIn) {
   EXPECT_EQ(ReadBytes(path), HeaderAndRecords());
 }
 
-TEST_F(RealLockTest, HeaderHeldByAnotherNodeIsReportedAndTheOpenStillSucceeds) {
+// The header lock refused for all its attempts is reported, and the header is read all
+// the same without it: a node that keeps the header ends the run in the READ report...
+TEST_F(RealLockTest, HeaderKeptByAnotherNodeIsReportedThenItsReadEndsTheRun) {
   LockPeer peer(path);
   ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
-  ASSERT_TRUE(SharedOpen(shared));
+  EXPECT_EQ(RunUntilExit([&] { SharedOpen(shared); }), 2);
   EXPECT_EQ(gCounts.locks, 46);
-  EXPECT_EQ(gCounts.reads, 0);
-  EXPECT_EQ(shared.recordSize, 0);
-  EXPECT_EQ(shared.dataOffset, 0);
+  EXPECT_EQ(gCounts.reads, 121);
+  EXPECT_EQ(shared.lockDepth, 0);
+  EXPECT_EQ(Output(), "LOCK Error 33 on file " + path + "\r\nREAD Error 5 on file " + path + "\r\n");
+}
+
+// ...and one that lets go meanwhile gives the true header, and the open succeeds.
+TEST_F(RealLockTest, HeaderLetGoAfterTheLockWasGivenUpIsReadTrue) {
+  DelayMethod = 2;
+  gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 12);
+  gCounts.releaseAfterWaits = 46 + 1;  // the first unlocked read meets it once more
+  EXPECT_EQ(RunUntilExit([&] { ASSERT_TRUE(SharedOpen(shared)); }), -1);
+  EXPECT_EQ(gCounts.locks, 46);
+  EXPECT_EQ(gCounts.reads, 2);
+  EXPECT_EQ(shared.recordSize, 256);
+  EXPECT_EQ(shared.dataOffset, 12);
+  EXPECT_EQ(shared.header[11], 0x44);
   EXPECT_EQ(shared.lockDepth, 0);
   EXPECT_EQ(Output(), "LOCK Error 33 on file " + path + "\r\n");
 }
