@@ -174,18 +174,12 @@ HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
   OpenHandle* entry = FindOpenHandle(handle);
   if (entry == nullptr) return {kInvalidHandle, 0};
   if (length == 0 || position < 0) return {0, 0};
-  // The order, where the rules take both: flock, guard, transfer, guard off, flock off.
-  EmulatorFlock flock = TakeEmulatorFlock(*entry);
-  if (flock.refused) return {kAccessDenied, 0};
-  std::vector<LockedRegion> guard;
+  // Where the rules take both: flock, guard, transfer, guard off, flock off.
+  TransferGuard guard;
   DosCode code = TakeTransferGuard(*entry, F_RDLCK, position, length, guard);
-  if (code != 0) {
-    DropEmulatorFlock(*entry, flock);
-    return {code, 0};
-  }
+  if (code != 0) return {code, 0};
   HostTransferResult result = ReadAll(*entry, position, static_cast<uint8_t*>(buffer), length);
   ReleaseTransferGuard(*entry, guard);
-  DropEmulatorFlock(*entry, flock);
   return result;
 }
 
@@ -195,14 +189,9 @@ HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* b
   if (entry == nullptr) return {kInvalidHandle, 0};
   if (length == 0 || position < 0) return {0, 0};
   if (entry->access != FileAccess::ReadWrite) return {kAccessDenied, 0};
-  EmulatorFlock flock = TakeEmulatorFlock(*entry);
-  if (flock.refused) return {kAccessDenied, 0};
-  std::vector<LockedRegion> guard;
+  TransferGuard guard;
   DosCode code = TakeTransferGuard(*entry, F_WRLCK, position, length, guard);
-  if (code != 0) {
-    DropEmulatorFlock(*entry, flock);
-    return {code, 0};
-  }
+  if (code != 0) return {code, 0};
   struct stat before {};
   const bool sizeKnown = Syscalls().fstat(entry->fd, &before) == 0;
   HostTransferResult result =
@@ -211,7 +200,6 @@ HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* b
     CutBackShortWrite(entry->fd, before.st_size, position + result.count);
   }
   ReleaseTransferGuard(*entry, guard);
-  DropEmulatorFlock(*entry, flock);
   return result;
 }
 

@@ -67,13 +67,21 @@ void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock);
 inline constexpr int kFlockTries = 55;
 inline constexpr long kFlockSleepNanoseconds = 1000000;
 
+// The guard of one transfer: the parts of its range that it locked, and the emulator's
+// flock, held for the whole life of those locks.
+struct TransferGuard {
+  std::vector<LockedRegion> taken;
+  EmulatorFlock flock;
+};
+
 // Guards a transfer against other processes' locks: takes a lock of the type on the parts
-// of the range that the handle does not hold itself. 0 when the transfer may go ahead
-// (with the guard locks listed in taken), otherwise the DOS code of the refusal and no
-// lock held. Where the rules take no guard, nothing is taken and the answer is 0.
-DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
-                          int64_t length, std::vector<LockedRegion>& taken);
-void ReleaseTransferGuard(const OpenHandle& handle, const std::vector<LockedRegion>& taken);
+// of the range that the handle does not hold itself, under the emulator's flock where
+// the rules want it. 0 when the transfer may go ahead, otherwise the DOS code of the
+// refusal with nothing held. Where the rules take no guard, or the handle holds the
+// whole range itself, nothing is taken and the answer is 0.
+DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
+                          TransferGuard& guard);
+void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard);
 
 // True when another open file holds a lock over the range that conflicts with one of
 // the type (F_OFD_GETLK on the handle's own description); false also when the probe

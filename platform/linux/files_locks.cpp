@@ -150,18 +150,23 @@ std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& region
   return parts;
 }
 
-DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
-                          int64_t length, std::vector<LockedRegion>& taken) {
-  taken.clear();
+DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
+                          TransferGuard& guard) {
+  guard = TransferGuard{};
   if (!handle.rules.transferGuard) return 0;
-  for (const LockedRegion& part : UncoveredParts(handle.regions, offset, length)) {
+  const std::vector<LockedRegion> parts = UncoveredParts(handle.regions, offset, length);
+  // Bytes the handle holds locked itself need no guard, and with no guard there is
+  // nothing to keep out of an emulator's sight: no flock either.
+  if (parts.empty()) return 0;
+  guard.flock = TakeEmulatorFlock(handle);
+  if (guard.flock.refused) return kAccessDenied;
+  for (const LockedRegion& part : parts) {
     int error = SetDescriptionLock(handle.guardFd, type, part.offset, part.length);
     if (error == 0) {
-      taken.push_back(part);
+      guard.taken.push_back(part);
       continue;
     }
-    ReleaseTransferGuard(handle, taken);
-    taken.clear();
+    ReleaseTransferGuard(handle, guard);
     // Where the file system keeps no locks, no other process can hold one either.
     if (ErrnoMeansNoLocking(error)) return 0;
     DosCode code = DosCodeForErrno(error, ErrnoContext::Lock);
@@ -170,12 +175,15 @@ DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
   return 0;
 }
 
-void ReleaseTransferGuard(const OpenHandle& handle, const std::vector<LockedRegion>& taken) {
+void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard) {
   // A failed release leaves a lock only on the guard description, which the handle's
   // close frees; nothing better can be done about it here.
-  for (const LockedRegion& part : taken) {
+  for (const LockedRegion& part : guard.taken) {
     SetDescriptionLock(handle.guardFd, F_UNLCK, part.offset, part.length);
   }
+  guard.taken.clear();
+  DropEmulatorFlock(handle, guard.flock);
+  guard.flock = EmulatorFlock{};
 }
 
 bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,

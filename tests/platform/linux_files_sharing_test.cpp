@@ -296,8 +296,11 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   EXPECT_EQ(entry->rules.serverRefusesTransfers, !guard);
   EXPECT_EQ(entry->rules.locksStayOnThisMachine, c.row == FileSystemRow::SmbNoBrl);
 
+  // A read, the header locked, a read inside the handle's own lock (no guard is needed
+  // there, so no flock either), the header unlocked.
   ASSERT_EQ(Read(handle, 12, 256), 0);
   ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(Read(handle, 0, 12), 0);
   ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
   std::vector<std::string> expected;
   if (flock) expected.push_back("flock");
@@ -305,10 +308,11 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   expected.push_back("read");
   if (guard) expected.push_back("lock off");
   if (flock) expected.push_back("flock off");
-  for (const char* region : {"lock", "lock off"}) {
-    if (flock) expected.push_back("flock");
-    expected.push_back(region);
-    if (flock) expected.push_back("flock off");
+  for (const char* step : {"lock", "read", "lock off"}) {
+    const bool region = std::string(step) != "read";
+    if (flock && region) expected.push_back("flock");
+    expected.push_back(step);
+    if (flock && region) expected.push_back("flock off");
   }
   EXPECT_EQ(script.log, expected);
   EXPECT_TRUE(entry->flockWorks);
