@@ -83,6 +83,16 @@ DosCode UnlockRegion(OpenHandle& handle, int64_t offset, int64_t length) {
   return 0;
 }
 
+struct flock DescriptionLockRequest(short type, int64_t offset, int64_t length) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = static_cast<off_t>(length);
+  request.l_pid = 0;  // OFD locks insist on it
+  return request;
+}
+
 void SleepBetweenFlockTries() {
   const struct timespec pause = {0, kFlockSleepNanoseconds};
   Syscalls().nanosleep(&pause, nullptr);  // an interrupted sleep is only a shorter one
@@ -119,12 +129,7 @@ void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock) {
 }
 
 int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
-  struct flock request {};
-  request.l_type = type;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(offset);
-  request.l_len = static_cast<off_t>(length);
-  request.l_pid = 0;  // OFD locks insist on it
+  struct flock request = DescriptionLockRequest(type, offset, length);
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
     int error = errno;
@@ -188,12 +193,7 @@ void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard) {
 
 bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,
                              int64_t length) {
-  struct flock probe {};
-  probe.l_type = type;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = static_cast<off_t>(offset);
-  probe.l_len = static_cast<off_t>(length);
-  probe.l_pid = 0;  // OFD locks insist on it
+  struct flock probe = DescriptionLockRequest(type, offset, length);
   // The handle's own locks never conflict with its own description; a probe that
   // cannot be made shows nothing.
   for (;;) {

@@ -106,15 +106,6 @@ ssize_t ScriptedPwrite(int fd, const void* buffer, size_t length, off_t offset) 
   return RealSyscalls().pwrite(fd, buffer, length, offset);
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* listing = opendir("/proc/self/fd")) {
-    while (readdir(listing) != nullptr) ++count;
-    closedir(listing);
-  }
-  return count;
-}
-
 int Count(const std::vector<std::string>& log, const std::string& entry) {
   return static_cast<int>(std::count(log.begin(), log.end(), entry));
 }
