@@ -36,7 +36,6 @@ bool SharedOpen(SharedFile& shared) {
   shared.isOpen = true;
   shared.lockDepth = 0;
   SharedReadHeader(shared, shared.header.data());
-  // Taken from the header field even when the lock was refused and nothing was read.
   shared.recordSize = HeaderWord(shared, 2);
   shared.dataOffset = HeaderLong(shared, 4);
   return true;
@@ -78,10 +77,12 @@ void SharedUnlock(SharedFile& shared) {
 }
 
 void SharedReadHeader(SharedFile& shared, uint8_t* buffer) {
-  if (!SharedLock(shared)) return;
+  const bool locked = SharedLock(shared);
+  // A header that could not be locked is still read, never guessed: the retrying read
+  // waits out a node that still holds it, and ends in the READ report when it keeps it.
   ReadBlockRetry(shared.file, buffer, static_cast<int32_t>(kSharedHeaderOffset),
                  kSharedHeaderLength);
-  SharedUnlock(shared);
+  if (locked) SharedUnlock(shared);
 }
 
 void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer, uint16_t bufferLength) {

@@ -6,8 +6,9 @@
 //
 // Error rule: SharedOpen answers false, writing nothing, when the file cannot be opened.
 // A refused header lock or a failed unlock is reported (LOCK or UNLOCK) and the program
-// goes on; SharedLock then answers false. A failed read ends the program with a READ
-// report and exit code 2. A failed close is ignored.
+// goes on; SharedLock then answers false, and the header is read without the lock. A
+// failed read ends the program with a READ report and exit code 2. A failed close is
+// ignored.
 #pragma once
 
 #include <array>
@@ -31,8 +32,7 @@ struct SharedFile {
 };
 
 // The closed shared file that every user copies before naming its file; prepared at
-// start-up, with a zeroed header so that a header lock refused at open leaves a record
-// size and data offset of 0.
+// start-up, with a zeroed header.
 extern SharedFile SharedFileTemplate;
 void PrepareSharedFileTemplate();
 
@@ -45,7 +45,8 @@ void SharedClose(SharedFile& shared);
 bool SharedLock(SharedFile& shared);
 void SharedUnlock(SharedFile& shared);
 
-// The 12 header bytes, read under the lock; nothing is read when the lock is refused.
+// The 12 header bytes, read under the lock; when the lock is refused (and reported) they
+// are read all the same, without it.
 void SharedReadHeader(SharedFile& shared, uint8_t* buffer);
 // Record n, counted from 1, into a buffer of bufferLength bytes: a record longer than
 // the buffer is read only as far as the buffer holds, so no header can make a read

@@ -46,8 +46,30 @@ DosCode CheckRegularFile(int fd, struct stat& status) {
   return S_ISREG(status.st_mode) ? 0 : kAccessDenied;
 }
 
-// Opens the file, checks it, opens its guard description on the same file, and hands
-// out the handle. `flags` holds the access and creation flags of the handle's own open.
+// The guard's description of the handle's file: the name is opened again, and must
+// still lead to the same file, since between the two opens it could have been given to
+// another one and the guard must lock the handle's own file. Answers 0 with guardFd
+// set, or the DOS code of the failure with nothing left open.
+DosCode OpenGuardDescription(const std::string& path, FileAccess access,
+                             const struct stat& status, int& guardFd) {
+  int flags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | kCommonOpenFlags;
+  int error = 0;
+  guardFd = OpenRetrying(path, flags, error);
+  if (guardFd < 0) return DosCodeForErrno(error, ErrnoContext::Open);
+  struct stat guardStatus {};
+  DosCode code = CheckRegularFile(guardFd, guardStatus);
+  bool sameFile = guardStatus.st_dev == status.st_dev && guardStatus.st_ino == status.st_ino;
+  if (code == 0 && !sameFile) code = kAccessDenied;
+  if (code != 0) {
+    CloseQuietly(guardFd);
+    guardFd = -1;
+  }
+  return code;
+}
+
+// Opens the file, checks it, decides its file-system rules, opens its guard description
+// where the rules take a guard, and hands out the handle. `flags` holds the access and
+// creation flags of the handle's own open.
 HostOpenResult OpenHandleOn(const std::string& dosName, int flags, FileAccess access) {
   HostPath mapped = MapDosName(dosName);
   if (mapped.code != 0) return {mapped.code, 0};
@@ -56,40 +78,44 @@ HostOpenResult OpenHandleOn(const std::string& dosName, int flags, FileAccess ac
   if (fd < 0) return {DosCodeForErrno(error, ErrnoContext::Open), 0};
   struct stat status {};
   DosCode code = CheckRegularFile(fd, status);
-  if (code != 0) {
-    CloseQuietly(fd);
-    return {code, 0};
+  FileSystemRules rules{};
+  int guardFd = -1;
+  if (code == 0) {
+    rules = DecideFileSystemRules(fd, status.st_dev);
+    if (rules.transferGuard) code = OpenGuardDescription(mapped.path, access, status, guardFd);
   }
-  int guardFlags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | kCommonOpenFlags;
-  int guardFd = OpenRetrying(mapped.path, guardFlags, error);
-  if (guardFd < 0) {
-    CloseQuietly(fd);
-    return {DosCodeForErrno(error, ErrnoContext::Open), 0};
-  }
-  // Between the two opens the name could have been given to another file; the guard
-  // must lock the handle's own file.
-  struct stat guardStatus {};
-  code = CheckRegularFile(guardFd, guardStatus);
-  bool sameFile = guardStatus.st_dev == status.st_dev && guardStatus.st_ino == status.st_ino;
-  if (code == 0 && !sameFile) code = kAccessDenied;
-  uint16_t handle = code == 0 ? AddOpenHandle(fd, guardFd, access) : 0;
+  uint16_t handle = code == 0 ? AddOpenHandle(fd, guardFd, access, rules) : 0;
   if (code == 0 && handle == 0) code = kTooManyOpenFiles;
   if (code != 0) {
-    CloseQuietly(guardFd);
+    if (guardFd >= 0) CloseQuietly(guardFd);
     CloseQuietly(fd);
     return {code, 0};
   }
   return {0, handle};
 }
 
-HostTransferResult ReadAll(int fd, int64_t position, uint8_t* buffer, uint32_t length) {
+// The DOS code of a transfer that failed with the errno. Where the server refuses
+// transfers into other clients' locked ranges, older kernels give EIO for such a
+// refusal: it is a sharing conflict when a probe of the range shows a lock that
+// conflicts, and a disk fault otherwise.
+DosCode TransferErrorCode(const OpenHandle& handle, int error, ErrnoContext context,
+                          int64_t position, uint32_t length) {
+  if (error == EIO && handle.rules.serverRefusesTransfers) {
+    short type = context == ErrnoContext::Read ? F_RDLCK : F_WRLCK;
+    if (RangeHasConflictingLock(handle, type, position, length)) return kAccessDenied;
+  }
+  return DosCodeForErrno(error, context);
+}
+
+HostTransferResult ReadAll(const OpenHandle& handle, int64_t position, uint8_t* buffer,
+                           uint32_t length) {
   uint32_t done = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pread(fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pread(handle.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR) continue;
-      return {DosCodeForErrno(error, ErrnoContext::Read), done};
+      return {TransferErrorCode(handle, error, ErrnoContext::Read, position, length), done};
     }
     if (n == 0) break;  // the end of the file
     done += static_cast<uint32_t>(n);
@@ -97,17 +123,17 @@ HostTransferResult ReadAll(int fd, int64_t position, uint8_t* buffer, uint32_t l
   return {0, done};
 }
 
-HostTransferResult WriteAll(int fd, int64_t position, const uint8_t* buffer,
+HostTransferResult WriteAll(const OpenHandle& handle, int64_t position, const uint8_t* buffer,
                             uint32_t length) {
   uint32_t done = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pwrite(fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pwrite(handle.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR) continue;
       // A full disk is the runtime's short write, not a device fault.
       if (ErrnoMeansDiskFull(error)) break;
-      return {DosCodeForErrno(error, ErrnoContext::Write), done};
+      return {TransferErrorCode(handle, error, ErrnoContext::Write, position, length), done};
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
@@ -148,11 +174,11 @@ HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
   OpenHandle* entry = FindOpenHandle(handle);
   if (entry == nullptr) return {kInvalidHandle, 0};
   if (length == 0 || position < 0) return {0, 0};
-  std::vector<LockedRegion> guard;
+  // Where the rules take both: flock, guard, transfer, guard off, flock off.
+  TransferGuard guard;
   DosCode code = TakeTransferGuard(*entry, F_RDLCK, position, length, guard);
   if (code != 0) return {code, 0};
-  HostTransferResult result =
-      ReadAll(entry->fd, position, static_cast<uint8_t*>(buffer), length);
+  HostTransferResult result = ReadAll(*entry, position, static_cast<uint8_t*>(buffer), length);
   ReleaseTransferGuard(*entry, guard);
   return result;
 }
@@ -163,13 +189,13 @@ HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* b
   if (entry == nullptr) return {kInvalidHandle, 0};
   if (length == 0 || position < 0) return {0, 0};
   if (entry->access != FileAccess::ReadWrite) return {kAccessDenied, 0};
-  std::vector<LockedRegion> guard;
+  TransferGuard guard;
   DosCode code = TakeTransferGuard(*entry, F_WRLCK, position, length, guard);
   if (code != 0) return {code, 0};
   struct stat before {};
   const bool sizeKnown = Syscalls().fstat(entry->fd, &before) == 0;
   HostTransferResult result =
-      WriteAll(entry->fd, position, static_cast<const uint8_t*>(buffer), length);
+      WriteAll(*entry, position, static_cast<const uint8_t*>(buffer), length);
   if (result.code == 0 && result.count < length && sizeKnown) {
     CutBackShortWrite(entry->fd, before.st_size, position + result.count);
   }
@@ -194,6 +220,7 @@ DosCode LinuxCloseFile(uint16_t handle) {
   // Linux closes a descriptor even when close reports EINTR, so that is no failure.
   DosCode code = 0;
   for (int fd : {entry->fd, entry->guardFd}) {
+    if (fd < 0) continue;  // no guard description where the rules take no guard
     if (Syscalls().close(fd) != 0) {
       int error = errno;
       if (error != EINTR && code == 0) code = DosCodeForErrno(error, ErrnoContext::Write);

@@ -26,7 +26,7 @@ OpenHandle* FindOpenHandle(uint16_t handle) {
   return &table[index];
 }
 
-uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access) {
+uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access, const FileSystemRules& rules) {
   std::vector<OpenHandle>& table = HandleTable();
   size_t index = 0;
   while (index < table.size() && table[index].inUse) ++index;
@@ -39,6 +39,8 @@ uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access) {
   entry.fd = fd;
   entry.guardFd = guardFd;
   entry.access = access;
+  entry.rules = rules;
+  entry.flockWorks = true;
   entry.regions.clear();
   return static_cast<uint16_t>(index + kFirstFileHandle);
 }

@@ -1,5 +1,6 @@
 // DOS region locks (function 5Ch) and the short-lived locks that make transfers honour
-// other processes' locks, both as Linux open-file-description (OFD) locks.
+// other processes' locks, both as Linux open-file-description (OFD) locks, and the
+// flock that joins a DOS emulator's protocol around them.
 //
 // Why OFD locks and not classic F_SETLK ones: a classic POSIX lock belongs to the
 // process, and closing any descriptor of the file drops all the process's locks on it.
@@ -13,7 +14,19 @@
 // OFD locks merge overlapping requests of one description and split a region on a
 // partial unlock, where DOS refuses both; the handle's table of locked regions restores
 // the DOS rules.
+//
+// A DOS emulator on this machine makes each DOS transfer under flock(LOCK_EX) on its own
+// description: it asks F_OFD_GETLK whether anyone else holds a lock that conflicts with
+// the range, and refuses the transfer with DOS error 5 when someone does. It makes its
+// lock and unlock calls under the flock too. Where the rules say so, the guard of a
+// transfer is therefore taken and released only while the handle holds the flock, so
+// the emulator never sees it, and the door's region locks change under the flock as the
+// emulator's do. flock locks of one file conflict between any two descriptions, two of
+// the door's own among them: the flock is taken and dropped inside one host call and
+// never held across another call that could take it again.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +48,16 @@ bool Overlaps(const LockedRegion& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;
 }
 
+// The region lock call itself, under the emulator's flock where the rules want it; a
+// flock that stays refused is a region that another node holds.
+DosCode SetRegionLock(OpenHandle& handle, short type, int64_t offset, int64_t length) {
+  EmulatorFlock flock = TakeEmulatorFlock(handle);
+  if (flock.refused) return kLockViolation;
+  int error = SetDescriptionLock(handle.fd, type, offset, length);
+  DropEmulatorFlock(handle, flock);
+  return error == 0 ? 0 : DosCodeForErrno(error, ErrnoContext::Lock);
+}
+
 DosCode LockNewRegion(OpenHandle& handle, int64_t offset, int64_t length) {
   for (const LockedRegion& held : handle.regions) {
     if (Overlaps(held, offset, length)) return kLockViolation;
@@ -42,8 +65,8 @@ DosCode LockNewRegion(OpenHandle& handle, int64_t offset, int64_t length) {
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // handle takes a shared one, which still keeps every writer out.
   short type = handle.access == FileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-  int error = SetDescriptionLock(handle.fd, type, offset, length);
-  if (error != 0) return DosCodeForErrno(error, ErrnoContext::Lock);
+  DosCode code = SetRegionLock(handle, type, offset, length);
+  if (code != 0) return code;
   handle.regions.push_back({offset, length});
   return 0;
 }
@@ -54,21 +77,59 @@ DosCode UnlockRegion(OpenHandle& handle, int64_t offset, int64_t length) {
                              return r.offset == offset && r.length == length;
                            });
   if (held == handle.regions.end()) return kLockViolation;
-  int error = SetDescriptionLock(handle.fd, F_UNLCK, offset, length);
-  if (error != 0) return DosCodeForErrno(error, ErrnoContext::Lock);
+  DosCode code = SetRegionLock(handle, F_UNLCK, offset, length);
+  if (code != 0) return code;
   handle.regions.erase(held);
   return 0;
 }
 
-}  // namespace
-
-int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
+struct flock DescriptionLockRequest(short type, int64_t offset, int64_t length) {
   struct flock request {};
   request.l_type = type;
   request.l_whence = SEEK_SET;
   request.l_start = static_cast<off_t>(offset);
   request.l_len = static_cast<off_t>(length);
   request.l_pid = 0;  // OFD locks insist on it
+  return request;
+}
+
+void SleepBetweenFlockTries() {
+  const struct timespec pause = {0, kFlockSleepNanoseconds};
+  Syscalls().nanosleep(&pause, nullptr);  // an interrupted sleep is only a shorter one
+}
+
+}  // namespace
+
+EmulatorFlock TakeEmulatorFlock(OpenHandle& handle) {
+  if (!handle.rules.emulatorFlock || !handle.flockWorks) return {};
+  // Never a blocking flock: an emulator, or a program, that keeps it would hang the
+  // door. Non-blocking tries for about one tick, and then the caller's conflict path,
+  // with its waits and its report, takes over.
+  for (int tries = 1;; ++tries) {
+    if (Syscalls().flock(handle.fd, LOCK_EX | LOCK_NB) == 0) return {true, false};
+    int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      // EOPNOTSUPP, ENOLCK, EINVAL: a file system without flock, where no emulator can
+      // take one either. Whatever else flock says, the transfer or lock call that
+      // follows meets the same trouble and reports it in its own words.
+      handle.flockWorks = false;
+      return {};
+    }
+    if (tries >= kFlockTries) return {false, true};
+    if (error == EWOULDBLOCK) SleepBetweenFlockTries();
+  }
+}
+
+void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock) {
+  if (!flock.held) return;
+  // LOCK_UN never waits; should it fail, the flock goes with the description at close.
+  for (int tries = 0; tries < kFlockTries; ++tries) {
+    if (Syscalls().flock(handle.fd, LOCK_UN) == 0 || errno != EINTR) return;
+  }
+}
+
+int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
+  struct flock request = DescriptionLockRequest(type, offset, length);
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
     int error = errno;
@@ -94,17 +155,23 @@ std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& region
   return parts;
 }
 
-DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
-                          int64_t length, std::vector<LockedRegion>& taken) {
-  taken.clear();
-  for (const LockedRegion& part : UncoveredParts(handle.regions, offset, length)) {
+DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
+                          TransferGuard& guard) {
+  guard = TransferGuard{};
+  if (!handle.rules.transferGuard) return 0;
+  const std::vector<LockedRegion> parts = UncoveredParts(handle.regions, offset, length);
+  // Bytes the handle holds locked itself need no guard, and with no guard there is
+  // nothing to keep out of an emulator's sight: no flock either.
+  if (parts.empty()) return 0;
+  guard.flock = TakeEmulatorFlock(handle);
+  if (guard.flock.refused) return kAccessDenied;
+  for (const LockedRegion& part : parts) {
     int error = SetDescriptionLock(handle.guardFd, type, part.offset, part.length);
     if (error == 0) {
-      taken.push_back(part);
+      guard.taken.push_back(part);
       continue;
     }
-    ReleaseTransferGuard(handle, taken);
-    taken.clear();
+    ReleaseTransferGuard(handle, guard);
     // Where the file system keeps no locks, no other process can hold one either.
     if (ErrnoMeansNoLocking(error)) return 0;
     DosCode code = DosCodeForErrno(error, ErrnoContext::Lock);
@@ -113,11 +180,25 @@ DosCode TakeTransferGuard(const OpenHandle& handle, short type, int64_t offset,
   return 0;
 }
 
-void ReleaseTransferGuard(const OpenHandle& handle, const std::vector<LockedRegion>& taken) {
+void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard) {
   // A failed release leaves a lock only on the guard description, which the handle's
   // close frees; nothing better can be done about it here.
-  for (const LockedRegion& part : taken) {
+  for (const LockedRegion& part : guard.taken) {
     SetDescriptionLock(handle.guardFd, F_UNLCK, part.offset, part.length);
+  }
+  guard.taken.clear();
+  DropEmulatorFlock(handle, guard.flock);
+  guard.flock = EmulatorFlock{};
+}
+
+bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,
+                             int64_t length) {
+  struct flock probe = DescriptionLockRequest(type, offset, length);
+  // The handle's own locks never conflict with its own description; a probe that
+  // cannot be made shows nothing.
+  for (;;) {
+    if (Syscalls().fcntl(handle.fd, F_OFD_GETLK, &probe) == 0) return probe.l_type != F_UNLCK;
+    if (errno != EINTR) return false;
   }
 }
 

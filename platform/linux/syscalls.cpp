@@ -4,8 +4,11 @@
 #include "platform/linux/syscalls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace acctinfo {
 
@@ -22,6 +25,30 @@ ssize_t RealPwrite(int fd, const void* buffer, size_t length, off_t offset) {
 int RealFcntl(int fd, int command, void* argument) { return ::fcntl(fd, command, argument); }
 int RealFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 int RealFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int RealFstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
+int RealFlock(int fd, int operation) { return ::flock(fd, operation); }
+
+// The whole text or nothing: a line cut short by a failed read could decide a mount's
+// row from half its options.
+bool RealReadMountInfo(std::string& text) {
+  text.clear();
+  int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[4096];
+  bool complete = false;
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return complete;
+}
+
 int RealStat(const char* path, struct stat* status) { return ::stat(path, status); }
 DIR* RealOpendir(const char* path) { return ::opendir(path); }
 struct dirent* RealReaddir(DIR* directory) { return ::readdir(directory); }
@@ -59,6 +86,9 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .fcntl = RealFcntl,
     .fstat = RealFstat,
     .ftruncate = RealFtruncate,
+    .fstatfs = RealFstatfs,
+    .readMountInfo = RealReadMountInfo,
+    .flock = RealFlock,
     .stat = RealStat,
     .opendir = RealOpendir,
     .readdir = RealReaddir,

@@ -1,18 +1,22 @@
 // Every system call that the Linux host makes goes through this one table, so that tests
 // can make any of them fail with a chosen errno at the Nth call (fault injection) and
 // check that the program still gives its own error lines and runs its exit handlers.
-// The table holds the plain POSIX signatures; the real entries call libc directly.
+// The table holds the plain POSIX signatures; the real entries call libc directly. One
+// entry is not a single call: readMountInfo reads /proc/self/mountinfo whole, so that
+// tests can answer with canned lines without touching /proc.
 #pragma once
 
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
 
 #include <cstddef>
+#include <string>
 
 namespace acctinfo {
 
@@ -24,6 +28,11 @@ struct LinuxSyscalls {
   int (*fcntl)(int fd, int command, void* argument);  // the lock commands take a flock*
   int (*fstat)(int fd, struct stat* status);
   int (*ftruncate)(int fd, off_t length);
+  // The kind of file system that holds an opened file, and the mount options behind it
+  // (false when mountinfo cannot be read); flock for a DOS emulator's protocol.
+  int (*fstatfs)(int fd, struct statfs* status);
+  bool (*readMountInfo)(std::string& text);
+  int (*flock)(int fd, int operation);
   int (*stat)(const char* path, struct stat* status);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* directory);

@@ -16,7 +16,7 @@ struct FaultCase {
   const char* name;
   SyscallFault fault;
   int exitCode;
-  const char* line;     // stands on a row of its own in the output
+  const char* line;     // stands on a row of its own in the output (rows, with a CR LF)
   bool lineIsLast;      // the program stopped right after it
   bool screenShown;     // the status screen reached its final prompt
 };
@@ -55,9 +55,11 @@ const FaultCase kFaultCases[] = {
      "Share not detected.  Load SHARE.EXE or equivalent.", true, false},
     {"HeaderLockBadHandle", {Call::Fcntl, "USER.SL2", 1, EBADF}, 2, "Invalid file handle", true,
      false},
-    // Held by another node all along: told, and the door goes on without the header.
-    {"HeaderLockNeverGranted", {Call::Fcntl, "USER.SL2", 1, EAGAIN, true}, 0,
-     "LOCK Error 33 on file C:\\DATA\\USER.SL2", false, true},
+    // Held by another node all along: told, then the header is read all the same, and
+    // that read meets the lock until its retries run out.
+    {"HeaderLockNeverGranted", {Call::Fcntl, "USER.SL2", 1, EAGAIN, true}, 2,
+     "LOCK Error 33 on file C:\\DATA\\USER.SL2\r\nREAD Error 5 on file C:\\DATA\\USER.SL2",
+     true, false},
     // Size queries: the fstat after the two at the open of NODES.SL2.
     {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
      false},

@@ -71,15 +71,6 @@ void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
   }
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* listing = opendir("/proc/self/fd")) {
-    while (readdir(listing) != nullptr) ++count;
-    closedir(listing);
-  }
-  return count;
-}
-
 enum class Op { Open, Create, Read, Write, Size, Lock, Close };
 
 struct FaultCase {

@@ -77,6 +77,16 @@ inline std::string ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// How many descriptors this process has open, to see that none is left behind.
+inline int OpenDescriptors() {
+  int count = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    while (readdir(listing) != nullptr) ++count;
+    closedir(listing);
+  }
+  return count;
+}
+
 // Puts every real system call back when the test ends, however it ends.
 struct RealSyscallsAtExit {
   ~RealSyscallsAtExit() { Syscalls() = RealSyscalls(); }

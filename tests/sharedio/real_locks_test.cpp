@@ -25,6 +25,8 @@ struct HostCallCounts {
   uint32_t tick = 0;
   int releaseAfterWaits = -1;  // the other node lets go once this many waits have ended
   int heldFd = -1;
+  LockPeer* peer = nullptr;     // or the peer, told this command then
+  std::string releaseCommand;
 };
 HostCallCounts gCounts;
 
@@ -41,12 +43,16 @@ DosCode CountingLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
 }
 
 // The tick counter moves 10 ticks a reading, so each 9-tick wait takes three readings;
-// at the end of the chosen wait the other node's description is closed, its lock with it.
+// at the end of the chosen wait the other node's description is closed, its lock with
+// it, or the peer is told to let go.
 uint32_t SteppingTickCount() {
   ++gCounts.tickReadings;
   if (gCounts.tickReadings == 3 * gCounts.releaseAfterWaits && gCounts.heldFd >= 0) {
     close(gCounts.heldFd);
     gCounts.heldFd = -1;
+  }
+  if (gCounts.tickReadings == 3 * gCounts.releaseAfterWaits && gCounts.peer != nullptr) {
+    EXPECT_EQ(gCounts.peer->Ask(gCounts.releaseCommand), "ok");
   }
   gCounts.tick += 10;
   return gCounts.tick;
@@ -92,6 +98,7 @@ struct RealLockTest : SharedIoTest {
     LockingEnabled = true;
   }
   ~RealLockTest() override {
+    gCounts.peer = nullptr;
     if (shared.file.isOpen) CloseFile(shared.file);
     if (gCounts.heldFd >= 0) close(gCounts.heldFd);
     gCounts.heldFd = -1;
@@ -143,14 +150,29 @@ TEST_F(RealLockTest, PeerReadLockKeepsAWriteOutButLetsAReadIn) {
   EXPECT_EQ(ReadBytes(path), HeaderAndRecords());
 }
 
-TEST_F(RealLockTest, HeaderHeldByAnotherNodeIsReportedAndTheOpenStillSucceeds) {
+// The header lock refused for all its attempts is reported, and the header is read all
+// the same without it: a node that keeps the header ends the run in the READ report...
+TEST_F(RealLockTest, HeaderKeptByAnotherNodeIsReportedThenItsReadEndsTheRun) {
   LockPeer peer(path);
   ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
-  ASSERT_TRUE(SharedOpen(shared));
+  EXPECT_EQ(RunUntilExit([&] { SharedOpen(shared); }), 2);
   EXPECT_EQ(gCounts.locks, 46);
-  EXPECT_EQ(gCounts.reads, 0);
-  EXPECT_EQ(shared.recordSize, 0);
-  EXPECT_EQ(shared.dataOffset, 0);
+  EXPECT_EQ(gCounts.reads, 121);
+  EXPECT_EQ(shared.lockDepth, 0);
+  EXPECT_EQ(Output(), "LOCK Error 33 on file " + path + "\r\nREAD Error 5 on file " + path + "\r\n");
+}
+
+// ...and one that lets go meanwhile gives the true header, and the open succeeds.
+TEST_F(RealLockTest, HeaderLetGoAfterTheLockWasGivenUpIsReadTrue) {
+  DelayMethod = 2;
+  gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 12);
+  gCounts.releaseAfterWaits = 46 + 1;  // the first unlocked read meets it once more
+  EXPECT_EQ(RunUntilExit([&] { ASSERT_TRUE(SharedOpen(shared)); }), -1);
+  EXPECT_EQ(gCounts.locks, 46);
+  EXPECT_EQ(gCounts.reads, 2);
+  EXPECT_EQ(shared.recordSize, 256);
+  EXPECT_EQ(shared.dataOffset, 12);
+  EXPECT_EQ(shared.header[11], 0x44);
   EXPECT_EQ(shared.lockDepth, 0);
   EXPECT_EQ(Output(), "LOCK Error 33 on file " + path + "\r\n");
 }
@@ -190,6 +212,77 @@ TEST_F(RealLockTest, ClosingTheResyncSecondHandleKeepsTheHeaderLocked) {
   EXPECT_EQ(peer.Ask("lock 0 12"), "err 11");
   SharedClose(shared);
   EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
+}
+
+// A DOS node under an emulator on this machine (the lock peer in that role) checks for
+// locks under flock before each of its transfers: it meets the door's real DOS lock, the
+// header's, and nothing else of the door's.
+TEST_F(RealLockTest, AnEmulatedDosNodeIsRefusedInsideTheHeaderLockOnly) {
+  Open();
+  LockPeer peer(path);
+  ASSERT_TRUE(SharedLock(shared));
+  EXPECT_EQ(peer.Ask("dos-read 0 12"), "refused");
+  EXPECT_EQ(peer.Ask("dos-write 4 4"), "refused");
+  EXPECT_EQ(peer.Ask("dos-lock 0 12"), "err 11");
+  EXPECT_EQ(peer.Ask("dos-read 12 256"), "ok");
+  EXPECT_EQ(peer.Ask("dos-write 12 256"), "ok");
+  uint8_t header[12] = {};
+  EXPECT_EQ(RunUntilExit([&] { SharedReadHeader(shared, header); }), -1);
+  EXPECT_EQ(header[11], 0x44);
+  SharedUnlock(shared);
+  EXPECT_EQ(peer.Ask("dos-read 0 12"), "ok");
+  EXPECT_EQ(peer.Ask("dos-write 0 12"), "ok");
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(ReadBytes(path), HeaderAndRecords());
+}
+
+// The emulated node's own DOS locks still refuse the door's transfers and its header
+// lock, which wait them out and go on once it lets go.
+TEST_F(RealLockTest, TheDoorWaitsOutAnEmulatedDosNodesLocksThenGoesOn) {
+  Open();
+  DelayMethod = 2;
+  LockPeer peer(path);
+  ASSERT_EQ(peer.Ask("dos-lock 268 256"), "ok");  // record 2
+  gCounts.peer = &peer;
+  gCounts.releaseCommand = "dos-unlock 268 256";
+  gCounts.releaseAfterWaits = 2;
+  uint8_t record[256] = {};
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 2, record, sizeof record); }), -1);
+  EXPECT_EQ(record[0], 2);
+  EXPECT_EQ(gCounts.reads, 3);
+
+  ASSERT_EQ(peer.Ask("dos-lock 0 12"), "ok");
+  gCounts.releaseCommand = "dos-unlock 0 12";
+  gCounts.tickReadings = 0;
+  EXPECT_EQ(RunUntilExit([&] { EXPECT_TRUE(SharedLock(shared)); }), -1);
+  EXPECT_EQ(gCounts.locks, 3);
+  EXPECT_EQ(peer.Ask("dos-read 0 12"), "refused");
+  SharedUnlock(shared);
+  EXPECT_EQ(Output(), "");
+}
+
+// The emulated node's flock kept past the door's bound (about a tick of tries) is a
+// sharing conflict: a transfer's, waited out as such, and a region lock's.
+TEST_F(RealLockTest, AFlockKeptByAnEmulatedNodeIsWaitedOutAsAConflict) {
+  Open();
+  DelayMethod = 2;
+  LockPeer peer(path);
+  ASSERT_EQ(peer.Ask("flock"), "ok");
+  gCounts.peer = &peer;
+  gCounts.releaseCommand = "funlock";
+  gCounts.releaseAfterWaits = 1;
+  uint8_t record[256] = {};
+  EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record, sizeof record); }), -1);
+  EXPECT_EQ(record[255], 1);
+  EXPECT_EQ(gCounts.reads, 2);
+
+  ASSERT_EQ(peer.Ask("flock"), "ok");
+  gCounts.tickReadings = 0;
+  gCounts.releaseAfterWaits = 2;
+  EXPECT_EQ(RunUntilExit([&] { EXPECT_TRUE(SharedLock(shared)); }), -1);
+  EXPECT_EQ(gCounts.locks, 3);
+  SharedUnlock(shared);
+  EXPECT_EQ(Output(), "");
 }
 
 }  // namespace

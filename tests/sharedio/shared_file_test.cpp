@@ -194,19 +194,39 @@ TEST_F(SharedFileTest, RecordReadOnAClosedFileFailsWith103) {
   EXPECT_EQ(Output(), "READ Error 103 on file C:\\BBS\\DATA\\USER.SL2\r\n");
 }
 
-TEST_F(SharedFileTest, HeaderLockRefusedAtOpenIsReportedAndTheOpenStillSucceeds) {
+// A header lock refused at open is reported and the header is read all the same, without
+// the lock: while the other node keeps it, the read waits it out and ends in its report.
+TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenTheHeaderKeptIsAReadError) {
   LockingEnabled = true;
   FindFakeFile(kUserFile)->peerLocks.push_back({0, 12});
-  ScriptWaits(46);
+  ScriptWaits(kLockAttempts + 121);
+  EXPECT_EQ(RunUntilExit([&] { SharedOpen(shared); }), 2);
+  EXPECT_EQ(CountFakeLog("lock "), kLockAttempts);
+  EXPECT_EQ(CountFakeLog("read " + Handle() + " 0 12"), 121);
+  EXPECT_EQ(CountFakeLog("unlock "), 0);
+  EXPECT_EQ(WaitsMade(), static_cast<size_t>(kLockAttempts + 121));
+  EXPECT_EQ(Output(),
+            "LOCK Error 33 on file C:\\BBS\\DATA\\USER.SL2\r\n"
+            "READ Error 5 on file C:\\BBS\\DATA\\USER.SL2\r\n");
+}
+
+// The other node lets go after the door has given up the lock: the read gets the true
+// header once its conflicts are waited out, and the open succeeds with it.
+TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenLetGoReadsTheTrueHeader) {
+  LockingEnabled = true;
+  TheFakeDisk().lockAnswers.assign(kLockAttempts, 33);
+  TheFakeDisk().readAnswers = {5, 33};
+  ScriptWaits(kLockAttempts + 2);
   ASSERT_TRUE(SharedOpen(shared));
   EXPECT_TRUE(shared.isOpen);
   EXPECT_EQ(shared.lockDepth, 0);
-  EXPECT_EQ(shared.recordSize, 0);
-  EXPECT_EQ(shared.dataOffset, 0);
-  EXPECT_EQ(CountFakeLog("lock "), 46);
-  EXPECT_EQ(WaitsMade(), 46u);
-  EXPECT_EQ(CountFakeLog("read "), 0);
-  EXPECT_EQ(CountFakeLog("unlock "), 0);
+  EXPECT_EQ(shared.recordSize, 256);
+  EXPECT_EQ(shared.dataOffset, 12);
+  EXPECT_EQ(shared.header[8], 0xEE);
+  EXPECT_EQ(CountFakeLog("lock "), kLockAttempts);
+  EXPECT_EQ(CountFakeLog("read " + Handle() + " 0 12"), 3);
+  EXPECT_EQ(CountFakeLog("unlock "), 0);  // nothing to give back
+  EXPECT_EQ(WaitsMade(), static_cast<size_t>(kLockAttempts + 2));
   EXPECT_EQ(Output(), "LOCK Error 33 on file C:\\BBS\\DATA\\USER.SL2\r\n");
 }
 

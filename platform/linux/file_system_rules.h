@@ -1,0 +1,53 @@
+// How the door shares one opened file with the BBS's other nodes depends on the file
+// system that holds it. The rules are decided once, when the file is opened, from the
+// file system's type (fstatfs) and, for SMB mounts, from the mount's options, and they
+// are kept with the handle. The table, and the reason for each row, are in
+// file_system_rules.cpp.
+//
+// Error rule: deciding never fails. What cannot be learned picks a row of its own: a
+// file system whose type cannot be asked counts as local, an SMB mount whose options
+// cannot be read or parsed counts as one with mandatory locks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace acctinfo {
+
+enum class FileSystemRow : uint8_t {
+  Local,         // local disks, FUSE and every file system not named below
+  Nfs,           // NFS
+  SmbMandatory,  // SMB2/3, CIFS or old smbfs whose byte-range locks the server enforces
+  SmbAdvisory,   // the same with POSIX locks (unix or posix) that nobody enforces
+  SmbNoBrl,      // the same mounted nobrl: locks never leave this machine
+};
+
+struct FileSystemRules {
+  FileSystemRow row;
+  // A short lock of the transfer's range, through a second description of the file, so
+  // that another process's lock over the range refuses the transfer.
+  bool transferGuard;
+  // flock(LOCK_EX) on the handle's own description around every guard and every region
+  // lock and unlock: a DOS emulator's nodes on this machine look for locks under it.
+  bool emulatorFlock;
+  // The server refuses transfers into another client's locked range: a transfer that
+  // fails with EIO is a sharing conflict when a lock probe of its range shows the lock.
+  bool serverRefusesTransfers;
+  // Region locks are kept on this machine only, so nodes on other machines are not
+  // kept out; a check of the set-up reports it.
+  bool locksStayOnThisMachine;
+};
+
+// File system types as fstatfs gives them in f_type.
+inline constexpr uint32_t kNfsMagic = 0x6969;
+inline constexpr uint32_t kSmb2Magic = 0xFE534D42;
+inline constexpr uint32_t kCifsMagic = 0xFF534D42;
+inline constexpr uint32_t kSmbfsMagic = 0x517B;
+inline constexpr uint32_t kFuseMagic = 0x65735546;
+
+// The rules for the file open on fd, on the device st_dev: fstatfs through the
+// system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo.
+FileSystemRules DecideFileSystemRules(int fd, dev_t device);
+
+}  // namespace acctinfo

@@ -1,0 +1,451 @@
+// The file-system rules through the system-call table, on a real file in a scratch
+// directory: fstatfs answers each type of file system (or fails), mountinfo answers with
+// canned lines for each set of SMB mount options and with damaged ones, the server of
+// the mandatory SMB row refuses transfers, and the flock of a DOS emulator's protocol
+// answers each way. Every call that matters is logged, so that the tests see which
+// locks were asked for, in which order, and which were not.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/file_system_rules.h"
+#include "platform/linux/files_internal.h"
+#include "tests/platform/linux_files_support.h"
+
+namespace acctinfo {
+namespace {
+
+constexpr uint32_t kExt4Magic = 0xEF53;
+constexpr uint32_t kTmpfsMagic = 0x01021994;
+
+// What the stand-ins answer, and what they saw.
+struct Script {
+  bool fstatfsFails = false;
+  uint32_t magic = kExt4Magic;
+  bool mountInfoReadable = true;
+  std::string mountInfo;
+  int flockError = 0;   // the errno of the next flockFailures LOCK_EX calls
+  int flockFailures = 0;  // -1: every one
+  int transferError = 0;  // the errno of the first pread or pwrite
+  std::vector<std::string> log;
+  int mountInfoReads = 0;
+};
+Script script;
+
+int ScriptedFstatfs(int fd, struct statfs* status) {
+  if (script.fstatfsFails) {
+    errno = EIO;
+    return -1;
+  }
+  int result = RealSyscalls().fstatfs(fd, status);
+  status->f_type = static_cast<__fsword_t>(script.magic);
+  return result;
+}
+
+bool ScriptedMountInfo(std::string& text) {
+  ++script.mountInfoReads;
+  text = script.mountInfo;
+  return script.mountInfoReadable;
+}
+
+int ScriptedFlock(int fd, int operation) {
+  if (operation == LOCK_UN) {
+    script.log.push_back("flock off");
+    return RealSyscalls().flock(fd, operation);
+  }
+  script.log.push_back(operation == (LOCK_EX | LOCK_NB) ? "flock" : "flock that may block");
+  if (script.flockFailures != 0) {
+    if (script.flockFailures > 0) --script.flockFailures;
+    errno = script.flockError;
+    return -1;
+  }
+  return RealSyscalls().flock(fd, operation);
+}
+
+int LoggingNanosleep(const struct timespec*, struct timespec*) {
+  script.log.push_back("sleep");
+  return 0;
+}
+
+int LoggingFcntl(int fd, int command, void* argument) {
+  if (command == F_OFD_GETLK) {
+    script.log.push_back("probe");
+  } else if (command == F_OFD_SETLK) {
+    script.log.push_back(static_cast<struct flock*>(argument)->l_type == F_UNLCK ? "lock off"
+                                                                                 : "lock");
+  }
+  return RealSyscalls().fcntl(fd, command, argument);
+}
+
+ssize_t ScriptedPread(int fd, void* buffer, size_t length, off_t offset) {
+  script.log.push_back("read");
+  if (int error = std::exchange(script.transferError, 0)) {
+    errno = error;
+    return -1;
+  }
+  return RealSyscalls().pread(fd, buffer, length, offset);
+}
+
+ssize_t ScriptedPwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  script.log.push_back("write");
+  if (int error = std::exchange(script.transferError, 0)) {
+    errno = error;
+    return -1;
+  }
+  return RealSyscalls().pwrite(fd, buffer, length, offset);
+}
+
+int Count(const std::vector<std::string>& log, const std::string& entry) {
+  return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+
+class SharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    file = dir / "USER.SL2";
+    WriteBytes(file, std::string(512, 'u'));
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    const unsigned deviceMajor = major(status.st_dev);
+    const unsigned deviceMinor = minor(status.st_dev);
+    device = std::to_string(deviceMajor) + ":" + std::to_string(deviceMinor);
+    nextMinor = std::to_string(deviceMajor) + ":" + std::to_string(deviceMinor + 1);
+    nextMajor = std::to_string(deviceMajor + 1) + ":" + std::to_string(deviceMinor);
+    script = Script{};
+    LinuxSyscalls& table = Syscalls();
+    table.fstatfs = ScriptedFstatfs;
+    table.readMountInfo = ScriptedMountInfo;
+    table.flock = ScriptedFlock;
+    table.nanosleep = LoggingNanosleep;
+    table.fcntl = LoggingFcntl;
+    table.pread = ScriptedPread;
+    table.pwrite = ScriptedPwrite;
+  }
+  void TearDown() override {
+    Syscalls() = RealSyscalls();
+    for (uint16_t handle : opened) host.closeFile(handle);
+  }
+
+  // A canned mountinfo text, with @DEV@ standing for the scratch file's device, @MINOR@
+  // and @MAJOR@ for the devices whose minor or major number is one higher.
+  std::string WithDevice(std::string text) const {
+    const std::pair<std::string, std::string> names[] = {
+        {"@DEV@", device}, {"@MINOR@", nextMinor}, {"@MAJOR@", nextMajor}};
+    for (const auto& [name, value] : names) {
+      for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+        text.replace(at, name.size(), value);
+      }
+    }
+    return text;
+  }
+
+  uint16_t Open() {
+    HostOpenResult result = host.openFile(file, FileAccess::ReadWrite);
+    EXPECT_EQ(result.code, 0);
+    opened.push_back(result.handle);
+    return result.handle;
+  }
+  DosCode Read(uint16_t handle, uint32_t offset, uint32_t length) {
+    std::string buffer(length, '\0');
+    return host.readAt(handle, offset, buffer.data(), length).code;
+  }
+  DosCode Write(uint16_t handle, uint32_t offset, uint32_t length) {
+    std::string bytes(length, 'w');
+    return host.writeAt(handle, offset, bytes.data(), length).code;
+  }
+
+  RealSyscallsAtExit restore;
+  ScratchDir dir;
+  std::string file;
+  std::string device;
+  std::string nextMinor;
+  std::string nextMajor;
+  HostServices host = LinuxFileServices();
+  std::vector<uint16_t> opened;
+};
+
+// ---- The rows -------------------------------------------------------------------------
+
+constexpr const char* kOtherMounts =
+    "22 1 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+    "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro\n";
+
+// A cifs line for the file's device with these super options.
+std::string SmbLine(const std::string& superOptions) {
+  return std::string(kOtherMounts) +
+         "97 25 @DEV@ / /srv/bbs rw,relatime shared:40 - cifs //nas/bbs " + superOptions + "\n";
+}
+
+// Options as today's kernels show them for an SMB3 mount to a server without POSIX
+// extensions: nounix and mapposix are there, and are not unix or posix.
+constexpr const char* kSmb3Options =
+    "rw,vers=3.1.1,cache=strict,username=bbs,uid=0,noforceuid,gid=0,noforcegid,"
+    "addr=127.0.0.1,file_mode=0755,dir_mode=0755,soft,nounix,serverino,mapposix,"
+    "rsize=4194304,wsize=4194304,bsize=1048576,echo_interval=60,actimeo=1";
+
+struct RowCase {
+  const char* what;
+  uint32_t magic;
+  std::string mountInfo;  // empty: nothing to read (fstatfs fails, or not SMB)
+  FileSystemRow row;
+  bool mountInfoReadable = true;
+  bool fstatfsFails = false;
+};
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
+
+const RowCase kRowCases[] = {
+    {"ext4", kExt4Magic, "", FileSystemRow::Local},
+    {"tmpfs", kTmpfsMagic, "", FileSystemRow::Local},
+    {"FUSE, which an emulator may serve", kFuseMagic, "", FileSystemRow::Local},
+    {"a type nobody named", 0x12345678, "", FileSystemRow::Local},
+    {"fstatfs fails: unknown", kCifsMagic, "", FileSystemRow::Local, true, true},
+    {"NFS", kNfsMagic, "", FileSystemRow::Nfs},
+    {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
+     FileSystemRow::SmbMandatory},
+    {"CIFS with the Unix extensions", kCifsMagic,
+     SmbLine("rw,vers=1.0,cache=strict,unix,posixpaths,serverino,acl"),
+     FileSystemRow::SmbAdvisory},
+    {"SMB 3.1.1 POSIX extensions", kSmb2Magic, SmbLine("rw,vers=3.1.1,posix,serverino"),
+     FileSystemRow::SmbAdvisory},
+    {"old smbfs with unix", kSmbfsMagic, SmbLine("rw,unix"), FileSystemRow::SmbAdvisory},
+    {"unix with forcemand", kCifsMagic, SmbLine("rw,vers=1.0,unix,forcemand"),
+     FileSystemRow::SmbMandatory},
+    {"posix with forcemandatorylock", kSmb2Magic,
+     SmbLine("rw,forcemandatorylock,vers=3.1.1,posix"), FileSystemRow::SmbMandatory},
+    {"nobrl", kSmb2Magic, SmbLine("rw,vers=3.0,nobrl,serverino"), FileSystemRow::SmbNoBrl},
+    {"nobrl with unix", kCifsMagic, SmbLine("rw,unix,nobrl"), FileSystemRow::SmbNoBrl},
+    {"nobrl with forcemand", kCifsMagic, SmbLine("rw,forcemand,nobrl"),
+     FileSystemRow::SmbNoBrl},
+    {"escapes in the mount point and source", kCifsMagic,
+     "97 25 @DEV@ / /srv/dos\\040bbs rw shared:4 master:2 - cifs //nas/bbs\\040files "
+     "rw,unix\n",
+     FileSystemRow::SmbAdvisory},
+    {"damaged lines of other mounts before it", kCifsMagic,
+     "garbage\n\n1 2\n7 7 x:y / / rw - ext4 /dev/x rw\n8 7 :1 / / rw - ext4 /dev/y rw\n" +
+         SmbLine("rw,unix"),
+     FileSystemRow::SmbAdvisory},
+    {"a nearby device is not the file's", kCifsMagic,
+     std::string(kOtherMounts) + "90 25 @MINOR@ / /a rw - cifs //x/a rw,unix\n" +
+         "91 25 @MAJOR@ / /b rw - cifs //x/b rw,unix\n" + SmbLine(kSmb3Options),
+     FileSystemRow::SmbMandatory},
+    {"a damaged line of its device decides before a good one", kCifsMagic,
+     "99 25 @DEV@ / /srv/bbs\n" + SmbLine("rw,unix"), FileSystemRow::SmbMandatory},
+    {"mountinfo cannot be read", kCifsMagic, SmbLine("rw,unix"), FileSystemRow::SmbMandatory,
+     false},
+    {"mountinfo empty", kSmb2Magic, "", FileSystemRow::SmbMandatory},
+    {"no line for the device", kCifsMagic, std::string(kOtherMounts),
+     FileSystemRow::SmbMandatory},
+    {"its line has no separator", kCifsMagic,
+     "97 25 @DEV@ / /srv/bbs rw,relatime cifs //nas/bbs rw,unix\n", FileSystemRow::SmbMandatory},
+    {"its line stops after the separator", kCifsMagic,
+     "97 25 @DEV@ / /srv/bbs rw,relatime - cifs\n", FileSystemRow::SmbMandatory},
+    {"its line has a field too many", kCifsMagic,
+     "97 25 @DEV@ / /srv/bbs rw - cifs //nas/bbs rw,unix extra\n", FileSystemRow::SmbMandatory},
+    {"its line is cut before the options", kCifsMagic, "97 25 @DEV@ / /srv\n",
+     FileSystemRow::SmbMandatory},
+};
+
+class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<RowCase> {};
+
+// The row decided at the open, what the handle then holds open, and which locks one
+// read of each handle takes.
+TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
+  const RowCase& c = GetParam();
+  script.magic = c.magic;
+  script.fstatfsFails = c.fstatfsFails;
+  script.mountInfo = WithDevice(c.mountInfo);
+  script.mountInfoReadable = c.mountInfoReadable;
+  const bool smb = !c.fstatfsFails && (c.magic == kSmb2Magic || c.magic == kCifsMagic ||
+                                       c.magic == kSmbfsMagic);
+  const int descriptorsBefore = OpenDescriptors();
+
+  uint16_t handle = Open();
+  const OpenHandle* entry = FindOpenHandle(handle);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->rules.row, c.row);
+  EXPECT_EQ(script.mountInfoReads, smb ? 1 : 0) << "mountinfo is read for SMB only";
+
+  const bool guard = c.row != FileSystemRow::SmbMandatory;
+  const bool flock = c.row == FileSystemRow::Local;
+  EXPECT_EQ(entry->guardFd >= 0, guard);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore + (guard ? 2 : 1));
+  EXPECT_EQ(entry->rules.transferGuard, guard);
+  EXPECT_EQ(entry->rules.emulatorFlock, flock);
+  EXPECT_EQ(entry->rules.serverRefusesTransfers, !guard);
+  EXPECT_EQ(entry->rules.locksStayOnThisMachine, c.row == FileSystemRow::SmbNoBrl);
+
+  // A read, the header locked, a read inside the handle's own lock (no guard is needed
+  // there, so no flock either), the header unlocked.
+  ASSERT_EQ(Read(handle, 12, 256), 0);
+  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(Read(handle, 0, 12), 0);
+  ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
+  std::vector<std::string> expected;
+  if (flock) expected.push_back("flock");
+  if (guard) expected.push_back("lock");
+  expected.push_back("read");
+  if (guard) expected.push_back("lock off");
+  if (flock) expected.push_back("flock off");
+  for (const char* step : {"lock", "read", "lock off"}) {
+    const bool region = std::string(step) != "read";
+    if (flock && region) expected.push_back("flock");
+    expected.push_back(step);
+    if (flock && region) expected.push_back("flock off");
+  }
+  EXPECT_EQ(script.log, expected);
+  EXPECT_TRUE(entry->flockWorks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharingRowTest, ::testing::ValuesIn(kRowCases),
+                         [](const ::testing::TestParamInfo<RowCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p) {
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+// ---- Transfers that the server refuses ------------------------------------------------
+
+struct RefusalCase {
+  const char* what;
+  bool write;
+  int error;
+  short otherLock;  // another description's lock over bytes 12 to 267, or F_UNLCK
+  DosCode code;
+  bool probed;
+};
+
+TEST_F(SharingTest, TransfersTheServerRefusesOnTheMandatoryRow) {
+  const RefusalCase cases[] = {
+      {"read refused", false, EACCES, F_UNLCK, 5, false},
+      {"write refused", true, EACCES, F_UNLCK, 5, false},
+      {"read EIO, a write lock over it", false, EIO, F_WRLCK, 5, true},
+      {"write EIO, a read lock over it", true, EIO, F_RDLCK, 5, true},
+      {"read EIO, only a read lock over it", false, EIO, F_RDLCK, 30, true},
+      {"read EIO, no lock", false, EIO, F_UNLCK, 30, true},
+      {"write EIO, no lock", true, EIO, F_UNLCK, 29, true},
+      // No guard: the local disk under the test does not enforce the lock, as a server
+      // would, so the transfer goes through and shows that none was taken.
+      {"read under another's lock, no fault", false, 0, F_WRLCK, 0, false},
+  };
+  script.magic = kSmb2Magic;
+  script.mountInfo = WithDevice(SmbLine(kSmb3Options));
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int other = -1;
+    if (c.otherLock != F_UNLCK) {
+      other = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = c.otherLock;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 12;
+      lock.l_len = 256;
+      ASSERT_EQ(RealSyscalls().fcntl(other, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+    }
+    uint16_t handle = Open();
+    script.log.clear();
+    script.transferError = c.error;
+    DosCode code = c.write ? Write(handle, 12, 256) : Read(handle, 12, 256);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(Count(script.log, "probe"), c.probed ? 1 : 0);
+    EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "flock"), 0);
+    if (other >= 0) close(other);
+  }
+  EXPECT_EQ(ReadBytes(file), std::string(512, 'u')) << "no refused write moved a byte";
+}
+
+// ---- The emulator's flock -------------------------------------------------------------
+
+enum class Op { Read, Write, Lock, Unlock };
+
+struct FlockCase {
+  const char* what;
+  Op op;
+  int error;
+  int failures;  // -1: for ever
+  DosCode code;
+  int tries;     // LOCK_EX calls
+  int sleeps;
+  bool flockWorksAfter;
+};
+
+TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
+  const FlockCase cases[] = {
+      {"kept for ever: the read is a conflict", Op::Read, EWOULDBLOCK, -1, 5, kFlockTries,
+       kFlockTries - 1, true},
+      {"kept for ever: the write is a conflict", Op::Write, EWOULDBLOCK, -1, 5, kFlockTries,
+       kFlockTries - 1, true},
+      {"kept for ever: the lock is refused", Op::Lock, EWOULDBLOCK, -1, 33, kFlockTries,
+       kFlockTries - 1, true},
+      {"kept for ever: the unlock is refused", Op::Unlock, EWOULDBLOCK, -1, 33, kFlockTries,
+       kFlockTries - 1, true},
+      {"let go after three tries", Op::Read, EWOULDBLOCK, 3, 0, 4, 3, true},
+      {"interrupted for ever", Op::Read, EINTR, -1, 5, kFlockTries, 0, true},
+      {"interrupted once", Op::Write, EINTR, 1, 0, 2, 0, true},
+      {"not supported", Op::Read, EOPNOTSUPP, 1, 0, 1, 0, false},
+      {"no locks left", Op::Write, ENOLCK, 1, 0, 1, 0, false},
+      {"invalid", Op::Lock, EINVAL, 1, 0, 1, 0, false},
+  };
+  for (const FlockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(file, std::string(512, 'u'));
+    uint16_t handle = Open();
+    if (c.op == Op::Unlock) {
+      ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+    }
+    script.log.clear();
+    script.flockError = c.error;
+    script.flockFailures = c.failures;
+    DosCode code = 0;
+    switch (c.op) {
+      case Op::Read: code = Read(handle, 12, 256); break;
+      case Op::Write: code = Write(handle, 12, 256); break;
+      case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
+      case Op::Unlock: code = host.lockRegion(1, handle, 0, 12); break;
+    }
+    script.flockFailures = 0;
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(Count(script.log, "flock"), c.tries);
+    EXPECT_EQ(Count(script.log, "sleep"), c.sleeps);
+    EXPECT_EQ(Count(script.log, "flock that may block"), 0);
+    // A refused flock leaves the call undone; one that was had is given back.
+    const bool refused = c.code != 0;
+    const bool transfer = c.op == Op::Read || c.op == Op::Write;
+    EXPECT_EQ(Count(script.log, "flock off"), refused || !c.flockWorksAfter ? 0 : 1);
+    EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "lock off"),
+              refused ? 0 : (transfer ? 2 : 1));
+    EXPECT_EQ(Count(script.log, "read") + Count(script.log, "write"), transfer && !refused);
+    const OpenHandle* entry = FindOpenHandle(handle);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->flockWorks, c.flockWorksAfter);
+    // A refused lock is not held, a refused unlock still is.
+    const bool holdsHeader = c.op == Op::Lock ? !refused : c.op == Op::Unlock && refused;
+    EXPECT_EQ(entry->regions.size(), holdsHeader ? 1u : 0u);
+    EXPECT_EQ(ReadBytes(file).substr(12, 256),
+              std::string(256, c.op == Op::Write && !refused ? 'w' : 'u'));
+
+    // The next transfer asks for the flock again only where the file system has one.
+    script.log.clear();
+    EXPECT_EQ(Read(handle, 12, 10), 0);
+    EXPECT_EQ(Count(script.log, "flock"), c.flockWorksAfter ? 1 : 0);
+    EXPECT_EQ(host.closeFile(handle), 0);
+    std::erase(opened, handle);
+  }
+}
+
+}  // namespace
+}  // namespace acctinfo
