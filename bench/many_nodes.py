@@ -14,7 +14,8 @@ Their standard input is a pipe that stays silent until every door shows its fina
 prompt; then each gets one key.
 
 Reported for each method:
-- waiting: the processor time of all the doors together (from /proc) between a second
+- waiting: the processor time of all the doors together (from /proc, to the nanosecond
+  where the kernel keeps schedstat) between a second
   after the last door started (start-up is over, every door waits) and the peer's last
   release, as a share of one processor over that wall time. This is the figure the
   target is about.
@@ -38,7 +39,14 @@ SETTLE_SECONDS = 1.0
 
 
 def cpu_seconds(pid):
-    """utime + stime of a live process, from /proc/PID/stat."""
+    """The time a live process has spent on a processor, in nanoseconds from
+    /proc/PID/schedstat where the kernel keeps it; else utime + stime from /proc/PID/stat,
+    whose clock ticks (10 ms) are too coarse for a door that sleeps."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as stat:
+            return int(stat.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -68,6 +68,7 @@ void ResetLinuxConsoleForTests() {
   LinuxConsole& console = TheLinuxConsole();
   console.inputClosed = false;
   console.outputBroken = false;
+  console.pauseWatchSpent = false;
 }
 
 namespace {
