@@ -5,9 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
-#include <utility>
-#include <vector>
 
 #include "platform/linux/syscalls.h"
 
@@ -29,111 +26,49 @@ bool EqualIgnoringAsciiCase(const char* a, const std::string& b) {
   return i == b.size();
 }
 
+// Appends a part, with one slash between it and what is there already.
+void Append(std::string& path, const char* part, size_t length) {
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(part, length);
+}
+
 std::string Join(const std::string& directory, const std::string& part) {
-  if (directory.empty()) return part;
-  if (directory.back() == '/') return directory + part;
-  return directory + "/" + part;
+  std::string joined = directory;
+  Append(joined, part.data(), part.size());
+  return joined;
 }
 
 // The entry of the directory that equals the part but for case. When several do (README
 // and readme side by side), the smallest name in byte order wins, so that every run picks
 // the same file whatever order the directory lists them in.
-std::optional<std::string> FindEntryIgnoringCase(const std::string& directory,
-                                                 const std::string& part) {
+bool FindEntryIgnoringCase(const std::string& directory, const std::string& part,
+                           std::string& found) {
   DIR* listing = Syscalls().opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+  if (listing == nullptr) return false;
+  found.clear();
   while (const struct dirent* entry = Syscalls().readdir(listing)) {
     if (!EqualIgnoringAsciiCase(entry->d_name, part)) continue;
-    if (!best || std::string(entry->d_name) < *best) best = std::string(entry->d_name);
+    if (found.empty() || found.compare(entry->d_name) > 0) found = entry->d_name;
   }
   Syscalls().closedir(listing);
-  return best;
+  return !found.empty();
 }
 
 enum class Presence : uint8_t { Missing, Directory, Other, Unknown };
 
-struct Look {
-  Presence presence;
-  struct stat status;
-};
-
-Look Probe(const std::string& path) {
-  Look look{Presence::Unknown, {}};
-  if (Syscalls().stat(path.c_str(), &look.status) == 0) {
-    look.presence = S_ISDIR(look.status.st_mode) ? Presence::Directory : Presence::Other;
-    return look;
+Presence Probe(const char* path, struct stat& status) {
+  if (Syscalls().stat(path, &status) == 0) {
+    return S_ISDIR(status.st_mode) ? Presence::Directory : Presence::Other;
   }
   int error = errno;
   // Any other failure (no search permission, say) is left for the open to report.
-  if (error == ENOENT || error == ENOTDIR) look.presence = Presence::Missing;
-  return look;
+  return (error == ENOENT || error == ENOTDIR) ? Presence::Missing : Presence::Unknown;
 }
 
-// The parts between the slashes; repeated and trailing slashes make no part.
-std::vector<std::string> SplitParts(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The base and the first `count` parts, joined.
-std::string Prefix(const std::string& base, const std::vector<std::string>& parts,
-                   size_t count) {
-  std::string prefix = base;
-  for (size_t i = 0; i < count; ++i) prefix = Join(prefix, parts[i]);
-  return prefix;
-}
-
-HostPath Mapped(std::string path, const Look& look) {
-  HostPath mapped{0, std::move(path)};
-  if (look.presence == Presence::Missing) mapped.last = LastPart::Missing;
-  if (look.presence == Presence::Directory || look.presence == Presence::Other) {
-    mapped.last = LastPart::Found;
-    mapped.status = look.status;
-  }
+HostPath& NoteLastPart(HostPath& mapped, Presence presence) {
+  if (presence == Presence::Missing) mapped.last = LastPart::Missing;
+  if (presence == Presence::Directory || presence == Presence::Other) mapped.last = LastPart::Found;
   return mapped;
-}
-
-// The path as written is not there. The folders that are there as written are found
-// from the end back, each with one stat; from the first one that is missing on, each
-// part is looked for as written, and in its directory's listing when it is not there.
-HostPath WalkIgnoringCase(const std::string& hostPath, const std::string& base,
-                          const std::vector<std::string>& parts) {
-  size_t existing = parts.size() - 1;  // parts that lead to something as written
-  Look look{Presence::Missing, {}};
-  while (existing > 0) {
-    look = Probe(Prefix(base, parts, existing));
-    if (look.presence != Presence::Missing) break;
-    --existing;
-  }
-  // The base ("/" or the current directory) is there without a look.
-  if (existing > 0 && look.presence == Presence::Other) return {kPathNotFound, hostPath};
-  std::string resolved = Prefix(base, parts, existing);
-  for (size_t i = existing; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    const bool last = i + 1 == parts.size();
-    std::string candidate = Join(resolved, part);
-    // The first part after the folders found is known to be missing as written.
-    look = i == existing ? Look{Presence::Missing, {}} : Probe(candidate);
-    if (look.presence == Presence::Missing && part != "." && part != "..") {
-      if (std::optional<std::string> match = FindEntryIgnoringCase(resolved, part)) {
-        candidate = Join(resolved, *match);
-        look = Probe(candidate);
-      }
-    }
-    if (!last && (look.presence == Presence::Missing || look.presence == Presence::Other)) {
-      return {kPathNotFound, hostPath};
-    }
-    resolved = candidate;
-  }
-  return Mapped(resolved, look);
 }
 
 }  // namespace
@@ -162,13 +97,64 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
 }
 
 HostPath MatchPathCase(const std::string& hostPath) {
-  const std::string base = (!hostPath.empty() && hostPath[0] == '/') ? "/" : "";
-  const std::vector<std::string> parts = SplitParts(hostPath);
-  const std::string written = Prefix(base, parts, parts.size());
-  if (parts.empty()) return {0, written};
-  const Look look = Probe(written);
-  if (look.presence != Presence::Missing) return Mapped(written, look);
-  return WalkIgnoringCase(hostPath, base, parts);
+  // The path with its parts joined again by single slashes: repeated and trailing
+  // slashes make no part. The base ("/" or the current directory) is there without a look.
+  HostPath mapped{0, (!hostPath.empty() && hostPath[0] == '/') ? "/" : ""};
+  std::string& path = mapped.path;
+  const size_t base = path.size();
+  for (size_t start = 0; start < hostPath.size();) {
+    size_t end = hostPath.find('/', start);
+    if (end == std::string::npos) end = hostPath.size();
+    if (end > start) Append(path, hostPath.data() + start, end - start);
+    start = end + 1;
+  }
+  if (path.size() == base) return mapped;
+  // Back from the end to the longest part of the path that is there as written, one stat
+  // a step: in the common case the whole path, at the first. Each shorter part is looked
+  // at in place, the path cut short by a NUL where the slash after it stands.
+  size_t end = path.size();
+  Presence presence = Presence::Missing;
+  for (;;) {
+    if (end < path.size()) path[end] = '\0';
+    presence = Probe(path.c_str(), mapped.status);
+    if (end < path.size()) path[end] = '/';
+    if (presence != Presence::Missing) break;
+    const size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos || slash < base) {
+      end = base;
+      break;
+    }
+    end = slash;
+  }
+  if (end == path.size()) return NoteLastPart(mapped, presence);
+  if (end > base && presence == Presence::Other) return {kPathNotFound, hostPath};
+  // From there on each part is looked for as written, and in its directory's listing when
+  // it is not there; the first of them is known to be missing as written.
+  const std::string written = path;
+  path.resize(end);
+  bool knownMissing = true;
+  std::string match;
+  for (size_t start = end == base ? base : end + 1; start < written.size();) {
+    size_t partEnd = written.find('/', start);
+    if (partEnd == std::string::npos) partEnd = written.size();
+    const std::string part = written.substr(start, partEnd - start);
+    start = partEnd + 1;
+    const std::string directory = path;
+    Append(path, part.data(), part.size());
+    presence = knownMissing ? Presence::Missing : Probe(path.c_str(), mapped.status);
+    knownMissing = false;
+    if (presence == Presence::Missing && part != "." && part != ".." &&
+        FindEntryIgnoringCase(directory, part, match)) {
+      path = directory;
+      Append(path, match.data(), match.size());
+      presence = Probe(path.c_str(), mapped.status);
+    }
+    if (partEnd < written.size() &&
+        (presence == Presence::Missing || presence == Presence::Other)) {
+      return {kPathNotFound, hostPath};
+    }
+  }
+  return NoteLastPart(mapped, presence);
 }
 
 HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup) {
