@@ -122,8 +122,10 @@ int64_t TickStart(int64_t ticks) {
 }
 
 // The clock's value at a moment, the day included, so that no two moments a day apart
-// give the same value.
-int64_t ClockValue(PcClock clock, const PcTime& time) {
+// give the same value. This and TakeReading are kept out of line: each has several
+// callers, and one copy of their code keeps the door's resident memory down (the door's
+// code is mapped in 64 KB steps, so a few hundred bytes can cost a step).
+[[gnu::noinline]] int64_t ClockValue(PcClock clock, const PcTime& time) {
   if (clock == PcClock::Hundredths) {
     return time.day * kHundredthsPerDay + time.microsecond / kMicrosecondsPerHundredth;
   }
@@ -155,7 +157,7 @@ void PauseUntilChange(PcClock clock, const PcTime& time) {
 // wait usually repeats the last one of the wait before, and if that one slept, the wait's
 // count would start a tick late. Either way the wait sees the same values at the same
 // moments as it would if it spun.
-PcTime TakeReading(PcClock clock) {
+[[gnu::noinline]] PcTime TakeReading(PcClock clock) {
   PcTime now = Now();
   if (gGiven.clock == clock && gGiven.timesInARow >= 2 &&
       ClockValue(clock, now) == gGiven.value) {
