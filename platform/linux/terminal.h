@@ -20,6 +20,8 @@ struct LinuxConsole {
   // Those states last, so a later pause that watched it again would end at once, every
   // time; the hang-up checks between pauses still look at it.
   bool pauseWatchSpent = false;
+  // The last pause watched standard input and it reported nothing.
+  bool quietAtLastPause = false;
 };
 
 LinuxConsole& TheLinuxConsole();

@@ -59,7 +59,12 @@ ReadOutcome ReadOneByte(uint8_t& byte) {
 // hang-up: the reads take them first.
 bool LinuxHangupRequested() {
   if (HangupPending()) return true;
-  if (TheLinuxConsole().inputClosed) return false;  // the reads have said so already
+  LinuxConsole& console = TheLinuxConsole();
+  if (console.inputClosed) return false;  // the reads have said so already
+  // The last pause watched the line and heard nothing from it: the checks until the next
+  // pause need not look again. A line that drops after it wakes that next pause, within
+  // a tick.
+  if (console.quietAtLastPause) return false;
   struct pollfd watched = {STDIN_FILENO, POLLIN, 0};
   if (Syscalls().poll(&watched, 1, 0) != 1) return false;
   const short events = watched.revents;
@@ -86,7 +91,9 @@ void PauseWatchingForHangup(int timeoutMilliseconds) {
   if (wake >= 0 && !HangupPending()) watched[count++] = {wake, POLLIN, 0};
   // EINTR ends the pause early like any wake-up: the clock is read again either way.
   const int ready = Syscalls().poll(watched, count, timeoutMilliseconds);
-  if (ready > 0 && watchInput && watched[0].revents != 0) console.pauseWatchSpent = true;
+  const bool inputStirred = ready > 0 && watchInput && watched[0].revents != 0;
+  if (inputStirred) console.pauseWatchSpent = true;
+  console.quietAtLastPause = watchInput && ready >= 0 && !inputStirred;
 }
 
 InputResult ReadLinuxInput(int timeoutMilliseconds) {

@@ -69,6 +69,7 @@ void ResetLinuxConsoleForTests() {
   console.inputClosed = false;
   console.outputBroken = false;
   console.pauseWatchSpent = false;
+  console.quietAtLastPause = false;
 }
 
 namespace {

@@ -342,18 +342,23 @@ TEST_F(StandardInputWaitTest, PauseWakesForAHangUpNotForKeys) {
   EXPECT_FALSE(Host().hangupRequested()) << "typed bytes still waiting are no hang-up";
 }
 
-// The same through whole waits: a few polls a tick, the wait waited out, the caller still
-// there.
+// The same through whole waits: the wait waited out, the caller still there, and a poll
+// or a few a tick. While the pauses watch the line, the pause is the one poll of a pass:
+// the hang-up checks after it take its word. Once the half-closed line is left to the
+// checks, each request's check looks at it again.
 TEST_F(StandardInputWaitTest, ReadableOrHalfClosedLineNeverMakesAWaitSpin) {
   ASSERT_GE(gWriter, 0);
   ASSERT_EQ(write(gWriter, "xy", 2), 2);
-  for (bool writerGone : {false, true}) {
-    SCOPED_TRACE(writerGone ? "writer gone, bytes unread" : "bytes typed, line up");
-    if (writerGone) CloseTheWriter();
+  const struct {
+    bool writerGone;
+    int mostPolls;  // for the 10 changes of the clock a wait of 9 ticks sees
+  } cases[] = {{false, 10 + 4}, {true, 3 * (10 + 4)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writerGone ? "writer gone, bytes unread" : "bytes typed, line up");
+    if (c.writerGone) CloseTheWriter();
     gPolls = 0;
     WaitTicks(9);
-    // About three a tick: the pause, and the hang-up check after each request.
-    EXPECT_LE(gPolls, 4 * (9 + 3));
+    EXPECT_LE(gPolls, c.mostPolls);
   }
   EXPECT_TRUE(TheFakeProcess().exitCodes.empty());
 }
