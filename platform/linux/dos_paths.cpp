@@ -139,15 +139,15 @@ HostPath MatchPathCase(const std::string& hostPath) {
     if (partEnd == std::string::npos) partEnd = written.size();
     const std::string part = written.substr(start, partEnd - start);
     start = partEnd + 1;
-    const std::string directory = path;
+    const size_t directoryLength = path.size();
     Append(path, part.data(), part.size());
     presence = knownMissing ? Presence::Missing : Probe(path.c_str(), mapped.status);
     knownMissing = false;
-    if (presence == Presence::Missing && part != "." && part != ".." &&
-        FindEntryIgnoringCase(directory, part, match)) {
-      path = directory;
-      Append(path, match.data(), match.size());
-      presence = Probe(path.c_str(), mapped.status);
+    if (presence == Presence::Missing && part != "." && part != "..") {
+      path.resize(directoryLength);
+      const bool found = FindEntryIgnoringCase(path, part, match);
+      Append(path, found ? match.data() : part.data(), found ? match.size() : part.size());
+      if (found) presence = Probe(path.c_str(), mapped.status);
     }
     if (partEnd < written.size() &&
         (presence == Presence::Missing || presence == Presence::Other)) {
