@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
+#include "tests/multitask/time_zone_scope.h"
 
 namespace acctinfo {
 namespace {
@@ -27,12 +29,6 @@ class LinuxPcTest : public ::testing::Test {
   ~LinuxPcTest() override {
     Syscalls() = RealSyscalls();
     InstallHost(previous_);
-    if (hadTz_) {
-      setenv("TZ", oldTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   void InstallSeam() {
@@ -46,11 +42,7 @@ class LinuxPcTest : public ::testing::Test {
 
   // The clock reads the time in `now`, in UTC, from here on.
   void UseScriptedUtcClock() {
-    const char* tz = getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    if (!zone_) zone_.emplace("UTC");
     Syscalls().clock_gettime = [](clockid_t, timespec* time) {
       *time = now;
       return 0;
@@ -84,8 +76,7 @@ class LinuxPcTest : public ::testing::Test {
 
  private:
   HostServices previous_;
-  bool hadTz_ = false;
-  std::string oldTz_;
+  std::optional<TimeZoneScope> zone_;
 };
 
 // 2026-12-23 in seconds since 1970, UTC midnight.

@@ -22,6 +22,7 @@
 #include "platform/linux/terminal.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
+#include "tests/multitask/time_zone_scope.h"
 
 namespace acctinfo {
 namespace {
@@ -108,22 +109,10 @@ struct WaitRecord {
 
 class SleepingWaitTest : public ::testing::Test {
  protected:
-  SleepingWaitTest() : previous_(Host()) {
-    const char* zone = getenv("TZ");
-    hadZone_ = zone != nullptr;
-    if (hadZone_) zone_ = zone;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  SleepingWaitTest() : previous_(Host()) {}
   ~SleepingWaitTest() override {
     Syscalls() = RealSyscalls();
     InstallHost(previous_);
-    if (hadZone_) {
-      setenv("TZ", zone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   // Start-up on the fake machine: the PC clock anchors itself to it here.
@@ -171,8 +160,7 @@ class SleepingWaitTest : public ::testing::Test {
 
  private:
   HostServices previous_;
-  bool hadZone_ = false;
-  std::string zone_;
+  TimeZoneScope zone_{"UTC"};
 };
 
 class EachMethodTest : public SleepingWaitTest, public ::testing::WithParamInterface<uint8_t> {};
