@@ -12,8 +12,11 @@ count. The door is then run as
 With --node-dirs N there are node directories NODE1 to NODEN, each with its own
 CONFIG.SL2 naming its node, and node k > 1 has user ((k - 2) mod users) + 1 online.
 
+With --delay-method N every CONFIG.SL2 names that clock for the door's waits (0 the
+BIOS time of day, 1 the DOS hundredths, 2 the BIOS data area count; default 0).
+
 Usage: make_big_bbs.py ROOT [--users N] [--caller N] [--nodes N] [--node-records N]
-                            [--node-dirs N]
+                            [--node-dirs N] [--delay-method N]
 """
 import argparse
 import os
@@ -47,13 +50,13 @@ LEVELS = [
 ]
 
 
-def config_record(nodes, node_number=1):
+def config_record(nodes, node_number=1, delay_method=0):
     record = bytearray(CONFIG_SIZE)
     record[0:57] = pascal("Benchmark", 57)
     struct.pack_into("<hhh", record, 57, node_number, nodes, CONFIG_VERSION)
     record[155:201] = pascal("C:\\BBS\\DATA\\", 46)
     record[201] = 0  # chatPath empty
-    record[816] = 0  # delayMethod: BIOS ticks
+    record[816] = delay_method
     for i, (name, profile) in enumerate(LEVELS):
         at = LEVEL_TABLE + LEVEL_ENTRY_SIZE * i
         record[at:at + 23] = pascal(name, 23)
@@ -110,6 +113,8 @@ def main():
                              "lengthens a shorter file, and with fewer than 2 records node 1 "
                              "reads a zero record, whose user number 0 lies before record 1")
     parser.add_argument("--node-dirs", type=int, default=1)
+    parser.add_argument("--delay-method", type=int, default=0, choices=range(256),
+                        metavar="N", help="the clock of the door's waits (default 0)")
     args = parser.parse_args()
     caller = args.caller if args.caller is not None else args.users
     node_records = args.node_records if args.node_records is not None else args.nodes + 1
@@ -118,12 +123,12 @@ def main():
     for sub in ("DATA", "ACCTINFO"):
         os.makedirs(os.path.join(bbs, sub), exist_ok=True)
     with open(os.path.join(bbs, "CONFIG.SL2"), "wb") as out:
-        out.write(config_record(args.nodes))
+        out.write(config_record(args.nodes, delay_method=args.delay_method))
     for node in range(1, args.node_dirs + 1):
         where = os.path.join(bbs, "NODE%d" % node)
         os.makedirs(where, exist_ok=True)
         with open(os.path.join(where, "CONFIG.SL2"), "wb") as out:
-            out.write(config_record(args.nodes, node))
+            out.write(config_record(args.nodes, node, args.delay_method))
     write_nodes(os.path.join(bbs, "DATA", "NODES.SL2"), node_records, caller, args.users)
     write_users(os.path.join(bbs, "DATA", "USER.SL2"), args.users)
     with open(os.path.join(bbs, "ACCTINFO", "ACCTINFO.MES"), "wb") as out:

@@ -97,7 +97,9 @@ struct HostServices {
   void (*restoreConsole)();  // the terminal as it was; safe to call more than once
   bool (*outputIsTerminal)();
   bool (*writeOutput)(const char* bytes, size_t length);  // false: the caller is gone
-  InputResult (*readInput)(int timeoutMilliseconds);      // -1 waits as long as it takes
+  // -1 waits as long as it takes. Closed whenever hangupRequested would say the caller is
+  // gone, so that a key check needs no hang-up check of its own.
+  InputResult (*readInput)(int timeoutMilliseconds);
   // The caller is gone: a hang-up or termination signal, or a line that has dropped.
   bool (*hangupRequested)();
 

@@ -26,9 +26,9 @@ struct KeyboardInput {
 KeyboardInput gKeyboard;
 
 // One more byte within the time given; false when none came. A caller who is gone ends
-// the program here.
+// the program here. The read itself answers Closed after a hang-up signal or a dropped
+// line, so a key check costs one look at the line, not a hang-up check and then a read.
 bool ReadByte(int timeoutMilliseconds) {
-  if (Host().hangupRequested()) EndProgram(1);
   InputResult input = Host().readInput(timeoutMilliseconds);
   if (input.status == InputStatus::Closed) EndProgram(1);
   if (input.status == InputStatus::Timeout) return false;

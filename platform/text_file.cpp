@@ -22,7 +22,9 @@ DosCode Fill(TextFile& file) {
   }
   file.buffer.resize(moved.count);
   file.fileOffset += moved.count;
-  if (moved.count == 0) file.physicalEnd = true;
+  // A transfer moves fewer bytes than asked only at the end of the file, so a short one
+  // has found the end already, and no read is made to find nothing there.
+  if (moved.count < kChunk) file.physicalEnd = true;
   return 0;
 }
 

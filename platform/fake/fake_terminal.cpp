@@ -25,6 +25,9 @@ InputResult Answer(int timeout, InputResult result, const std::string& what) {
 }
 
 InputResult ReadInput(int timeout) {
+  // As on Linux, a read after a hang-up answers Closed, typed bytes or not. The check in
+  // force is asked, so that a test's own hang-up check takes part.
+  if (Host().hangupRequested()) return Answer(timeout, {InputStatus::Closed, 0}, "closed");
   if (gTerminal.input.empty()) {
     if (gTerminal.closedAfterInput || timeout < 0) {
       return Answer(timeout, {InputStatus::Closed, 0}, "closed");

@@ -1,10 +1,10 @@
 // The mapping of DOS names onto this machine's paths, with the case-blind lookup of the
-// parts of a path that are not there as written.
+// parts of a path that are not there as written. A path that is there as written costs
+// one stat; the folders are walked only for one that is not.
 #include "platform/linux/dos_paths.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 
 #include "platform/linux/syscalls.h"
 
@@ -26,38 +26,49 @@ bool EqualIgnoringAsciiCase(const char* a, const std::string& b) {
   return i == b.size();
 }
 
+// Appends a part, with one slash between it and what is there already.
+void Append(std::string& path, const char* part, size_t length) {
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(part, length);
+}
+
 std::string Join(const std::string& directory, const std::string& part) {
-  if (directory.empty()) return part;
-  if (directory.back() == '/') return directory + part;
-  return directory + "/" + part;
+  std::string joined = directory;
+  Append(joined, part.data(), part.size());
+  return joined;
 }
 
 // The entry of the directory that equals the part but for case. When several do (README
 // and readme side by side), the smallest name in byte order wins, so that every run picks
 // the same file whatever order the directory lists them in.
-std::optional<std::string> FindEntryIgnoringCase(const std::string& directory,
-                                                 const std::string& part) {
+bool FindEntryIgnoringCase(const std::string& directory, const std::string& part,
+                           std::string& found) {
   DIR* listing = Syscalls().opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+  if (listing == nullptr) return false;
+  found.clear();
   while (const struct dirent* entry = Syscalls().readdir(listing)) {
     if (!EqualIgnoringAsciiCase(entry->d_name, part)) continue;
-    if (!best || std::string(entry->d_name) < *best) best = std::string(entry->d_name);
+    if (found.empty() || found.compare(entry->d_name) > 0) found = entry->d_name;
   }
   Syscalls().closedir(listing);
-  return best;
+  return !found.empty();
 }
 
 enum class Presence : uint8_t { Missing, Directory, Other, Unknown };
 
-Presence Probe(const std::string& path) {
-  struct stat status {};
-  if (Syscalls().stat(path.c_str(), &status) == 0) {
+Presence Probe(const char* path, struct stat& status) {
+  if (Syscalls().stat(path, &status) == 0) {
     return S_ISDIR(status.st_mode) ? Presence::Directory : Presence::Other;
   }
   int error = errno;
   // Any other failure (no search permission, say) is left for the open to report.
   return (error == ENOENT || error == ENOTDIR) ? Presence::Missing : Presence::Unknown;
+}
+
+HostPath& NoteLastPart(HostPath& mapped, Presence presence) {
+  if (presence == Presence::Missing) mapped.last = LastPart::Missing;
+  if (presence == Presence::Directory || presence == Presence::Other) mapped.last = LastPart::Found;
+  return mapped;
 }
 
 }  // namespace
@@ -86,29 +97,64 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
 }
 
 HostPath MatchPathCase(const std::string& hostPath) {
-  std::string resolved = (!hostPath.empty() && hostPath[0] == '/') ? "/" : "";
-  size_t start = 0;
-  while (start <= hostPath.size()) {
+  // The path with its parts joined again by single slashes: repeated and trailing
+  // slashes make no part. The base ("/" or the current directory) is there without a look.
+  HostPath mapped{0, (!hostPath.empty() && hostPath[0] == '/') ? "/" : ""};
+  std::string& path = mapped.path;
+  const size_t base = path.size();
+  for (size_t start = 0; start < hostPath.size();) {
     size_t end = hostPath.find('/', start);
     if (end == std::string::npos) end = hostPath.size();
-    std::string part = hostPath.substr(start, end - start);
+    if (end > start) Append(path, hostPath.data() + start, end - start);
     start = end + 1;
-    if (part.empty()) continue;
-    bool last = hostPath.find_first_not_of('/', end) == std::string::npos;
-    std::string candidate = Join(resolved, part);
-    Presence presence = Probe(candidate);
-    if (presence == Presence::Missing && part != "." && part != "..") {
-      if (std::optional<std::string> match = FindEntryIgnoringCase(resolved, part)) {
-        candidate = Join(resolved, *match);
-        presence = Probe(candidate);
-      }
+  }
+  if (path.size() == base) return mapped;
+  // Back from the end to the longest part of the path that is there as written, one stat
+  // a step: in the common case the whole path, at the first. Each shorter part is looked
+  // at in place, the path cut short by a NUL where the slash after it stands.
+  size_t end = path.size();
+  Presence presence = Presence::Missing;
+  for (;;) {
+    if (end < path.size()) path[end] = '\0';
+    presence = Probe(path.c_str(), mapped.status);
+    if (end < path.size()) path[end] = '/';
+    if (presence != Presence::Missing) break;
+    const size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos || slash < base) {
+      end = base;
+      break;
     }
-    if (!last && (presence == Presence::Missing || presence == Presence::Other)) {
+    end = slash;
+  }
+  if (end == path.size()) return NoteLastPart(mapped, presence);
+  if (end > base && presence == Presence::Other) return {kPathNotFound, hostPath};
+  // From there on each part is looked for as written, and in its directory's listing when
+  // it is not there; the first of them is known to be missing as written.
+  const std::string written = path;
+  path.resize(end);
+  bool knownMissing = true;
+  std::string match;
+  for (size_t start = end == base ? base : end + 1; start < written.size();) {
+    size_t partEnd = written.find('/', start);
+    if (partEnd == std::string::npos) partEnd = written.size();
+    const std::string part = written.substr(start, partEnd - start);
+    start = partEnd + 1;
+    const size_t directoryLength = path.size();
+    Append(path, part.data(), part.size());
+    presence = knownMissing ? Presence::Missing : Probe(path.c_str(), mapped.status);
+    knownMissing = false;
+    if (presence == Presence::Missing && part != "." && part != "..") {
+      path.resize(directoryLength);
+      const bool found = FindEntryIgnoringCase(path, part, match);
+      Append(path, found ? match.data() : part.data(), found ? match.size() : part.size());
+      if (found) presence = Probe(path.c_str(), mapped.status);
+    }
+    if (partEnd < written.size() &&
+        (presence == Presence::Missing || presence == Presence::Other)) {
       return {kPathNotFound, hostPath};
     }
-    resolved = candidate;
   }
-  return {0, resolved};
+  return NoteLastPart(mapped, presence);
 }
 
 HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup) {

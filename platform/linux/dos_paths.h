@@ -3,12 +3,15 @@
 // names, and every part of the path that is not there as written is looked up in its
 // directory without regard to ASCII case, because the BBS's files come from DOS in upper
 // case while a Linux sysop names his own in lower case. A Linux path goes through as it
-// is, apart from that case matching. Names are never cut short.
+// is, apart from that case matching. Names are never cut short. The path is first looked
+// up as written, in one stat; only when that finds nothing are its folders walked.
 //
 // Error rule: a mapping answers with code 0 and the path, or with code 3 (path not
 // found) when the drive has no directory or a directory on the way is missing. A missing
 // last part is not an error here: it is for the open or the search to say so.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -16,9 +19,19 @@
 
 namespace acctinfo {
 
+// What the mapping learnt of the path's last part on the way, so that the caller need
+// not look it up again.
+enum class LastPart : uint8_t {
+  NotKnown,  // not looked at, or the look failed for another reason than its absence
+  Missing,   // neither as written nor in any case
+  Found,     // status holds its stat
+};
+
 struct HostPath {
   DosCode code;
   std::string path;
+  LastPart last = LastPart::NotKnown;
+  struct stat status {};
 };
 
 // The directory that stands for a DOS drive (the letter in either case); empty when the

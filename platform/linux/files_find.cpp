@@ -27,9 +27,11 @@ bool IsHiddenName(const std::string& path) {
 HostFoundFile LinuxFindFirst(const std::string& dosName, uint8_t attributeMask) {
   HostPath mapped = MapDosName(dosName);
   if (mapped.code != 0) return {mapped.code, 0};
+  // The mapping has mostly looked the name up already: it is not asked twice.
+  if (mapped.last == LastPart::Missing) return {kFileNotFound, 0};
   // stat, never open: looking at a FIFO must not wait for its writer.
-  struct stat status {};
-  if (Syscalls().stat(mapped.path.c_str(), &status) != 0) {
+  struct stat status = mapped.status;
+  if (mapped.last != LastPart::Found && Syscalls().stat(mapped.path.c_str(), &status) != 0) {
     DosCode code = DosCodeForErrno(errno, ErrnoContext::Open);
     return {code == kPathNotFound ? kPathNotFound : kFileNotFound, 0};
   }

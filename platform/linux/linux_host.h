@@ -14,10 +14,15 @@ void FillLinuxProcessServices(HostServices& services, int argc, char** argv);
 
 void InstallLinuxHost(int argc, char** argv);
 
-// DOS and the BIOS share one midnight flag, and DOS moves its date on only when it reads
-// the flag itself. Each flag that the BIOS tick service handed to the program is a day
-// change that the DOS date does not make (the program makes it in DOS's place); the date
-// service subtracts them from the machine's date.
-int DayChangesTakenFromDos();
+// The DOS date, from the same clock as the BIOS tick count and its midnight flag, so that
+// the two never disagree. DOS and the BIOS share one midnight flag, and DOS moves its
+// date on only when it reads the flag itself: each flag that the BIOS tick service
+// handed to the program is a day change that the DOS date does not make (the program
+// makes it in DOS's place).
+CalendarDate LinuxDosDate();
+
+// Sleeps up to the time given in one poll, which a hang-up signal or a line that drops
+// ends early; typed keys do not. What ended it is for the hang-up check to judge.
+void PauseWatchingForHangup(int timeoutMilliseconds);
 
 }  // namespace acctinfo

@@ -1,10 +1,15 @@
 // The PC services as a Linux machine answers them: the multitasker probes find plain DOS
-// 7.10, the releases of the time slice let the processor idle for a moment, and the
-// clocks (the BIOS tick count and midnight flag, the DOS time of day) come from the
-// system's real-time clock in local time. Requests this machine has no answer for leave
-// the registers as they were.
+// 7.10, and the clocks (the BIOS tick count with its midnight flag, the DOS time of day,
+// the tick count in the BIOS data area) and the DOS date are all computed from the
+// system's monotonic clock, anchored once, at start-up, to the local time of day. Each
+// clock being a function of one steady time, the host knows when it will next change:
+// a release of the time slice sleeps until the clock the program last read changes, and
+// a reading that would repeat a value already given twice in a row sleeps until then
+// first, so that a wait polls once a tick, not thousands of times. Requests this machine
+// has no answer for leave the registers as they were.
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/linux/linux_host.h"
@@ -15,77 +20,170 @@ namespace acctinfo {
 namespace {
 
 // The PC timer: 1193182 Hz divided by 65536, about 18.2065 ticks a second.
-constexpr uint64_t kTimerHertz = 1193182;
-constexpr uint64_t kTimerDivisor = 65536;
+constexpr int64_t kTimerHertz = 1193182;
+constexpr int64_t kTimerDivisor = 65536;
 constexpr uint32_t kLastTickOfDay = 0x1800AF;
-constexpr int64_t kMicrosecondsPerTick = 1000000 * kTimerDivisor / kTimerHertz;
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+constexpr int64_t kMicrosecondsPerDay = 86400 * kMicrosecondsPerSecond;
+constexpr int64_t kMicrosecondsPerTick = kMicrosecondsPerSecond * kTimerDivisor / kTimerHertz;
+constexpr int64_t kMicrosecondsPerHundredth = 10000;
+constexpr int64_t kHundredthsPerDay = kMicrosecondsPerDay / kMicrosecondsPerHundredth;
 
-struct LocalClock {
-  int64_t day;  // grows by one each local midnight
-  int hour, minute, second, hundredths;
-  int64_t microsecondOfDay;
+// The moment of start-up on both clocks. The local time is worked out from the wall
+// clock's reading only when a clock is first read: most runs never wait, and so never
+// load the time zone.
+struct ClockAnchor {
+  bool wallKnown = false;
+  timespec wall{};
+  int64_t monotonic = 0;  // microseconds
+  bool converted = false;
+  int64_t localDays = 0;  // the local date at start-up, in days since 1970-01-01
+  int64_t localMicrosecond = 0;  // of that day
 };
 
-timespec gLastTime{};      // the last time the clock gave
+// A moment on the PC's clock: the local day, counted from the day of start-up, and the
+// microsecond of that day.
+struct PcTime {
+  int64_t day;
+  int64_t microsecond;
+};
+
+enum class PcClock : uint8_t { None, Ticks, Hundredths };
+
+// The last value the program was given of a clock, and how many readings in a row gave
+// it (counted up to 2, which is all the rule below needs).
+struct GivenReading {
+  PcClock clock = PcClock::None;
+  int64_t value = 0;
+  int timesInARow = 0;
+};
+
+ClockAnchor gAnchor;
+int64_t gLastMonotonic = 0;
+GivenReading gGiven;
 int64_t gLastBiosDay = 0;  // the day of the last INT 1Ah reading, for the midnight flag
 int gDayChangesTaken = 0;  // midnight flags that INT 1Ah handed to the program
-uint32_t gLastTicks = 0xFFFFFFFF;  // the last tick count either tick service gave
 
-// A clock that cannot be read is taken as one tick on from its last reading, so that a
-// wait still comes to an end.
-timespec ReadRealTime() {
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+  int64_t quotient = value / divisor;
+  return (value % divisor < 0) ? quotient - 1 : quotient;
+}
+
+// A monotonic clock that cannot be read is taken as one tick on from its last reading,
+// so that a wait still comes to an end.
+int64_t ReadMonotonic() {
   timespec now{};
-  if (Syscalls().clock_gettime(CLOCK_REALTIME, &now) != 0) {
-    now = gLastTime;
-    now.tv_nsec += kMicrosecondsPerTick * 1000;
-    now.tv_sec += now.tv_nsec / 1000000000;
-    now.tv_nsec %= 1000000000;
+  if (Syscalls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    gLastMonotonic += kMicrosecondsPerTick;
+  } else {
+    gLastMonotonic = int64_t{now.tv_sec} * kMicrosecondsPerSecond + now.tv_nsec / 1000;
   }
-  gLastTime = now;
-  return now;
+  return gLastMonotonic;
 }
 
-LocalClock ReadLocalClock() {
-  timespec now = ReadRealTime();
+// A wall clock or time zone that fails puts the start at DOS's own first date, midnight.
+void ConvertAnchorOnce() {
+  if (gAnchor.converted) return;
+  gAnchor.converted = true;
   tm local{};
-  localtime_r(&now.tv_sec, &local);
-  LocalClock clock{};
-  clock.day = int64_t{local.tm_year} * 400 + local.tm_yday;
-  clock.hour = local.tm_hour;
-  clock.minute = local.tm_min;
-  clock.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second holds at 59
-  clock.hundredths = static_cast<int>(now.tv_nsec / 10000000);
-  clock.microsecondOfDay =
-      (int64_t{clock.hour} * 3600 + clock.minute * 60 + clock.second) * 1000000 +
-      now.tv_nsec / 1000;
-  return clock;
+  if (!gAnchor.wallKnown || localtime_r(&gAnchor.wall.tv_sec, &local) == nullptr) {
+    gAnchor.localDays = std::chrono::sys_days{std::chrono::year{1980} / 1 / 1}
+                            .time_since_epoch()
+                            .count();
+    gAnchor.localMicrosecond = 0;
+    return;
+  }
+  std::chrono::sys_days date{std::chrono::year{local.tm_year + 1900} /
+                             std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+                             std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  gAnchor.localDays = date.time_since_epoch().count();
+  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second holds at 59
+  gAnchor.localMicrosecond =
+      (int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + second) * kMicrosecondsPerSecond +
+      gAnchor.wall.tv_nsec / 1000;
 }
 
-uint32_t TicksSinceMidnight(const LocalClock& clock) {
-  uint64_t ticks =
-      static_cast<uint64_t>(clock.microsecondOfDay) * kTimerHertz / (kTimerDivisor * 1000000);
+PcTime Now() {
+  ConvertAnchorOnce();
+  const int64_t local = gAnchor.localMicrosecond + (ReadMonotonic() - gAnchor.monotonic);
+  const int64_t day = FloorDivide(local, kMicrosecondsPerDay);
+  return PcTime{day, local - day * kMicrosecondsPerDay};
+}
+
+uint32_t TicksOfDay(int64_t microsecond) {
+  const int64_t ticks = microsecond * kTimerHertz / (kTimerDivisor * kMicrosecondsPerSecond);
   return ticks > kLastTickOfDay ? kLastTickOfDay : static_cast<uint32_t>(ticks);
 }
 
-// Gives the processor away for about a millisecond. A bare yield returns at once on an
-// idle machine and would turn every wait into a busy loop.
-void Idle() {
-  timespec pause{0, 1000000};
-  Syscalls().nanosleep(&pause, nullptr);
+// The first microsecond of the day that gives this tick count.
+int64_t TickStart(int64_t ticks) {
+  const int64_t scaled = ticks * kTimerDivisor * kMicrosecondsPerSecond;
+  return (scaled + kTimerHertz - 1) / kTimerHertz;
 }
 
-// A wait polls the tick count without releasing until it first changes, which can take
-// a whole tick (55 ms). A reading that would give the same tick as the one before first
-// idles a millisecond, so that poll leaves the processor alone while the wait's logic
-// stays as it is; a millisecond is small beside a tick.
-LocalClock ReadClockForTicks() {
-  LocalClock clock = ReadLocalClock();
-  if (TicksSinceMidnight(clock) == gLastTicks) {
-    Idle();
-    clock = ReadLocalClock();
+// The clock's value at a moment, the day included, so that no two moments a day apart
+// give the same value. This and TakeReading are kept out of line: each has several
+// callers, and one copy of their code keeps the door's resident memory down (the door's
+// code is mapped in 64 KB steps, so a few hundred bytes can cost a step).
+[[gnu::noinline]] int64_t ClockValue(PcClock clock, const PcTime& time) {
+  if (clock == PcClock::Hundredths) {
+    return time.day * kHundredthsPerDay + time.microsecond / kMicrosecondsPerHundredth;
   }
-  gLastTicks = TicksSinceMidnight(clock);
-  return clock;
+  return time.day * (int64_t{kLastTickOfDay} + 1) + TicksOfDay(time.microsecond);
+}
+
+// How long the clock keeps its value from this moment on. The day's last tick, held at
+// 1800AFh, lasts until midnight, where the count starts again from 0.
+int64_t MicrosecondsToChange(PcClock clock, const PcTime& time) {
+  if (clock == PcClock::Hundredths) {
+    return kMicrosecondsPerHundredth - time.microsecond % kMicrosecondsPerHundredth;
+  }
+  const uint32_t ticks = TicksOfDay(time.microsecond);
+  const int64_t next =
+      ticks >= kLastTickOfDay ? kMicrosecondsPerDay : TickStart(int64_t{ticks} + 1);
+  return next - time.microsecond;
+}
+
+// Rounded up to whole milliseconds, as poll counts them, so that the pause never ends
+// before the change. Never below 0, which poll would take for "for ever".
+void PauseUntilChange(PcClock clock, const PcTime& time) {
+  const int64_t microseconds = MicrosecondsToChange(clock, time);
+  PauseWatchingForHangup(microseconds > 0 ? static_cast<int>((microseconds + 999) / 1000) : 0);
+}
+
+// One reading of a wait's clock. A wait first polls its clock, without releasing, until
+// it changes; the reading that would give the same value a third time in a row sleeps
+// until the change instead. The second is still answered at once: the first reading of a
+// wait usually repeats the last one of the wait before, and if that one slept, the wait's
+// count would start a tick late. Either way the wait sees the same values at the same
+// moments as it would if it spun.
+[[gnu::noinline]] PcTime TakeReading(PcClock clock) {
+  PcTime now = Now();
+  if (gGiven.clock == clock && gGiven.timesInARow >= 2 &&
+      ClockValue(clock, now) == gGiven.value) {
+    PauseUntilChange(clock, now);
+    now = Now();
+  }
+  const int64_t value = ClockValue(clock, now);
+  if (gGiven.clock == clock && gGiven.value == value) {
+    if (gGiven.timesInARow < 2) ++gGiven.timesInARow;
+  } else {
+    gGiven = GivenReading{clock, value, 1};
+  }
+  return now;
+}
+
+// A release of the time slice sleeps until the clock the program last read changes:
+// before that, nothing a wait looks at can be different. Before any reading it sleeps
+// until the next tick. A clock that has already moved on needs no sleep.
+void ReleaseUntilClockChanges() {
+  const PcTime now = Now();
+  if (gGiven.clock == PcClock::None) {
+    PauseUntilChange(PcClock::Ticks, now);
+    return;
+  }
+  if (ClockValue(gGiven.clock, now) != gGiven.value) return;
+  PauseUntilChange(gGiven.clock, now);
 }
 
 void SetAl(PcRegisters& registers, uint8_t al) {
@@ -95,10 +193,10 @@ void SetAl(PcRegisters& registers, uint8_t al) {
 // INT 1Ah AH = 00h: the midnight flag goes to the first reading after local midnight
 // and is then cleared, as the BIOS does.
 void ReadBiosTickCount(PcRegisters& registers) {
-  LocalClock clock = ReadClockForTicks();
-  uint32_t ticks = TicksSinceMidnight(clock);
-  bool midnightPassed = clock.day > gLastBiosDay;
-  gLastBiosDay = clock.day;
+  const PcTime now = TakeReading(PcClock::Ticks);
+  const uint32_t ticks = TicksOfDay(now.microsecond);
+  const bool midnightPassed = now.day > gLastBiosDay;
+  gLastBiosDay = now.day;
   if (midnightPassed) ++gDayChangesTaken;
   SetAl(registers, midnightPassed ? 1 : 0);
   registers.cx = static_cast<uint16_t>(ticks >> 16);
@@ -106,10 +204,12 @@ void ReadBiosTickCount(PcRegisters& registers) {
 }
 
 void ReadDosTime(PcRegisters& registers) {
-  LocalClock clock = ReadLocalClock();
-  registers.cx = MakeWord(static_cast<uint8_t>(clock.hour), static_cast<uint8_t>(clock.minute));
-  registers.dx =
-      MakeWord(static_cast<uint8_t>(clock.second), static_cast<uint8_t>(clock.hundredths));
+  const PcTime now = TakeReading(PcClock::Hundredths);
+  const int64_t second = now.microsecond / kMicrosecondsPerSecond;
+  const auto hundredths =
+      static_cast<uint8_t>(now.microsecond % kMicrosecondsPerSecond / kMicrosecondsPerHundredth);
+  registers.cx = MakeWord(static_cast<uint8_t>(second / 3600), static_cast<uint8_t>(second / 60 % 60));
+  registers.dx = MakeWord(static_cast<uint8_t>(second % 60), hundredths);
 }
 
 void DosFunction(PcRegisters& registers) {
@@ -137,7 +237,7 @@ void Multiplex(PcRegisters& registers) {
       SetAl(registers, 0x00);
       break;
     case 0x1680:  // the virtual machine's time slice, released
-      Idle();
+      ReleaseUntilClockChanges();
       SetAl(registers, 0x00);
       break;
     default:  // 4680h among them: AX left non-zero, no Windows in real or standard mode
@@ -154,7 +254,7 @@ void Interrupt(uint8_t number, PcRegisters& registers) {
       DosFunction(registers);
       break;
     case 0x28:  // DOS idle
-      Idle();
+      ReleaseUntilClockChanges();
       break;
     case 0x2F:
       Multiplex(registers);
@@ -164,22 +264,32 @@ void Interrupt(uint8_t number, PcRegisters& registers) {
   }
 }
 
-uint32_t ReadTickCount() { return TicksSinceMidnight(ReadClockForTicks()); }
+uint32_t ReadTickCount() { return TicksOfDay(TakeReading(PcClock::Ticks).microsecond); }
 
 void EnableInterrupts() {}  // a Linux process has no interrupt flag of its own
 
 }  // namespace
 
-int DayChangesTakenFromDos() {
+CalendarDate LinuxDosDate() {
   // DOS reads the clock for its date, and a midnight flag still waiting goes to DOS.
-  LocalClock clock = ReadLocalClock();
-  if (clock.day > gLastBiosDay) gLastBiosDay = clock.day;
-  return gDayChangesTaken;
+  const PcTime now = Now();
+  if (now.day > gLastBiosDay) gLastBiosDay = now.day;
+  const std::chrono::year_month_day date{std::chrono::sys_days{
+      std::chrono::days{gAnchor.localDays + now.day - gDayChangesTaken}}};
+  return CalendarDate{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                      static_cast<int>(unsigned(date.day()))};
 }
 
 void FillLinuxPcServices(HostServices& services) {
-  // A midnight that passes between start-up and the first reading is still reported.
-  gLastBiosDay = ReadLocalClock().day;
+  // Both clocks are read here, at start-up, and the wall clock never again: a wall clock
+  // that is set, or that steps after a suspension, moves no wait and no date. A midnight
+  // that passes between start-up and the first reading is still reported.
+  gAnchor = ClockAnchor{};
+  gAnchor.wallKnown = Syscalls().clock_gettime(CLOCK_REALTIME, &gAnchor.wall) == 0;
+  gLastMonotonic = 0;
+  gAnchor.monotonic = ReadMonotonic();
+  gGiven = GivenReading{};
+  gLastBiosDay = 0;
   gDayChangesTaken = 0;
   services.interrupt = Interrupt;
   services.readTickCount = ReadTickCount;

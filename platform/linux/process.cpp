@@ -1,13 +1,10 @@
 // The process services of the Linux host: the command line as the BBS passed it, the
-// environment, the local date, the heap and the end of the process.
-#include <time.h>
-
-#include <chrono>
+// environment, the DOS date (kept by the PC clock, pc_services.cpp), the heap and the
+// end of the process.
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/linux_host.h"
-#include "platform/linux/syscalls.h"
 
 namespace acctinfo {
 
@@ -31,21 +28,7 @@ std::string EnvironmentValue(const std::string& name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-CalendarDate Today() {
-  struct timespec now {};
-  struct tm local {};
-  // A clock or time zone that fails leaves DOS's own first date, not garbage.
-  if (Syscalls().clock_gettime(CLOCK_REALTIME, &now) != 0 ||
-      localtime_r(&now.tv_sec, &local) == nullptr) {
-    return CalendarDate{1980, 1, 1};
-  }
-  std::chrono::sys_days date{std::chrono::year{local.tm_year + 1900} /
-                            std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
-                            std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-  std::chrono::year_month_day dosDate{date - std::chrono::days{DayChangesTakenFromDos()}};
-  return CalendarDate{static_cast<int>(dosDate.year()), static_cast<int>(unsigned(dosDate.month())),
-                      static_cast<int>(unsigned(dosDate.day()))};
-}
+CalendarDate Today() { return LinuxDosDate(); }
 
 // malloc(0) may give nullptr, which the runtime would take for an exhausted heap.
 void* Allocate(size_t bytes) { return std::malloc(bytes > 0 ? bytes : 1); }

@@ -43,9 +43,8 @@ struct LinuxSyscalls {
   int (*tcgetattr)(int fd, struct termios* settings);
   int (*tcsetattr)(int fd, int when, const struct termios* settings);
   int (*isatty)(int fd);
-  // The PC clock and the time-slice release: the time of day, and a short idle.
+  // The PC clock; the time-slice release sleeps in poll, watching for a hang-up.
   int (*clock_gettime)(clockid_t clock, struct timespec* time);
-  int (*nanosleep)(const struct timespec* duration, struct timespec* remaining);
   // The hang-up signals, the pipe that wakes a waiting poll, and the watchdog.
   int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* old);
   int (*pipe2)(int ends[2], int flags);

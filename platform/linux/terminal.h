@@ -16,6 +16,12 @@ struct LinuxConsole {
   struct termios saved {};   // the settings found at start-up
   bool inputClosed = false;  // end of input or a read error: every later read is Closed
   bool outputBroken = false; // EIO or EPIPE: every later write fails at once
+  // Standard input has reported a hang-up, an error or a closed descriptor to a pause.
+  // Those states last, so a later pause that watched it again would end at once, every
+  // time; the hang-up checks between pauses still look at it.
+  bool pauseWatchSpent = false;
+  // The last pause watched standard input and it reported nothing.
+  bool quietAtLastPause = false;
 };
 
 LinuxConsole& TheLinuxConsole();

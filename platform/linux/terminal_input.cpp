@@ -1,7 +1,7 @@
-// The caller's keys from standard input, with a time limit. The wait also watches the
-// hang-up self-pipe, so that a dropped caller ends a wait at once; and once the input is
-// found gone it stays gone, so that a loop that polls the keyboard cannot spin on a dead
-// line.
+// The caller's keys from standard input, with a time limit, and the pauses of the PC
+// clock's waits. Both watch the hang-up self-pipe, so that a dropped caller ends a wait
+// at once; and once the input is found gone it stays gone, so that a loop that polls the
+// keyboard cannot spin on a dead line.
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/linux/linux_host.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
@@ -58,7 +59,12 @@ ReadOutcome ReadOneByte(uint8_t& byte) {
 // hang-up: the reads take them first.
 bool LinuxHangupRequested() {
   if (HangupPending()) return true;
-  if (TheLinuxConsole().inputClosed) return false;  // the reads have said so already
+  LinuxConsole& console = TheLinuxConsole();
+  if (console.inputClosed) return false;  // the reads have said so already
+  // The last pause watched the line and heard nothing from it: the checks until the next
+  // pause need not look again. A line that drops after it wakes that next pause, within
+  // a tick.
+  if (console.quietAtLastPause) return false;
   struct pollfd watched = {STDIN_FILENO, POLLIN, 0};
   if (Syscalls().poll(&watched, 1, 0) != 1) return false;
   const short events = watched.revents;
@@ -66,6 +72,28 @@ bool LinuxHangupRequested() {
                     ((events & POLLHUP) != 0 && (events & POLLIN) == 0);
   if (gone) TheLinuxConsole().inputClosed = true;
   return gone;
+}
+
+// One poll: the wake pipe, and standard input asked for no events at all, so that poll
+// still reports a hang-up, an error or a closed descriptor on it but typed bytes do not
+// end the pause. A pipe whose writer has gone reports its hang-up at once, bytes still
+// unread or not, and goes on reporting it; so once standard input has ended a pause,
+// later pauses leave it to the hang-up checks between them (LinuxHangupRequested, which
+// also tells typed bytes from a hang-up), and a wait never turns into a busy loop. A
+// hang-up signal already seen is no reason to wake either.
+void PauseWatchingForHangup(int timeoutMilliseconds) {
+  LinuxConsole& console = TheLinuxConsole();
+  struct pollfd watched[2] = {};
+  nfds_t count = 0;
+  const bool watchInput = !console.inputClosed && !console.pauseWatchSpent;
+  if (watchInput) watched[count++] = {STDIN_FILENO, 0, 0};
+  const int wake = HangupWakeDescriptor();
+  if (wake >= 0 && !HangupPending()) watched[count++] = {wake, POLLIN, 0};
+  // EINTR ends the pause early like any wake-up: the clock is read again either way.
+  const int ready = Syscalls().poll(watched, count, timeoutMilliseconds);
+  const bool inputStirred = ready > 0 && watchInput && watched[0].revents != 0;
+  if (inputStirred) console.pauseWatchSpent = true;
+  console.quietAtLastPause = watchInput && ready >= 0 && !inputStirred;
 }
 
 InputResult ReadLinuxInput(int timeoutMilliseconds) {

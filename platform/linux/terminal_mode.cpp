@@ -68,6 +68,8 @@ void ResetLinuxConsoleForTests() {
   LinuxConsole& console = TheLinuxConsole();
   console.inputClosed = false;
   console.outputBroken = false;
+  console.pauseWatchSpent = false;
+  console.quietAtLastPause = false;
 }
 
 namespace {

@@ -1,19 +1,24 @@
-// The PC services of the Linux host: plain-DOS answers to the probes, the releases
-// really idling, the clocks in local time (on an injected clock in UTC for exact values,
+// The PC services of the Linux host: plain-DOS answers to the probes, the releases and
+// repeated readings sleeping until the clock changes, the clocks in local time (on an injected clock in UTC for exact values,
 // midnight flag included), and real waits by each method lasting their ticks and ending.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "multitask/multitasker.h"
 #include "multitask/waits.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
+#include "tests/multitask/time_zone_scope.h"
 
 namespace acctinfo {
 namespace {
@@ -24,12 +29,6 @@ class LinuxPcTest : public ::testing::Test {
   ~LinuxPcTest() override {
     Syscalls() = RealSyscalls();
     InstallHost(previous_);
-    if (hadTz_) {
-      setenv("TZ", oldTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   void InstallSeam() {
@@ -43,21 +42,25 @@ class LinuxPcTest : public ::testing::Test {
 
   // The clock reads the time in `now`, in UTC, from here on.
   void UseScriptedUtcClock() {
-    const char* tz = getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    if (!zone_) zone_.emplace("UTC");
     Syscalls().clock_gettime = [](clockid_t, timespec* time) {
       *time = now;
       return 0;
     };
-    Syscalls().nanosleep = [](const timespec* duration, timespec*) {
-      ++sleeps;
-      lastSleep = *duration;
+    // A pause lets the time it asked for pass on the scripted clock.
+    Syscalls().poll = [](pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+      pauses.push_back(timeoutMilliseconds);
+      lastPauseFds.assign(fds, fds + count);
+      Advance(timeoutMilliseconds * 1000000L);
       return 0;
     };
-    sleeps = 0;
+    pauses.clear();
+  }
+
+  static void Advance(long nanoseconds) {
+    now.tv_nsec += nanoseconds;
+    now.tv_sec += now.tv_nsec / 1000000000;
+    now.tv_nsec %= 1000000000;
   }
 
   static PcRegisters Call(uint8_t number, uint16_t ax) {
@@ -68,13 +71,12 @@ class LinuxPcTest : public ::testing::Test {
   }
 
   static inline timespec now{};
-  static inline int sleeps = 0;
-  static inline timespec lastSleep{};
+  static inline std::vector<int> pauses;  // the timeout of each poll, in milliseconds
+  static inline std::vector<pollfd> lastPauseFds;
 
  private:
   HostServices previous_;
-  bool hadTz_ = false;
-  std::string oldTz_;
+  std::optional<TimeZoneScope> zone_;
 };
 
 // 2026-12-23 in seconds since 1970, UTC midnight.
@@ -92,36 +94,64 @@ TEST_F(LinuxPcTest, ProbesFindPlainDosSevenTen) {
   EXPECT_EQ(unknown.ax, 0x1234) << "an unknown service leaves the registers";
 }
 
-TEST_F(LinuxPcTest, ReleasesSleepAboutAMillisecondAndMultiplexKeepsWorking) {
+// A release sleeps, in one poll, until the clock that was last read changes: the next
+// tick after a tick reading, the next hundredth after a DOS time reading, the next tick
+// before any reading. A clock that has moved on already needs no sleep.
+TEST_F(LinuxPcTest, ReleasesSleepUntilTheClockLastReadChanges) {
   UseScriptedUtcClock();
-  now = {kDayStart, 0};
+  // 100.002 s into the day is in tick 1820; tick 1821 begins at 100.0192 s and lasts
+  // until 100.0741 s.
+  now = {kDayStart + 100, 2000000};
   InstallSeam();
   DetectMultitasker();
   ReleaseTimeSlice();
+  EXPECT_EQ(pauses, std::vector<int>{18}) << "before any reading: to the next tick";
+
+  pauses.clear();
+  now = {kDayStart + 100, 2000000};
+  EXPECT_EQ(PcReadTickCount(), 1820u);
   ReleaseTimeSlice();
-  EXPECT_TRUE(VmReleaseWorks);
-  EXPECT_EQ(sleeps, 2);
-  EXPECT_EQ(Call(0x28, 0x0000).ax, 0x0000);
-  EXPECT_EQ(sleeps, 3);
-  EXPECT_EQ(lastSleep.tv_sec, 0);
-  EXPECT_GE(lastSleep.tv_nsec, 500000);
-  EXPECT_LE(lastSleep.tv_nsec, 2000000);
+  EXPECT_EQ(PcReadTickCount(), 1821u);
+  ReleaseTimeSlice();
+  Call(0x21, 0x2C00);  // at 100.075 s
+  ReleaseTimeSlice();
+  EXPECT_EQ(pauses, (std::vector<int>{18, 55, 5}));
+  EXPECT_TRUE(VmReleaseWorks) << "the multiplex release keeps working";
+  InstallHangupSignals();  // the wake pipe
+  Call(0x21, 0x2C00);
+  Call(0x28, 0x0000);
+  EXPECT_EQ(pauses.size(), 4u) << "DOS idle sleeps the same way";
+  ASSERT_EQ(lastPauseFds.size(), 2u) << "standard input and the hang-up wake pipe";
+  EXPECT_EQ(lastPauseFds[0].fd, 0);
+  EXPECT_EQ(lastPauseFds[0].events, 0) << "typed keys must not end the pause";
+  EXPECT_EQ(lastPauseFds[1].events, POLLIN);
+
+  pauses.clear();
+  Call(0x21, 0x2C00);
+  Advance(10000000);  // the hundredths moved on while the program did other things
+  ReleaseTimeSlice();
+  EXPECT_TRUE(pauses.empty());
 }
 
-// Back-to-back readings of an unchanged tick idle first, so that polling for the next
-// tick leaves the processor; a reading of a new tick answers at once.
-TEST_F(LinuxPcTest, SameTickAgainIdlesFirst) {
+// A reading that would give a clock's value a third time in a row sleeps until the clock
+// changes and gives the new value; the first two come at once. A reading of another clock
+// starts the count again.
+TEST_F(LinuxPcTest, ThirdReadingOfTheSameValueSleepsUntilItChanges) {
   UseScriptedUtcClock();
-  now = {kDayStart + 100, 0};
+  now = {kDayStart + 100, 2000000};
   InstallSeam();
-  PcReadTickCount();
-  int before = sleeps;
-  PcReadTickCount();
-  Call(0x1A, 0x0000);
-  EXPECT_EQ(sleeps, before + 2);
-  now = {kDayStart + 101, 0};
-  Call(0x1A, 0x0000);
-  EXPECT_EQ(sleeps, before + 2);
+  EXPECT_EQ(PcReadTickCount(), 1820u);
+  EXPECT_EQ(Call(0x1A, 0x0000).dx, 1820) << "both tick services read one clock";
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(PcReadTickCount(), 1821u);
+  EXPECT_EQ(pauses, std::vector<int>{18});
+  EXPECT_EQ(now.tv_nsec / 1000000, 20) << "woken at the change, not a tick later";
+
+  pauses.clear();
+  EXPECT_EQ(LowByte(Call(0x21, 0x2C00).dx), 2);
+  EXPECT_EQ(LowByte(Call(0x21, 0x2C00).dx), 2);
+  EXPECT_EQ(LowByte(Call(0x21, 0x2C00).dx), 3);
+  EXPECT_EQ(pauses, std::vector<int>{10});
 }
 
 TEST_F(LinuxPcTest, ClocksFromTheTimeOfDay) {
@@ -195,13 +225,6 @@ TEST_F(LinuxPcTest, WaitAcrossMidnightMovesTheDosDateOnOnce) {
     InstallHost(services);
     ResetRuntimeServices();  // no date set by the program yet
     ASSERT_EQ(GetDosDate().day, 22) << c.name;
-    // Each idle of the wait lets a millisecond pass on the scripted clock.
-    Syscalls().nanosleep = [](const timespec* duration, timespec*) {
-      now.tv_nsec += duration->tv_nsec;
-      now.tv_sec += now.tv_nsec / 1000000000;
-      now.tv_nsec %= 1000000000;
-      return 0;
-    };
     if (c.dosReadsTheDateFirst) {
       now = {kDayStart, 100000000};
       ASSERT_EQ(GetDosDate().day, 23) << c.name;

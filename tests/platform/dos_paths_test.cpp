@@ -1,5 +1,6 @@
 // DOS names mapped onto a real scratch directory: separators, drives from their
-// variables, the case-blind match of each missing part, and the path-not-found cases.
+// variables, the case-blind match of each missing part, the path-not-found cases, and
+// how many looks at the disk each mapping costs.
 #include "platform/linux/dos_paths.h"
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/syscalls.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -81,6 +83,53 @@ TEST_F(DosPathsTest, MapsNamesOntoTheDisk) {
       EXPECT_EQ(mapped.path, Expand(c.path, dir.path)) << c.what;
     }
   }
+}
+
+int gStats = 0;
+int gListings = 0;
+
+// The disk is asked as little as the answer allows: one stat for a path that is there as
+// written, the folders walked back only as far as they are missing as written, and what
+// the walk learnt of the last part handed on so that nobody looks it up again.
+TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
+  struct CostCase {
+    const char* what;
+    std::string dosName;
+    int stats;
+    int listings;
+    LastPart last;
+  };
+  const CostCase cases[] = {
+      {"there as written", "C:\\BBS\\data\\nodes.sl2", 1, 0, LastPart::Found},
+      {"file missing in a folder there as written", "C:\\BBS\\NEW.DAT", 2, 1,
+       LastPart::Missing},
+      {"file in other case", "C:\\BBS\\data\\NODES.SL2", 3, 1, LastPart::Found},
+      // Back from the end: bbs\DATA, bbs, then the drive folder, which is there.
+      {"folders in other case", "C:\\bbs\\DATA\\nodes.sl2", 8, 2, LastPart::Found},
+      {"missing folder", "C:\\NOPE\\USER.SL2", 3, 1, LastPart::NotKnown},
+  };
+  Syscalls().stat = [](const char* path, struct stat* status) {
+    ++gStats;
+    return RealSyscalls().stat(path, status);
+  };
+  Syscalls().opendir = [](const char* path) {
+    ++gListings;
+    return RealSyscalls().opendir(path);
+  };
+  for (const CostCase& c : cases) {
+    gStats = 0;
+    gListings = 0;
+    HostPath mapped = MapDosName(c.dosName, OnlyDriveC);
+    EXPECT_EQ(gStats, c.stats) << c.what;
+    EXPECT_EQ(gListings, c.listings) << c.what;
+    EXPECT_EQ(mapped.last, c.last) << c.what;
+    if (c.last == LastPart::Found) {
+      struct stat direct {};
+      ASSERT_EQ(stat(mapped.path.c_str(), &direct), 0) << c.what;
+      EXPECT_EQ(mapped.status.st_ino, direct.st_ino) << c.what;
+    }
+  }
+  Syscalls() = RealSyscalls();
 }
 
 TEST_F(DosPathsTest, RelativeNameStartsInTheCurrentDirectory) {

@@ -1,11 +1,12 @@
 // Find-first on a real directory: which kinds of entry each DOS attribute mask admits,
-// the size it reports, and the not-found codes.
+// the size it reports, the not-found codes, and no second look at a name.
 #include <sys/stat.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/syscalls.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -64,6 +65,28 @@ TEST_F(LinuxFindFirstTest, FindsByOtherCaseAndTellsMissingFileFromMissingPath) {
   EXPECT_EQ(host.findFirst(dir / "NOTHERE.SL2", 0x20).code, 2);
   EXPECT_EQ(host.findFirst(dir / "NODIR/USER.SL2", 0x20).code, 3);
   EXPECT_EQ(host.findFirst(dir / "USER.SL2/X", 0x20).code, 3);
+}
+
+int gStats = 0;
+
+// What the path mapping has already looked up is not looked up again: a name there as
+// written costs one stat, a missing one the stat of the name and of its folder.
+TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
+  Syscalls().stat = [](const char* path, struct stat* status) {
+    ++gStats;
+    return RealSyscalls().stat(path, status);
+  };
+  const struct {
+    const char* name;
+    DosCode code;
+    int stats;
+  } cases[] = {{"USER.SL2", 0, 1}, {"NOTHERE.SL2", 2, 2}};
+  for (const auto& c : cases) {
+    gStats = 0;
+    EXPECT_EQ(host.findFirst(dir / c.name, 0x20).code, c.code) << c.name;
+    EXPECT_EQ(gStats, c.stats) << c.name;
+  }
+  Syscalls() = RealSyscalls();
 }
 
 }  // namespace

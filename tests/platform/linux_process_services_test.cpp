@@ -1,5 +1,5 @@
 // The Linux process services: the command line as the BBS passed it, the environment,
-// the local date (also when the clock fails), a heap that never gives a null block for
+// the local date at start-up (also when the clock fails), a heap that never gives a null block for
 // a good request, and an end of the process that lets the C library finish.
 #include <gtest/gtest.h>
 
@@ -78,8 +78,14 @@ class LinuxTodayTest : public ::testing::Test {
   }
 };
 
-TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
+// The date comes from the PC clock, which reads the wall clock once, at start-up.
+HostServices StartedServices() {
   HostServices services = ProcessServices(0, nullptr);
+  FillLinuxPcServices(services);
+  return services;
+}
+
+TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
   struct tm moment {};
   moment.tm_year = 1996 - 1900;
   moment.tm_mon = 1;
@@ -94,7 +100,7 @@ TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
   for (const auto& zone : zones) {
     setenv("TZ", zone.zone, 1);
     tzset();
-    const CalendarDate today = services.today();
+    const CalendarDate today = StartedServices().today();
     EXPECT_EQ(today.year, zone.date.year) << zone.zone;
     EXPECT_EQ(today.month, zone.date.month) << zone.zone;
     EXPECT_EQ(today.day, zone.date.day) << zone.zone;
@@ -102,9 +108,8 @@ TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
 }
 
 TEST_F(LinuxTodayTest, FailingClockGivesTheFirstDosDate) {
-  HostServices services = ProcessServices(0, nullptr);
   gFakeClockResult = -1;
-  const CalendarDate today = services.today();
+  const CalendarDate today = StartedServices().today();
   gFakeClockResult = 0;
   EXPECT_EQ(today.year, 1980);
   EXPECT_EQ(today.month, 1);

@@ -142,6 +142,11 @@ TEST_P(TextFileRules, ReadsTheLinesDosWouldShow) {
   }
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(CloseText(text), 0);
+  // Reads of 4096 bytes: a shorter one has met the end, and no read is made only to find
+  // nothing more there.
+  size_t reads = 0;
+  for (const std::string& entry : TheFakeDisk().log) reads += entry.rfind("read ", 0) == 0;
+  EXPECT_EQ(reads, c.content.size() / 4096 + 1);
 }
 
 const std::string k81(81, 'x');
