@@ -68,6 +68,9 @@ int RealIsatty(int fd) { return ::isatty(fd); }
 int RealClockGettime(clockid_t clock, struct timespec* time) {
   return ::clock_gettime(clock, time);
 }
+int RealNanosleep(const struct timespec* duration, struct timespec* remaining) {
+  return ::nanosleep(duration, remaining);
+}
 int RealSigaction(int signalNumber, const struct sigaction* action, struct sigaction* old) {
   return ::sigaction(signalNumber, action, old);
 }
@@ -97,6 +100,7 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .tcsetattr = RealTcsetattr,
     .isatty = RealIsatty,
     .clock_gettime = RealClockGettime,
+    .nanosleep = RealNanosleep,
     .sigaction = RealSigaction,
     .pipe2 = RealPipe2,
     .alarm = RealAlarm,

@@ -45,6 +45,8 @@ struct LinuxSyscalls {
   int (*isatty)(int fd);
   // The PC clock; the time-slice release sleeps in poll, watching for a hang-up.
   int (*clock_gettime)(clockid_t clock, struct timespec* time);
+  // The short pause between the tries of a flock that another program holds.
+  int (*nanosleep)(const struct timespec* duration, struct timespec* remaining);
   // The hang-up signals, the pipe that wakes a waiting poll, and the watchdog.
   int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* old);
   int (*pipe2)(int ends[2], int flags);
