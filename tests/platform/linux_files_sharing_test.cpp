@@ -258,6 +258,20 @@ const RowCase kRowCases[] = {
      FileSystemRow::SmbMandatory},
 };
 
+// What one transfer logs on the row: inside the guard and the flock where the row takes
+// them.
+std::vector<std::string> Guarded(FileSystemRow row, const char* transfer) {
+  const bool guard = row != FileSystemRow::SmbMandatory;
+  const bool flock = row == FileSystemRow::Local;
+  std::vector<std::string> steps;
+  if (flock) steps.push_back("flock");
+  if (guard) steps.push_back("lock");
+  steps.push_back(transfer);
+  if (guard) steps.push_back("lock off");
+  if (flock) steps.push_back("flock off");
+  return steps;
+}
+
 class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<RowCase> {
  protected:
   // The stand-ins answer as the row's file system would.
@@ -299,12 +313,7 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
   ASSERT_EQ(Read(handle, 0, 12), 0);
   ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
-  std::vector<std::string> expected;
-  if (flock) expected.push_back("flock");
-  if (guard) expected.push_back("lock");
-  expected.push_back("read");
-  if (guard) expected.push_back("lock off");
-  if (flock) expected.push_back("flock off");
+  std::vector<std::string> expected = Guarded(c.row, "read");
   for (const char* step : {"lock", "read", "lock off"}) {
     const bool region = std::string(step) != "read";
     if (flock && region) expected.push_back("flock");
@@ -324,15 +333,7 @@ TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
 
   ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
 
-  const bool guard = c.row != FileSystemRow::SmbMandatory;
-  const bool flock = c.row == FileSystemRow::Local;
-  std::vector<std::string> expected;
-  if (flock) expected.push_back("flock");
-  if (guard) expected.push_back("lock");
-  expected.push_back("write");
-  if (guard) expected.push_back("lock off");
-  if (flock) expected.push_back("flock off");
-  EXPECT_EQ(script.log, expected);
+  EXPECT_EQ(script.log, Guarded(c.row, "write"));
   EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
