@@ -14,12 +14,18 @@ namespace {
 constexpr int32_t kNodeBytes = static_cast<int32_t>(kNodeRecordSize);
 constexpr int32_t kChatBytes = static_cast<int32_t>(kChatRecordSize);
 
+// The size of a file open with record size 1; a file of 2 GiB or more is given as the
+// largest size the count holds, which is more records than any node count.
+int32_t FileBytes(RecordFile& file) {
+  int32_t bytes = 0;
+  StopOnIoError(FileSizeInRecords(file, bytes), "size", file.name);
+  return bytes;
+}
+
 // Whole records only: a partial record at the end is counted out, so the next record
 // written starts where the last whole one ends.
 int32_t WholeRecords(RecordFile& file, int32_t recordSize) {
-  int32_t bytes = 0;
-  StopOnIoError(FileSizeInRecords(file, bytes), "size", file.name);
-  return bytes / recordSize;
+  return FileBytes(file) / recordSize;
 }
 
 // A count for the int16 record numbers of the node and chat files: a file holding more
@@ -28,12 +34,24 @@ int16_t CountAsInt16(int32_t records) {
   return records > INT16_MAX ? INT16_MAX : static_cast<int16_t>(records);
 }
 
-// The size is taken again before every record: another node may be lengthening the same
-// file, and a record it has already written past our old end must not become zeros.
-// Each record written lies past the one before, so the loop ends after at most
-// nodeCount + 1 writes whatever the file's size says meanwhile.
+// The zero records from the end of the last whole record up to and including record
+// nodeCount go first in one piece, which the host writes only while the file is the size
+// seen here: a record that another node appended meanwhile must not become zeros.
+//
+// When the piece cannot be had at once (another node's lock over it, a size that moved,
+// a full disk, a failed write) the records are written one by one, with the retries,
+// waits and reports of every shared write. The size is then taken again before every
+// record: another node may be lengthening the same file, and a record it has already
+// written past our old end must not become zeros. Each record written lies past the one
+// before, so the loop ends after at most nodeCount + 1 writes whatever the file's size
+// says meanwhile.
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
+  const int32_t bytes = FileBytes(file);
+  const int32_t first = bytes / recordSize;
+  if (first > nodeCount) return;
+  const int64_t end = (int64_t{nodeCount} + 1) * recordSize;
+  if (FillWithZeros(file, int64_t{first} * recordSize, end, bytes)) return;
   for (int32_t n = WholeRecords(file, recordSize); n <= nodeCount;
        n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The cost of one run of the door, side by side with the plainest programs that touch the
 # same files: a whole run to the final key against cat reading CONFIG.SL2, NODES.SL2 and
-# USER.SL2; the same run with a million users; the lengthening of an empty node file to
-# 32767 nodes against dd and head writing as many bytes; and the peak resident memory of
-# a run against cat's. Needs hyperfine and /usr/bin/time; run by hand, never by ctest.
+# USER.SL2; the same run with a million users; the lengthening of the node file to 32767
+# nodes against dd writing the same records one 128-byte block a write, and head writing
+# the bytes at once; and the peak resident memory of a run, and of one that lengthens,
+# against cat's. Needs hyperfine and /usr/bin/time; run by hand, never by ctest.
 #
 # Usage: bench/run_cost.sh [BUILD_DIR]   (default: build; a Release build is meant)
 set -eu
@@ -62,12 +63,14 @@ hyperfine --warmup 3 --min-runs 30 -i \
   -n "door, empty to 32768" --prepare "truncate -s 0 $EMPTY" "$(door "$WORK/empty")"
 
 # The median of 21 runs of the peak resident set, in kilobytes, of the program run in
-# the node directory of the BBS under $1 with its keys through a pipe.
+# the node directory of the BBS under $1 with its keys through a pipe; the command in
+# PREPARE, if any, runs before each.
 peak() {
   root=$1
   shift
   i=0
   while [ $i -lt 21 ]; do
+    eval "${PREPARE:-:}"
     (cd "$root/BBS/NODE1" && printf %s "$KEYS" |
       ACCTINFO_DRIVE_C=$root /usr/bin/time -f %M -o "$WORK/rss" "$@" >/dev/null) || true
     tail -1 "$WORK/rss"
@@ -81,3 +84,4 @@ echo "door: $(peak "$WORK/small" "$DOOR" C "$MES")"
 # shellcheck disable=SC2086  # the file names are meant to be split
 echo "cat:  $(peak "$WORK/small" cat $DATA_FILES)"
 echo "door, 1000000 users: $(peak "$WORK/users" "$DOOR" C "$MES")"
+echo "door, lengthening 2 to 32768 records: $(PREPARE="truncate -s 256 $NODES" peak "$WORK/nodes" "$DOOR" C "$MES")"

@@ -8,8 +8,12 @@
 //
 // Error rule: file services answer with a DOS error code, 0 for success (2 file not
 // found, 3 path not found, 4 too many open files, 5 access denied, 6 invalid handle,
-// 33 lock violation, 36 sharing buffer overflow, 1 no locking support). A host service
-// never throws and never ends the program; only exitProcess does not return.
+// 33 lock violation, 36 sharing buffer overflow, 1 no locking support). fillZeros is the
+// one file service without a code: it answers only whether the zeros are in place, and
+// after false nothing it wrote past the size it was given is kept (zeros it wrote below
+// that size may stay), so that the caller makes the same bytes with ordinary writes,
+// which meet whatever stood in the way with their own codes. A host service never
+// throws and never ends the program; only exitProcess does not return.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +90,11 @@ struct HostServices {
   HostTransferResult (*writeAt)(uint16_t handle, int64_t position, const void* buffer,
                                 uint32_t length);
   HostSizeResult (*fileSize)(uint16_t handle);
+  // Zero bytes over [from, to), made by a few large writes under one guard of the whole
+  // range, and only while the file is still `size` bytes long, as the caller last saw
+  // it. Never waits: another process's lock over the range, a size that moved, a full
+  // disk or a failed write answer false at once.
+  bool (*fillZeros)(uint16_t handle, int64_t from, int64_t to, int64_t size);
   DosCode (*closeFile)(uint16_t handle);
   // DOS function 5Ch: operation 0 locks, 1 unlocks the bytes [offset, offset + length).
   DosCode (*lockRegion)(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length);

@@ -1,7 +1,7 @@
 // Record files in the DOS manner: a file variable with its name, handle, record size and
 // file pointer; transfers of whole records, short ones failing with 100 (read) or 101
-// (write), and 103 for any operation on a file that is not open. Every operation leaves
-// its code for TakeIoResult().
+// (write), and 103 for any operation on a file that is not open. Every operation but the
+// zero fill, which only says whether it filled, leaves its code for TakeIoResult().
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -108,6 +108,11 @@ DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
   const int64_t whole = size.size / file.recordSize;
   records = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
   return Leave(0);
+}
+
+bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size) {
+  if (!file.isOpen || from < 0 || to < from) return false;
+  return from == to || Host().fillZeros(file.handle, from, to, size);
 }
 
 DosCode CloseFile(RecordFile& file) {

@@ -86,6 +86,11 @@ DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count);  // short: 
 DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count);  // short: 101
 DosCode FileSizeInRecords(RecordFile& file, int32_t& records);
 DosCode CloseFile(RecordFile& file);
+// Zero bytes over [from, to), counted in bytes whatever the record size, written at once
+// while the file is still `size` bytes long. True when they are all in place; false,
+// with no I/O result left behind, when they must be made by ordinary writes (the host's
+// fillZeros says what is left then). The file pointer does not move.
+bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size);
 
 DosCode TakeIoResult();  // the code of the last file operation, then cleared
 

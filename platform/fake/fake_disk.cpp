@@ -132,6 +132,37 @@ HostTransferResult WriteAt(uint16_t handle, int64_t position, const void* buffer
   return HostTransferResult{0, count};
 }
 
+// The same service as the real host's, with nothing of the door's own rules: the range
+// is refused where a peer's lock meets it, where the size moved or where the disk has no
+// room for all of it, and then nothing is written at all. A file with a hole is left to
+// the ordinary writes, which know how to write into it.
+bool FillZerosIfItCan(uint16_t handle, int64_t from, int64_t to, int64_t size) {
+  FakeDisk::Handle* open = FindHandle(handle);
+  if (open == nullptr || open->access == FileAccess::ReadOnly) return false;
+  DosCode scripted = 0;
+  if (PopAnswer(gDisk.writeAnswers, scripted) && scripted != 0) return false;
+  FakeDiskFile& file = gDisk.files[open->key];
+  if (from < 0 || to < from || AnyOverlap(file.peerLocks, from, to - from)) return false;
+  if (VisibleSize(*open) != size || file.holeBytes > 0) return false;
+  const int64_t kept = static_cast<int64_t>(file.bytes.size());
+  const int64_t growth = std::max<int64_t>(0, to - kept);
+  if (growth > gDisk.freeBytes) return false;
+  gDisk.freeBytes -= growth;
+  file.bytes.resize(std::max(to, kept));
+  std::fill(file.bytes.begin() + from, file.bytes.begin() + to, 0);
+  open->sizeSeen = std::max(open->sizeSeen, to);
+  gDisk.writtenFiles.push_back(open->key);
+  return true;
+}
+
+bool FillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
+  const bool filled = FillZerosIfItCan(handle, from, to, size);
+  Log("fill " + std::to_string(handle) + " " + std::to_string(from) + " " +
+      std::to_string(to) + (filled ? "" : " refused"));
+  if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.handles[handle].key));
+  return filled;
+}
+
 HostSizeResult FileSize(uint16_t handle) {
   Log("size " + std::to_string(handle));
   FakeDisk::Handle* open = FindHandle(handle);
@@ -192,6 +223,7 @@ void FillFakeDiskServices(HostServices& services) {
   services.readAt = ReadAt;
   services.writeAt = WriteAt;
   services.fileSize = FileSize;
+  services.fillZeros = FillZeros;
   services.closeFile = CloseFile;
   services.lockRegion = LockRegion;
   services.findFirst = FindFirst;

@@ -40,9 +40,11 @@ struct FakeDisk {
   // scripted 0 lets the call go on as it would without a script.
   std::deque<DosCode> lockAnswers;
   std::deque<DosCode> readAnswers;
-  std::deque<DosCode> writeAnswers;
+  std::deque<DosCode> writeAnswers;  // a fill takes one too: not 0 refuses it
   int64_t freeBytes = INT64_MAX;  // writes that need more than this are cut short
-  std::vector<std::string> log;   // "open NAME", "read H POS LEN", "lock H OFF LEN", ...
+  // "open NAME", "read H POS LEN", "fill H FROM TO" (with " refused" when it wrote
+  // nothing), ...
+  std::vector<std::string> log;
   std::vector<std::string> writtenFiles;  // the file of every write, in order
   // Called after every write that moved bytes, with the file's upper-cased name:
   // another node's work that lands between two of this program's calls.

@@ -1,8 +1,10 @@
 // The Linux file services: opening and creating files by their DOS names, transfers at a
-// position, the size and the close, and FillLinuxFileServices, which puts them (with the
-// region locks and the directory search of their own files) into the host record.
+// position, the fill with zero bytes that lengthens a file at once, the size and the
+// close, and FillLinuxFileServices, which puts them (with the region locks and the
+// directory search of their own files) into the host record.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/linux/dos_paths.h"
@@ -156,6 +158,14 @@ void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
   errno = saved;
 }
 
+// The zeros of a fill are written from this buffer, 64 KiB a write: 64 writes fill the
+// node file of the largest node count. It is never written to, so it stays in .bss,
+// whose untouched pages the kernel maps to its one shared zero page: reading it adds
+// nothing to the resident set (a const array would lie in .rodata, file pages that count
+// once they are read).
+constexpr uint32_t kZeroPieceBytes = 65536;
+uint8_t gZeroPiece[kZeroPieceBytes];
+
 }  // namespace
 
 HostOpenResult LinuxOpenFile(const std::string& dosName, FileAccess access) {
@@ -203,6 +213,39 @@ HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* b
   return result;
 }
 
+bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
+  OpenHandle* entry = FindOpenHandle(handle);
+  if (entry == nullptr || entry->access != FileAccess::ReadWrite) return false;
+  if (from < 0 || to <= from) return from >= 0 && to == from;
+  // One guard over the whole range, under one flock where the rules want it, and a
+  // single try at that flock: a fill never waits. When an emulator holds the flock, the
+  // ordinary writes that follow try for it as long as they always do.
+  TransferGuard guard;
+  if (TakeTransferGuard(*entry, F_WRLCK, from, to - from, guard, 1) != 0) return false;
+  // The size is taken again under the guard. No node that locks can write inside the
+  // range now; one that wrote there before the guard has made the file longer than the
+  // caller saw it, and its bytes must stay. On NFS taking the lock has made the client
+  // revalidate its cached attributes, so this is the server's size, not an old one.
+  struct stat now {};
+  bool filled = Syscalls().fstat(entry->fd, &now) == 0 && now.st_size == size;
+  // Real writes of zeros, not ftruncate or fallocate: ftruncate leaves a hole, whose
+  // blocks a later write of a record may find no room for on a full disk, and fallocate
+  // keeps the bytes of a partial last record, which must become zeros, and is missing
+  // on NFS and SMB mounts.
+  int64_t reached = from;
+  while (filled && reached < to) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(to - reached, kZeroPieceBytes));
+    const HostTransferResult written = WriteAll(*entry, reached, gZeroPiece, piece);
+    reached += written.count;
+    filled = written.code == 0 && written.count == piece;
+  }
+  // Whatever failed, what was written past the old size goes, so that the ordinary
+  // writes start again from the file as it was and no part of a record stays behind.
+  if (!filled) CutBackShortWrite(entry->fd, static_cast<off_t>(size), reached);
+  ReleaseTransferGuard(*entry, guard);
+  return filled;
+}
+
 HostSizeResult LinuxFileSize(uint16_t handle) {
   OpenHandle* entry = FindOpenHandle(handle);
   if (entry == nullptr) return {kInvalidHandle, 0};
@@ -236,6 +279,7 @@ void FillLinuxFileServices(HostServices& services) {
   services.readAt = LinuxReadAt;
   services.writeAt = LinuxWriteAt;
   services.fileSize = LinuxFileSize;
+  services.fillZeros = LinuxFillZeros;
   services.closeFile = LinuxCloseFile;
   services.lockRegion = LinuxLockRegion;
   services.findFirst = LinuxFindFirst;

@@ -51,21 +51,21 @@ int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length);
 std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& regions,
                                          int64_t offset, int64_t length);
 
-// A DOS emulator's protocol on this machine: flock(LOCK_EX) on the handle's own
-// description, tried without blocking for about one PC tick. Held is false when the
-// rules or the file system want none; refused says that another holder kept it all
-// that time.
-struct EmulatorFlock {
-  bool held = false;
-  bool refused = false;
-};
-EmulatorFlock TakeEmulatorFlock(OpenHandle& handle);
-void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock);
-
 // How many non-blocking flock tries make about one PC tick (55 ms), a short sleep
 // between two tries.
 inline constexpr int kFlockTries = 55;
 inline constexpr long kFlockSleepNanoseconds = 1000000;
+
+// A DOS emulator's protocol on this machine: flock(LOCK_EX) on the handle's own
+// description, tried without blocking `tries` times (about one PC tick unless a caller
+// that must not wait asks for one try). Held is false when the rules or the file system
+// want none; refused says that another holder kept it all that time.
+struct EmulatorFlock {
+  bool held = false;
+  bool refused = false;
+};
+EmulatorFlock TakeEmulatorFlock(OpenHandle& handle, int tries = kFlockTries);
+void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock);
 
 // The guard of one transfer: the parts of its range that it locked, and the emulator's
 // flock, held for the whole life of those locks.
@@ -78,9 +78,10 @@ struct TransferGuard {
 // of the range that the handle does not hold itself, under the emulator's flock where
 // the rules want it. 0 when the transfer may go ahead, otherwise the DOS code of the
 // refusal with nothing held. Where the rules take no guard, or the handle holds the
-// whole range itself, nothing is taken and the answer is 0.
+// whole range itself, nothing is taken and the answer is 0. flockTries is handed to
+// TakeEmulatorFlock.
 DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
-                          TransferGuard& guard);
+                          TransferGuard& guard, int flockTries = kFlockTries);
 void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard);
 
 // True when another open file holds a lock over the range that conflicts with one of
@@ -97,6 +98,7 @@ HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
 HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* buffer,
                                 uint32_t length);
 HostSizeResult LinuxFileSize(uint16_t handle);
+bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size);
 DosCode LinuxCloseFile(uint16_t handle);
 DosCode LinuxLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
                         uint32_t length);

@@ -100,12 +100,12 @@ void SleepBetweenFlockTries() {
 
 }  // namespace
 
-EmulatorFlock TakeEmulatorFlock(OpenHandle& handle) {
+EmulatorFlock TakeEmulatorFlock(OpenHandle& handle, int tries) {
   if (!handle.rules.emulatorFlock || !handle.flockWorks) return {};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
   // door. Non-blocking tries for about one tick, and then the caller's conflict path,
   // with its waits and its report, takes over.
-  for (int tries = 1;; ++tries) {
+  for (int tried = 1;; ++tried) {
     if (Syscalls().flock(handle.fd, LOCK_EX | LOCK_NB) == 0) return {true, false};
     int error = errno;
     if (error != EWOULDBLOCK && error != EINTR) {
@@ -115,7 +115,7 @@ EmulatorFlock TakeEmulatorFlock(OpenHandle& handle) {
       handle.flockWorks = false;
       return {};
     }
-    if (tries >= kFlockTries) return {false, true};
+    if (tried >= tries) return {false, true};
     if (error == EWOULDBLOCK) SleepBetweenFlockTries();
   }
 }
@@ -156,14 +156,14 @@ std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& region
 }
 
 DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
-                          TransferGuard& guard) {
+                          TransferGuard& guard, int flockTries) {
   guard = TransferGuard{};
   if (!handle.rules.transferGuard) return 0;
   const std::vector<LockedRegion> parts = UncoveredParts(handle.regions, offset, length);
   // Bytes the handle holds locked itself need no guard, and with no guard there is
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.empty()) return 0;
-  guard.flock = TakeEmulatorFlock(handle);
+  guard.flock = TakeEmulatorFlock(handle, flockTries);
   if (guard.flock.refused) return kAccessDenied;
   for (const LockedRegion& part : parts) {
     int error = SetDescriptionLock(handle.guardFd, type, part.offset, part.length);

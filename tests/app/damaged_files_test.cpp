@@ -210,7 +210,8 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   EXPECT_EQ(static_cast<int64_t>(nodes.bytes.size()) + nodes.holeBytes, GetParam().nodeFileSize);
   if (GetParam().nodeFileHole > 0) {
     EXPECT_EQ(nodes.bytes, MarkedNodeFile()) << "the records before the hole are kept";
-    EXPECT_EQ(CountFakeLog("write"), 0) << "a file of any size is long enough as it is";
+    EXPECT_EQ(CountFakeLog("write") + CountFakeLog("fill"), 0)
+        << "a file of any size is long enough as it is";
   }
   // An error stop leaves the BBS files to the operating system; the user file's exit
   // handler closes it at every end.

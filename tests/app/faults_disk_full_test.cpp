@@ -25,22 +25,26 @@ void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr const char* kShortWriteLine = "WRITE Error 101 on file C:\\DATA\\NODES.SL2";
 
-// Records 2, 3 and 4 are written in turn, one pwrite each while the disk has room.
+// A disk with room for so many bytes past the node file's end.
+constexpr SyscallFault Room(int64_t bytes, int error = ENOSPC) {
+  return {Call::Pwrite, "NODES.SL2", 0, error, false, -1, bytes};
+}
+
+// Records 2, 3 and 4 are first written at once; what that leaves past the old end when
+// the disk fills goes again, and the records are then written in turn, one pwrite each,
+// while the disk has room.
 const DiskFullCase kDiskFullCases[] = {
-    {"FullBeforeTheFirstRecord", 256, {Call::Pwrite, "NODES.SL2", 1, ENOSPC, true}, kShortWriteLine, 256},
-    {"FullHalfwayThroughTheSecondRecord", 256, {Call::Pwrite, "NODES.SL2", 2, ENOSPC, false, 50},
-     kShortWriteLine, 384},
-    {"QuotaReachedInTheLastRecord", 256, {Call::Pwrite, "NODES.SL2", 3, EDQUOT, false, 127},
-     kShortWriteLine, 512},
-    {"FileTooLargeAtOnce", 256, {Call::Pwrite, "NODES.SL2", 1, EFBIG, true}, kShortWriteLine, 256},
-    {"DeviceFault", 256, {Call::Pwrite, "NODES.SL2", 2, EIO, true},
-     "WRITE Error 29 on file C:\\DATA\\NODES.SL2", 384},
+    {"FullBeforeTheFirstRecord", 256, Room(0), kShortWriteLine, 256},
+    {"FullHalfwayThroughTheSecondRecord", 256, Room(128 + 50), kShortWriteLine, 384},
+    {"QuotaReachedInTheLastRecord", 256, Room(3 * 128 - 1, EDQUOT), kShortWriteLine, 512},
+    {"FileTooLargeAtOnce", 256, Room(0, EFBIG), kShortWriteLine, 256},
+    // The device fails after the first 178 bytes of the records, and for good.
+    {"DeviceFault", 256, {Call::Pwrite, "NODES.SL2", 1, EIO, false, 178},
+     "WRITE Error 29 on file C:\\DATA\\NODES.SL2", 256},
     // Record 2 begins inside the partial record at the end; the file was never longer
     // than 300 bytes, so the stop leaves it at 300.
-    {"FullWhileOverwritingAPartialRecord", 300, {Call::Pwrite, "NODES.SL2", 1, ENOSPC, false, 20},
-     kShortWriteLine, 300},
-    {"FullJustPastAPartialRecord", 300, {Call::Pwrite, "NODES.SL2", 1, ENOSPC, false, 100},
-     kShortWriteLine, 300},
+    {"FullWhileOverwritingAPartialRecord", 300, Room(0), kShortWriteLine, 300},
+    {"FullJustPastAPartialRecord", 300, Room(56), kShortWriteLine, 300},
 };
 
 class DiskFullTest : public ::testing::TestWithParam<DiskFullCase> {

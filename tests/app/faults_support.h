@@ -1,18 +1,21 @@
 // What the fault tests share: a small multinode BBS written to a temporary directory and
 // run by the whole door in-process, with the Linux file services real on that directory
 // and the terminal, PC and process faked; system calls of the Linux host made to fail at
-// the Nth call on a chosen file; and the checks that every fault must pass: the door's
-// one line, its exit code, no data file changed and no descriptor left on USER.SL2.
+// the Nth call on a chosen file, or a disk with room for only so many bytes, and every
+// call counted by file; and the checks that every fault must pass: the door's one line,
+// its exit code, no data file changed and no descriptor left on USER.SL2.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/door.h"
@@ -39,16 +43,22 @@ namespace acctinfo {
 
 // ---- Injected system-call failures ----------------------------------------------------
 
-enum class Call { Open, Close, Pread, Pwrite, Fcntl, Fstat };
+enum class Call { Open, Close, Pread, Pwrite, Fcntl, Fstat, Flock };
 
 inline const char* CallName(Call call) {
-  static const char* const kNames[] = {"open", "close", "pread", "pwrite", "fcntl", "fstat"};
+  static const char* const kNames[] = {"open",  "close", "pread", "pwrite",
+                                       "fcntl", "fstat", "flock"};
   return kNames[static_cast<int>(call)];
 }
 
 // The nth call (from 1) of that kind on the file (its last path part), and every later
 // one when sticky: a full disk stays full. A transfer given a byte count moves that many
 // bytes and reports them instead of failing.
+//
+// A pwrite fault with room of 0 or more is a disk instead: it holds that many bytes past
+// the end the file has at its first pwrite, and no more. A write that would grow the
+// file beyond them writes what fits, and the next call fails with the error; a file cut
+// back gives its room back, and bytes inside the file are always overwritten.
 struct SyscallFault {
   Call call;
   const char* file;
@@ -56,6 +66,7 @@ struct SyscallFault {
   int error;
   bool sticky = false;
   int transferBytes = -1;
+  int64_t room = -1;
 };
 
 struct FaultState {
@@ -66,6 +77,11 @@ struct FaultState {
   std::map<int, std::string> fileOfFd;  // the open descriptors of the run, by last path part
   std::map<std::string, int> refusedLocks;  // real lock calls refused, by file
   void (*onLockRefused)(const std::string& file) = nullptr;
+  // Runs before each call of the stand-ins, with the file it is made on: another node
+  // that acts at that moment.
+  void (*beforeCall)(Call call, const std::string& file) = nullptr;
+  std::map<std::pair<std::string, Call>, int> calls;  // every call made, by file and kind
+  off_t diskEnd = -1;  // where the disk's room ends, once the first pwrite has set it
 };
 
 inline FaultState& Faults() {
@@ -84,10 +100,26 @@ inline std::string FileOfFd(int fd) {
   return found == Faults().fileOfFd.end() ? std::string() : found->second;
 }
 
+// How many calls of the kind the run made on the file (its last path part).
+inline int CallCount(const std::string& file, Call call) {
+  auto found = Faults().calls.find({file, call});
+  return found == Faults().calls.end() ? 0 : found->second;
+}
+
+// Counts the call and lets the hook act before it.
+inline void Note(Call call, const std::string& file) {
+  ++Faults().calls[{file, call}];
+  if (Faults().beforeCall != nullptr) Faults().beforeCall(call, file);
+}
+
 // True when this call is the one to fail.
 inline bool Strikes(Call call, const std::string& file) {
   FaultState& state = Faults();
-  if (!state.armed || state.fault.call != call || file != state.fault.file) return false;
+  Note(call, file);
+  if (!state.armed || state.fault.room >= 0 || state.fault.call != call ||
+      file != state.fault.file) {
+    return false;
+  }
   ++state.matchingCalls;
   bool strikes = state.fault.sticky ? state.matchingCalls >= state.fault.nth
                                     : state.matchingCalls == state.fault.nth;
@@ -98,6 +130,25 @@ inline bool Strikes(Call call, const std::string& file) {
 inline int FailWith(int error) {
   errno = error;
   return -1;
+}
+
+// The disk of a fault with room: the bytes of the write that fit, and whether any are
+// left out.
+inline size_t BytesThatFit(int fd, size_t length, off_t offset, bool& cut) {
+  FaultState& state = Faults();
+  cut = false;
+  if (!state.armed || state.fault.room < 0 || state.fault.call != Call::Pwrite ||
+      FileOfFd(fd) != state.fault.file) {
+    return length;
+  }
+  struct stat status {};
+  if (RealSyscalls().fstat(fd, &status) != 0) return length;
+  if (state.diskEnd < 0) state.diskEnd = status.st_size + static_cast<off_t>(state.fault.room);
+  const off_t end = std::max(state.diskEnd, status.st_size);
+  const size_t fits = offset >= end ? 0 : std::min(length, static_cast<size_t>(end - offset));
+  cut = fits < length;
+  if (cut) ++state.injected;
+  return fits;
 }
 
 inline int FaultyOpen(const char* path, int flags, mode_t mode) {
@@ -130,7 +181,12 @@ inline ssize_t FaultyPread(int fd, void* buffer, size_t length, off_t offset) {
 }
 
 inline ssize_t FaultyPwrite(int fd, const void* buffer, size_t length, off_t offset) {
-  if (Strikes(Call::Pwrite, FileOfFd(fd))) {
+  const bool strikes = Strikes(Call::Pwrite, FileOfFd(fd));
+  bool cut = false;
+  const size_t fits = BytesThatFit(fd, length, offset, cut);
+  if (cut && fits == 0) return FailWith(Faults().fault.error);
+  if (cut) return RealSyscalls().pwrite(fd, buffer, fits, offset);
+  if (strikes) {
     // The disk takes what fits, then is full: the rest of the write fails.
     if (Faults().fault.transferBytes < 0) return FailWith(Faults().fault.error);
     ssize_t written = RealSyscalls().pwrite(fd, buffer, TransferLength(length), offset);
@@ -159,6 +215,11 @@ inline int FaultyFstat(int fd, struct stat* status) {
   return RealSyscalls().fstat(fd, status);
 }
 
+inline int FaultyFlock(int fd, int operation) {
+  if (Strikes(Call::Flock, FileOfFd(fd))) return FailWith(Faults().fault.error);
+  return RealSyscalls().flock(fd, operation);
+}
+
 // The watching stand-ins in force for the scope's life, the real table back afterwards.
 struct SyscallFaultScope {
   SyscallFaultScope() {
@@ -170,6 +231,7 @@ struct SyscallFaultScope {
     table.pwrite = FaultyPwrite;
     table.fcntl = FaultyFcntl;
     table.fstat = FaultyFstat;
+    table.flock = FaultyFlock;
   }
   ~SyscallFaultScope() {
     Syscalls() = RealSyscalls();

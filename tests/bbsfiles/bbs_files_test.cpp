@@ -37,13 +37,19 @@ FakeDiskFile& AddConfig(const std::string& name, const ConfigRecord& config) {
   return AddFakeFile(name, EncodeConfigRecord(config));
 }
 
-// The byte positions of every write the program made, in order.
+// The byte positions of every node record the program wrote, in order: a write, or
+// each record of a fill that wrote its zeros.
 std::vector<int64_t> WritePositions() {
   std::vector<int64_t> positions;
   for (const std::string& line : TheFakeDisk().log) {
-    if (line.rfind("write ", 0) != 0) continue;
-    const size_t first = line.find(' ', 6);
-    positions.push_back(std::stoll(line.substr(first + 1)));
+    const size_t first = line.find(' ', line.find(' ') + 1);
+    if (line.rfind("write ", 0) == 0) positions.push_back(std::stoll(line.substr(first + 1)));
+    if (line.rfind("fill ", 0) != 0 || line.ends_with(" refused")) continue;
+    const size_t second = line.find(' ', first + 1);
+    const int64_t to = std::stoll(line.substr(second + 1));
+    for (int64_t at = std::stoll(line.substr(first + 1)); at < to; at += kNodeRecordSize) {
+      positions.push_back(at);
+    }
   }
   return positions;
 }
@@ -275,6 +281,8 @@ TEST_P(NodeLengthenTest, GivesEveryConfiguredNodeARecord) {
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", c.before);
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_EQ(WritePositions(), c.writes);
+  EXPECT_EQ(CountFakeLog("fill"), c.writes.empty() ? 0 : 1) << "the records go at once";
+  EXPECT_EQ(CountFakeLog("write"), 0);
   const std::vector<uint8_t>& after = FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes;
   ASSERT_EQ(after.size(), c.sizeAfter);
   for (size_t i = 0; i < after.size(); ++i) {
@@ -302,7 +310,9 @@ TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
   config.nodeNumber = 0;
   AddConfig("CONFIG.SL2", config);
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
-  // Right after this node's first zero record lands, another node appends its own.
+  // The records cannot be written at once, so they go one by one; right after this
+  // node's first zero record lands, another node appends its own.
+  TheFakeDisk().writeAnswers = {29};
   TheFakeDisk().afterWrite = [](const std::string& key) {
     std::vector<uint8_t>& bytes = TheFakeDisk().files[key].bytes;
     if (bytes.size() == kNodeRecordSize) bytes.resize(2 * kNodeRecordSize, 0x5A);
@@ -389,6 +399,7 @@ TEST_P(HugeFileTest, IsLongEnoughAsItIsAndNeverWrittenTo) {
 
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
   EXPECT_EQ(CountFakeLog("write"), 0);
+  EXPECT_EQ(CountFakeLog("fill"), 0);
   EXPECT_EQ(BbsFiles.nodeBuffer.userRecordNumber, 7);
   EXPECT_EQ(NodeRecordCount(), INT16_MAX);
   EXPECT_EQ(ChatRecordCount(), INT16_MAX);

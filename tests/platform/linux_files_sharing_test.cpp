@@ -258,16 +258,36 @@ const RowCase kRowCases[] = {
      FileSystemRow::SmbMandatory},
 };
 
-class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<RowCase> {};
+// What one transfer logs on the row: inside the guard and the flock where the row takes
+// them.
+std::vector<std::string> Guarded(FileSystemRow row, const char* transfer) {
+  const bool guard = row != FileSystemRow::SmbMandatory;
+  const bool flock = row == FileSystemRow::Local;
+  std::vector<std::string> steps;
+  if (flock) steps.push_back("flock");
+  if (guard) steps.push_back("lock");
+  steps.push_back(transfer);
+  if (guard) steps.push_back("lock off");
+  if (flock) steps.push_back("flock off");
+  return steps;
+}
+
+class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<RowCase> {
+ protected:
+  // The stand-ins answer as the row's file system would.
+  void AnswerAsTheRow(const RowCase& c) {
+    script.magic = c.magic;
+    script.fstatfsFails = c.fstatfsFails;
+    script.mountInfo = WithDevice(c.mountInfo);
+    script.mountInfoReadable = c.mountInfoReadable;
+  }
+};
 
 // The row decided at the open, what the handle then holds open, and which locks one
 // read of each handle takes.
 TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const RowCase& c = GetParam();
-  script.magic = c.magic;
-  script.fstatfsFails = c.fstatfsFails;
-  script.mountInfo = WithDevice(c.mountInfo);
-  script.mountInfoReadable = c.mountInfoReadable;
+  AnswerAsTheRow(c);
   const bool smb = !c.fstatfsFails && (c.magic == kSmb2Magic || c.magic == kCifsMagic ||
                                        c.magic == kSmbfsMagic);
   const int descriptorsBefore = OpenDescriptors();
@@ -293,12 +313,7 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
   ASSERT_EQ(Read(handle, 0, 12), 0);
   ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
-  std::vector<std::string> expected;
-  if (flock) expected.push_back("flock");
-  if (guard) expected.push_back("lock");
-  expected.push_back("read");
-  if (guard) expected.push_back("lock off");
-  if (flock) expected.push_back("flock off");
+  std::vector<std::string> expected = Guarded(c.row, "read");
   for (const char* step : {"lock", "read", "lock off"}) {
     const bool region = std::string(step) != "read";
     if (flock && region) expected.push_back("flock");
@@ -307,6 +322,19 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   }
   EXPECT_EQ(script.log, expected);
   EXPECT_TRUE(entry->flockWorks);
+}
+
+// A fill of zeros takes the row's guard and flock once for its whole range, or none.
+TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
+  const RowCase& c = GetParam();
+  AnswerAsTheRow(c);
+  uint16_t handle = Open();
+  script.log.clear();
+
+  ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
+
+  EXPECT_EQ(script.log, Guarded(c.row, "write"));
+  EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SharingRowTest, ::testing::ValuesIn(kRowCases),
