@@ -34,7 +34,7 @@ int16_t CountAsInt16(int32_t records) {
 // nodeCount + 1 writes whatever the file's size says meanwhile.
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
-  for (int32_t n = WholeRecords(file, recordSize); n <= nodeCount;
+  for (int32_t n = WholeRecords(file, recordSize); n < NodeRecordsWanted(nodeCount);
        n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));
   }
