@@ -161,20 +161,29 @@ void JudgeDrives(const std::vector<std::pair<std::string, const FolderFacts*>>& 
     const DriveFacts& drive = folder->drive;
     if (!drive.named || seen.find(drive.letter) != std::string::npos) continue;
     seen.push_back(drive.letter);
-    const std::string letter = std::string(1, drive.letter) + ":";
-    const std::string fix = " Set " + drive.variable + " to the Linux folder that stands for " +
-                            "drive " + letter + ", in the door's environment.";
+    std::string letter(1, drive.letter);
+    letter += ":";
+    std::string fix = " Set ";
+    fix += drive.variable;
+    fix += " to the Linux folder that stands for drive ";
+    fix += letter;
+    fix += ", in the door's environment.";
+    std::string text;
+    Verdict verdict = Verdict::Fail;
     if (drive.directory.empty()) {
-      Add(out, Verdict::Fail,
-          "drive " + letter + " has no folder: " + what + " " + Dos(folder->written) +
-              " names it, and " + drive.variable + " is not set." + fix);
+      text = "drive " + letter + " has no folder: ";
+      text += what;
+      text += " " + Dos(folder->written) + " names it, and ";
+      text += drive.variable + " is not set." + fix;
     } else if (drive.onDisk.kind == PathKind::Directory) {
-      Add(out, Verdict::Ok, "drive " + letter + " is " + drive.directory + " (" + drive.variable + ")");
+      verdict = Verdict::Ok;
+      text = "drive " + letter + " is ";
+      text += drive.directory + " (" + drive.variable + ")";
     } else {
-      Add(out, Verdict::Fail,
-          drive.variable + "=" + drive.directory + " names no folder: " + drive.directory + " " +
-              PathProblem(drive.onDisk) + "." + fix);
+      text = drive.variable + "=" + drive.directory + " names no folder: ";
+      text += drive.directory + " " + PathProblem(drive.onDisk) + "." + fix;
     }
+    Add(out, verdict, text);
   }
 }
 

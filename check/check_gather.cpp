@@ -29,6 +29,8 @@ PathFacts LookAt(const std::string& path) {
   PathFacts facts;
   facts.path = path;
   const std::string name = path.empty() ? "." : path;
+  // lstat before stat: stat follows a symbolic link, and one whose target is gone would
+  // look like a name that is not there at all.
   struct stat entry {};
   if (Syscalls().lstat(name.c_str(), &entry) != 0) {
     const int error = errno;
@@ -250,7 +252,9 @@ void LookAtMessageFolder(NodeFacts& facts, const Gathering& gathering) {
   for (const LevelEntry& entry : facts.bbsConfig.levelTable) {
     if (entry == LevelEntry{}) continue;  // an unused entry
     bool known = false;
-    for (const LevelFileFacts& level : facts.levelFiles) known |= level.mainLevel == entry.mainLevel;
+    for (const LevelFileFacts& level : facts.levelFiles) {
+      known |= level.mainLevel == entry.mainLevel;
+    }
     if (known) continue;
     LevelFileFacts level;
     level.mainLevel = entry.mainLevel;

@@ -76,6 +76,8 @@ int OpenOwnDescription(const std::string& path, int flags) {
 // release pipe (or ends). A write lock where the file opens for writing, else a read
 // lock, which a write lock asked for by the second child conflicts with all the same.
 [[noreturn]] void HoldLock(const std::string& path, int reportFd, int releaseFd) {
+  // Opened for writing only because Linux grants a write lock to nothing else; not a
+  // byte is written through it.
   short type = F_WRLCK;
   int fd = OpenOwnDescription(path, O_RDWR);
   if (fd < 0) {
@@ -83,6 +85,9 @@ int OpenOwnDescription(const std::string& path, int flags) {
     fd = OpenOwnDescription(path, O_RDONLY);
   }
   if (fd < 0) ReportAndExit(reportFd, kOpenFailed, errno);
+  // F_OFD_SETLK, never F_OFD_SETLKW: a lock that someone holds there is refused, not
+  // waited for. What can still hold the call is a lock service that does not answer
+  // (an NFS server's lockd), and that the parent's bound covers.
   const int error = SetDescriptionLock(fd, type, kProbeLockOffset, kProbeLockLength);
   if (error != 0) ReportAndExit(reportFd, kLockRefused, error);
   Report(reportFd, kLocked, 0);
@@ -93,7 +98,9 @@ int OpenOwnDescription(const std::string& path, int flags) {
 }
 
 // The second child: asks, on a description of its own, whether a write lock over the
-// byte would conflict.
+// byte would conflict. F_OFD_GETLK goes to the server on NFS and SMB as a lock would, so
+// the answer is the one another node would get; and it takes nothing, so that the probe
+// holds no lock of its own to release.
 [[noreturn]] void AskForLock(const std::string& path, int reportFd) {
   int fd = OpenOwnDescription(path, O_RDONLY);
   if (fd < 0) ReportAndExit(reportFd, kOpenFailed, errno);
@@ -244,7 +251,9 @@ LockProbeFacts ProbeRegionLocks(const std::string& path, int boundMilliseconds) 
       EndChild(asker.child, asked.kind == kNoReport);
       break;
     }
-    case kLockRefused: facts = Outcome(LockProbe::LockRefused, held.error, boundMilliseconds); break;
+    case kLockRefused:
+      facts = Outcome(LockProbe::LockRefused, held.error, boundMilliseconds);
+      break;
     case kOpenFailed: facts = Outcome(LockProbe::NotRun, held.error, boundMilliseconds); break;
     case kNoReport:
       facts = Outcome(LockProbe::NoAnswer, 0, boundMilliseconds);

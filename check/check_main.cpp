@@ -51,13 +51,13 @@ bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
+    (void)std::fputs(kUsage, stdout);
     return acctinfo::kCheckPassed;
   }
   acctinfo::CheckArguments arguments;
   std::string problem;
   if (!ParseArguments(argc, argv, arguments, problem)) {
-    std::fprintf(stderr, "acctinfo-check: %s\n%s", problem.c_str(), kUsage);
+    (void)std::fprintf(stderr, "acctinfo-check: %s\n%s", problem.c_str(), kUsage);
     return acctinfo::kCheckBadArguments;
   }
   // The door's own file and process services; the terminal is never touched.

@@ -43,7 +43,7 @@ std::string RulesText(const FileSystemRules& rules) {
 
 std::string TypeText(uint32_t type) {
   char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%X", type);
+  (void)std::snprintf(hex, sizeof hex, "0x%X", type);
   return hex;
 }
 
@@ -200,7 +200,8 @@ std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& 
   if (file.onDisk.kind != PathKind::RegularFile) return out;
   JudgePermissions(label, file, out);
   if (!file.fileSystemKnown) return out;
-  out.push_back({Verdict::Ok, label + ": on " + FileSystemText(file) + "; " + RulesText(file.rules)});
+  out.push_back(
+      {Verdict::Ok, label + ": on " + FileSystemText(file) + "; " + RulesText(file.rules)});
   JudgeMountOptions(label, file, nodeCount, out);
   JudgeLocks(label, file.locks, nodeCount, out);
   return out;

@@ -31,7 +31,8 @@ std::string PathProblem(const PathFacts& path) {
     case PathKind::Missing: return "is not there";
     case PathKind::Directory: return "is a folder, not a file";
     case PathKind::RegularFile: return "is a file, not a folder";
-    case PathKind::OtherFile: return "is neither a file nor a folder (a FIFO, a device or a socket)";
+    case PathKind::OtherFile:
+      return "is neither a file nor a folder (a FIFO, a device or a socket)";
     case PathKind::DanglingLink:
       return "is a symbolic link to " + path.linkTarget + ", which does not exist";
     case PathKind::NotReachable:

@@ -140,7 +140,10 @@ void NotInNodeFolder(NodeFacts& f) {
   f.config = BbsFileFacts{};
 }
 
-void NoRecordFor(NodeFacts& f, int16_t node) { f.bbsConfig.nodeNumber = node; f.nodeRecordRead = false; }
+void NoRecordFor(NodeFacts& f, int16_t node) {
+  f.bbsConfig.nodeNumber = node;
+  f.nodeRecordRead = false;
+}
 
 const FindingCase kFindingCases[] = {
     // The node folder.
@@ -155,10 +158,12 @@ const FindingCase kFindingCases[] = {
        f.entered = false;
      },
      Verdict::Fail, "is a symbolic link to /srv/old/NODE1, which does not exist", 1},
-    {"node folder a file", [](NodeFacts& f) { f.folder.kind = PathKind::RegularFile; f.entered = false; },
-     Verdict::Fail, "node folder /srv/bbs/BBS/NODE1 is a file, not a folder.", 1},
-    {"node folder not to be entered", [](NodeFacts& f) { f.entered = false; f.enterError = EACCES; },
-     Verdict::Fail, "cannot be entered (Permission denied)", 1},
+    {"node folder a file",
+     [](NodeFacts& f) { f.folder.kind = PathKind::RegularFile; f.entered = false; }, Verdict::Fail,
+     "node folder /srv/bbs/BBS/NODE1 is a file, not a folder.", 1},
+    {"node folder not to be entered",
+     [](NodeFacts& f) { f.entered = false; f.enterError = EACCES; }, Verdict::Fail,
+     "cannot be entered (Permission denied)", 1},
     // CONFIG.SL2.
     {"not a node, no REVIV", NotInNodeFolder, Verdict::Fail,
      "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"Error!  Could "
@@ -316,8 +321,9 @@ const FindingCase kFindingCases[] = {
        f.nodeFiles[1].openReadWrite = f.nodeFiles[1].openReadOnly = 2;
        f.nodeFileUsed = -1;
      },
-     Verdict::Fail, "NODES.SL2 opens neither in the data path (/srv/bbs/BBS/DATA/NODES.SL2: no such "
-                    "file) nor in the BBS folder (NODES.SL2 in the node folder: no such file)", 1},
+     Verdict::Fail,
+     "NODES.SL2 opens neither in the data path (/srv/bbs/BBS/DATA/NODES.SL2: no such file) nor "
+     "in the BBS folder (NODES.SL2 in the node folder: no such file)", 1},
     {"nobody online", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 0; }, Verdict::Warn,
      "nobody is online on node 1 now (its record names user 0): started now, the door would "
      "stop with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 0},
@@ -401,11 +407,7 @@ TEST_P(CheckFindingTest, NamesTheProblemAndItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckFindingTest, ::testing::ValuesIn(kFindingCases),
                          [](const ::testing::TestParamInfo<FindingCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
+                           return CaseName(info.param.what);
                          });
 
 }  // namespace

@@ -57,8 +57,9 @@ int LoggingFtruncate(int fd, off_t length) {
 TEST(CheckOnDisk, GoodNodeFolderPassesWithOnlyOkLinesAndWritesNothing) {
   ScratchNode bbs;
   CheckScope scope;
-  const std::string before[] = {FileBytes(bbs.node + "/CONFIG.SL2"),
-                                FileBytes(bbs.data + "USER.SL2"), FileBytes(bbs.data + "NODES.SL2")};
+  const std::string before[] = {ReadBytes(bbs.node + "/CONFIG.SL2"),
+                                ReadBytes(bbs.data + "USER.SL2"),
+                                ReadBytes(bbs.data + "NODES.SL2")};
   writeLog = WriteLog{};
   Syscalls().open = LoggingOpen;
   Syscalls().pwrite = LoggingPwrite;
@@ -96,9 +97,9 @@ TEST(CheckOnDisk, GoodNodeFolderPassesWithOnlyOkLinesAndWritesNothing) {
   EXPECT_EQ(writeLog.writes, 0);
   EXPECT_EQ(writeLog.truncations, 0);
   EXPECT_EQ(writeLog.creatingOpens, 0);
-  EXPECT_EQ(FileBytes(bbs.node + "/CONFIG.SL2"), before[0]);
-  EXPECT_EQ(FileBytes(bbs.data + "USER.SL2"), before[1]);
-  EXPECT_EQ(FileBytes(bbs.data + "NODES.SL2"), before[2]);
+  EXPECT_EQ(ReadBytes(bbs.node + "/CONFIG.SL2"), before[0]);
+  EXPECT_EQ(ReadBytes(bbs.data + "USER.SL2"), before[1]);
+  EXPECT_EQ(ReadBytes(bbs.data + "NODES.SL2"), before[2]);
 }
 
 // A drive letter in the data path and the message folder leads through ACCTINFO_DRIVE_C,
@@ -118,7 +119,8 @@ TEST(CheckOnDisk, DrivesLeadThroughTheirVariables) {
                          "drive C: is " + bbs.root + " (ACCTINFO_DRIVE_C)"));
   EXPECT_TRUE(HasFinding(findings, Verdict::Ok,
                          "data path C:\\DATA\\ is " + bbs.root + "/DATA"));
-  EXPECT_TRUE(HasFinding(findings, Verdict::Ok, "message folder c:\\msg\\ is " + bbs.root + "/MSG"));
+  EXPECT_TRUE(
+      HasFinding(findings, Verdict::Ok, "message folder c:\\msg\\ is " + bbs.root + "/MSG"));
 
   unsetenv("ACCTINFO_DRIVE_C");
   findings = JudgeNodeFacts(GatherNodeFacts(arguments, kBound));
@@ -248,11 +250,7 @@ TEST_P(CheckMountTest, TellsTheDoorsRulesAndTheMountsUnsafeOptionsForEachFile) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckMountTest, ::testing::ValuesIn(kMountCases),
                          [](const ::testing::TestParamInfo<MountCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
+                           return CaseName(info.param.what);
                          });
 
 // With one node the door takes no region locks, so a mount that keeps them on this

@@ -130,11 +130,7 @@ TEST_P(LockProbeCaseTest, GivesItsOutcomeWithinTheBoundAndLeavesNoChild) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LockProbeCaseTest, ::testing::ValuesIn(kProbeCases),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p) {
-                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
+                           return CaseName(info.param.what);
                          });
 
 }  // namespace

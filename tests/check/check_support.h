@@ -1,15 +1,14 @@
 // Helpers for the tests of the sysop's check: a small node folder on the disk (the
 // BBS's CONFIG.SL2 in the node's folder, USER.SL2 and NODES.SL2 in a data folder named
 // by its Linux path, and a message folder), the door's Linux file and process services
-// in force for one test, the current folder and the system calls put back after it, and
-// the findings as lines.
+// in force for one test, the current folder and the system calls put back after it, the
+// findings as lines, and the names of table cases.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -23,57 +22,33 @@
 #include "platform/host.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
+#include "tests/scratch_files.h"
 
 namespace acctinfo {
 
-inline void RemoveScratchTree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);  // a test may have taken the permissions away
-    if (DIR* listing = opendir(path.c_str())) {
-      while (dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") RemoveScratchTree(path + "/" + name);
-      }
-      closedir(listing);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
 inline void PutFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << path;
-  close(fd);
+  WriteBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
-inline std::string FileBytes(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  close(fd);
-  return bytes;
+// A test case's name for gtest: the letters and digits of its description.
+inline std::string CaseName(const char* what) {
+  std::string name;
+  for (const char* p = what; *p; ++p) {
+    if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+  }
+  return name;
 }
 
 // A BBS of four nodes with node 1's folder: user 2 of three is online on node 1, level
 // 20 has a message file of its own.
 struct ScratchNode {
-  std::string root;
+  ScratchDir scratch;
+  std::string root = scratch.path;
   std::string node;      // root/NODE1, the node folder
   std::string data;      // root/DATA/, the data path as CONFIG.SL2 gives it
   std::string messages;  // root/MSG/, the message folder as the door line gives it
 
   ScratchNode() {
-    char pattern[] = "/tmp/acctinfo-check-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    root = made != nullptr ? made : "";
     node = root + "/NODE1";
     data = root + "/DATA/";
     messages = root + "/MSG/";
@@ -99,7 +74,6 @@ struct ScratchNode {
     PutFile(messages + "ACCTINFO.MES", std::vector<uint8_t>(text.begin(), text.end()));
     PutFile(messages + "ACCTINFO.20", std::vector<uint8_t>(text.begin(), text.end()));
   }
-  ~ScratchNode() { RemoveScratchTree(root); }
 
   ConfigRecord Config() const {
     ConfigRecord config;
