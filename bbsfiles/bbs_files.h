@@ -72,6 +72,7 @@ std::string ConfigFileName(const std::string& bbsPath);
 // The BBS directory that REVIV names: its first 60 characters, made ready by AddBackslash.
 std::string BbsPathFromReviv(const std::string& reviv);
 // A CONFIG.SL2 of any other size, or of a version below 200, is another BBS version's.
+inline constexpr int16_t kFirstAcceptedConfigVersion = 200;
 bool ConfigSizeAccepted(int64_t bytes);
 bool ConfigVersionAccepted(int16_t configVersion);
 // More than one node switches region locking on.

@@ -8,7 +8,6 @@ namespace acctinfo {
 
 namespace {
 constexpr size_t kRevivLength = 60;
-constexpr int16_t kFirstAcceptedVersion = 200;
 }  // namespace
 
 void AddBackslash(std::string& path) {
@@ -30,7 +29,7 @@ std::string BbsPathFromReviv(const std::string& reviv) {
 bool ConfigSizeAccepted(int64_t bytes) { return bytes == static_cast<int64_t>(kConfigRecordSize); }
 
 bool ConfigVersionAccepted(int16_t configVersion) {
-  return configVersion >= kFirstAcceptedVersion;
+  return configVersion >= kFirstAcceptedConfigVersion;
 }
 
 bool LockingWanted(int16_t nodeCount) { return nodeCount > 1; }

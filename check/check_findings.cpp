@@ -20,6 +20,13 @@ namespace {
 
 const std::string kNotFound = Quoted(kBbsFilesNotFoundLine);
 
+// The node count that decides how much a sharing finding weighs: the configuration's, or,
+// when it could not be read, that of a BBS whose nodes must be kept apart.
+int16_t SharingNodeCount(const NodeFacts& facts) {
+  constexpr int16_t kSeveralNodes = 2;
+  return facts.configRead ? facts.bbsConfig.nodeCount : kSeveralNodes;
+}
+
 // The BBS's own texts (its name, its paths, its level names) are in the DOS character set.
 std::string Dos(const std::string& text) { return Cp437TextAsUtf8(text); }
 
@@ -101,7 +108,8 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
   } else if (facts.configRead && !ConfigVersionAccepted(facts.bbsConfig.configVersion)) {
     Add(out, Verdict::Fail,
         "CONFIG.SL2 found " + where + " has version " +
-            std::to_string(facts.bbsConfig.configVersion) + ", below 200: the door stops with " +
+            std::to_string(facts.bbsConfig.configVersion) + ", below " +
+            std::to_string(kFirstAcceptedConfigVersion) + ": the door stops with " +
             Quoted(kVersionMismatchLine) + ". Run the BBS's CONFIG program.");
   } else if (facts.configRead) {
     Add(out, Verdict::Ok,
@@ -112,6 +120,9 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
         "CONFIG.SL2 found " + where + " cannot be read (" + DosCodeText(facts.configReadCode) +
             "): the door stops with a " + Quoted("Runtime error") +
             " line. Check the disk, and that no other program keeps it locked.");
+  } else {
+    // Not opened at all: the permission finding below says why.
+    Add(out, Verdict::Ok, "CONFIG.SL2 found " + where + ": " + sizeText);
   }
   if (facts.place == ConfigPlace::Reviv) {
     const bool missing = facts.nodeFolderConfig.kind == PathKind::Missing ||
@@ -208,7 +219,8 @@ void JudgeFolder(const std::string& what, const FolderFacts& folder, const std::
   if (!EndsInSeparator(folder.written)) {
     Add(out, Verdict::Warn,
         name + " does not end in a backslash: the door puts the file names right after it (" +
-            Dos(folder.written) + someFile + "). End it with a backslash.");
+            Dos(folder.written) + someFile + "). End it with a backslash (a slash for a Linux "
+            "path).");
     return;
   }
   if (folder.mapped.code != 0) {
@@ -219,10 +231,8 @@ void JudgeFolder(const std::string& what, const FolderFacts& folder, const std::
   }
   if (folder.onDisk.kind != PathKind::Directory) {
     Add(out, Verdict::Fail,
-        name + " leads to " + folder.mapped.path + ", which " +
-            (folder.onDisk.kind == PathKind::RegularFile ? std::string("is a file, not a folder")
-                                                         : PathProblem(folder.onDisk)) +
-            ". " + fix);
+        name + " leads to " + folder.mapped.path + ", which " + PathProblem(folder.onDisk) + ". " +
+            fix);
     return;
   }
   Add(out, Verdict::Ok, name + " is " + HostPlace(folder.mapped.path));
@@ -235,6 +245,14 @@ std::string WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
   if (file.onDisk.kind == PathKind::Missing) return "no such file";
   if (file.onDisk.kind != PathKind::RegularFile) return "it " + PathProblem(file.onDisk);
   return "it does not open for reading and writing: " + DosCodeText(file.openReadWrite);
+}
+
+// What to do about a file that does not open: the usual advice, unless the way to it is
+// barred to the user.
+std::string FixFor(const BbsFileFacts& file, const std::string& usual) {
+  if (file.onDisk.kind != PathKind::NotReachable) return usual;
+  return "Give the user the BBS runs doors as search permission on every folder on the way "
+         "to it.";
 }
 
 std::string FileAt(const BbsFileFacts& file) {
@@ -285,9 +303,9 @@ void JudgeUserFile(const NodeFacts& facts, std::vector<Finding>& out) {
   if (user.onDisk.kind != PathKind::RegularFile) {
     Add(out, Verdict::Fail,
         "USER.SL2 does not open at " + FileAt(user) + " (" + WhyNotOpened(user, facts.dataPath) +
-            "): the door says " + kNotFound +
-            ". Put USER.SL2 in the data path, or set the data path in the BBS's CONFIG program "
-            "to its folder.");
+            "): the door says " + kNotFound + ". " +
+            FixFor(user, "Put USER.SL2 in the data path, or set the data path in the BBS's "
+                         "CONFIG program to its folder."));
     return;
   }
   if (facts.headerRead) {
@@ -341,9 +359,9 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
         "NODES.SL2 opens neither in the data path (" + FileAt(inDataPath) + ": " +
             WhyNotOpened(inDataPath, facts.dataPath) + ") nor in the BBS folder (" +
             FileAt(inBbsFolder) + ": " + WhyNotOpened(inBbsFolder, facts.bbsFolder) +
-            "): the door says " + kNotFound +
-            ". Put NODES.SL2 in the data path, readable and writable by the user the BBS runs "
-            "doors as.");
+            "): the door says " + kNotFound + ". " +
+            FixFor(inDataPath, "Put NODES.SL2 in the data path, readable and writable by the "
+                               "user the BBS runs doors as."));
     Append(out, JudgeSharing("NODES.SL2", inDataPath, facts.bbsConfig.nodeCount));
     return;
   }
@@ -464,7 +482,7 @@ std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
   if (facts.messageFolderGiven) folders.emplace_back("the message folder", &facts.messageFolder);
   if (facts.configRead) JudgeBbs(facts, out);
   if (facts.place != ConfigPlace::Nowhere) {
-    Append(out, JudgeSharing("CONFIG.SL2", facts.config, facts.bbsConfig.nodeCount));
+    Append(out, JudgeSharing("CONFIG.SL2", facts.config, SharingNodeCount(facts)));
   }
   JudgeDrives(folders, out);
   if (facts.configRead) {

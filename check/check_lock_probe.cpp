@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/linux/description_locks.h"
@@ -20,26 +21,27 @@ namespace acctinfo {
 namespace {
 
 // What a child says: one of the kinds below and the errno that goes with it. Smaller
-// than PIPE_BUF, so it arrives whole or not at all.
+// than PIPE_BUF, so it arrives whole or not at all; two words, so no padding byte goes
+// down the pipe unset.
 struct ChildReport {
-  char kind;
-  int error;
+  int32_t kind;
+  int32_t error;
 };
 
-constexpr char kOpenFailed = 'o';
-constexpr char kLocked = 'l';
-constexpr char kLockRefused = 'r';
-constexpr char kConflictSeen = 'c';
-constexpr char kNoConflict = 'n';
-constexpr char kProbeFailed = 'p';
-constexpr char kNoReport = '-';   // the bound passed without a word
-constexpr char kChildGone = 'x';  // the child ended without a word
+constexpr int32_t kOpenFailed = 'o';
+constexpr int32_t kLocked = 'l';
+constexpr int32_t kLockRefused = 'r';
+constexpr int32_t kConflictSeen = 'c';
+constexpr int32_t kNoConflict = 'n';
+constexpr int32_t kProbeFailed = 'p';
+constexpr int32_t kNoReport = '-';  // the bound passed without a word
+constexpr int32_t kChildGone = 'x';  // the child ended without a word
 
 // O_NONBLOCK: a FIFO put in the file's place cannot hold the child in its open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 constexpr int kReapMilliseconds = 1000;
-constexpr long kReapPauseNanoseconds = 5000000;
+constexpr long kReapPauseNanoseconds = 1000000;
 
 int64_t NowMilliseconds() {
   struct timespec now {};
@@ -53,14 +55,14 @@ int64_t NowMilliseconds() {
   std::abort();  // not reached: the table's exit does not return
 }
 
-void Report(int fd, char kind, int error) {
+void Report(int fd, int32_t kind, int error) {
   const ChildReport report{kind, error};
   // A parent that has stopped listening makes this fail, or ends the child by SIGPIPE:
   // either way the child has nothing more to do.
   (void)!Syscalls().write(fd, &report, sizeof report);
 }
 
-[[noreturn]] void ReportAndExit(int fd, char kind, int error) {
+[[noreturn]] void ReportAndExit(int fd, int32_t kind, int error) {
   Report(fd, kind, error);
   EndThisChild();
 }

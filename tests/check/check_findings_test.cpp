@@ -208,8 +208,25 @@ const FindingCase kFindingCases[] = {
      "CONFIG.SL2: readable but not writable by this user (access denied (5)): the door opens it "
      "for reading and writing, and says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
     {"CONFIG.SL2 unreadable",
-     [](NodeFacts& f) { f.config.openReadWrite = 5; f.config.openReadOnly = 5; }, Verdict::Fail,
-     "CONFIG.SL2: neither readable nor writable by this user", 1},
+     [](NodeFacts& f) {
+       f.config.openReadWrite = f.config.openReadOnly = 5;
+       f.configRead = false;
+     },
+     Verdict::Fail, "CONFIG.SL2: neither readable nor writable by this user", 1},
+    {"CONFIG.SL2 unreadable is still found",
+     [](NodeFacts& f) {
+       f.config.openReadWrite = f.config.openReadOnly = 5;
+       f.configRead = false;
+     },
+     Verdict::Ok, "CONFIG.SL2 found in the node folder: 6858 bytes", 1},
+    {"locks of an unreadable CONFIG.SL2 weigh as for several nodes",
+     [](NodeFacts& f) {
+       f.config.openReadOnly = 0;
+       f.config.openReadWrite = 5;
+       f.config.locks.outcome = LockProbe::NotKeptApart;
+       f.configRead = false;
+     },
+     Verdict::Fail, "CONFIG.SL2: a region lock that one process took was not seen by another", 1},
     {"no nodes", [](NodeFacts& f) { f.bbsConfig.nodeCount = 0; }, Verdict::Warn,
      "CONFIG.SL2 gives 0 nodes: set the number of nodes", 0},
     {"node number above the node count, its record there",
@@ -260,6 +277,16 @@ const FindingCase kFindingCases[] = {
        f.headerRead = false;
      },
      Verdict::Fail, "(it is a folder, not a file)", 1},
+    {"USER.SL2 behind a folder the user may not search",
+     [](NodeFacts& f) {
+       f.user.onDisk.kind = PathKind::NotReachable;
+       f.user.onDisk.error = EACCES;
+       f.user.openReadWrite = f.user.openReadOnly = 5;
+       f.headerRead = false;
+     },
+     Verdict::Fail, "(it cannot be looked at (Permission denied)): the door says \"Error!  Could "
+                    "not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors as "
+                    "search permission on every folder on the way to it.", 1},
     {"USER.SL2 shorter than its header",
      [](NodeFacts& f) { f.headerRead = false; f.headerReadCode = 100; }, Verdict::Fail,
      "its header cannot be read (the file ends too soon (100)): the door stops with \"READ Error "
