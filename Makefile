@@ -1,11 +1,12 @@
-# Wraps CMake. `make` builds build/acctinfo; `make test` builds and runs every test, once
-# in a release build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# `make demo` shows the door on a sample BBS; `make lint` runs clang-tidy and cppcheck.
-# `make fuzz` runs each libFuzzer target for FUZZ_SECONDS; `make fuzz-ci` runs each for
-# FUZZ_RUNS inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz).
-# `make install` puts the door, its manual page and its documents under DESTDIR/PREFIX,
-# and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files;
-# `make deb` builds the Debian package in build-deb.
+# Wraps CMake. `make` builds build/acctinfo and build/acctinfo-check; `make test` builds
+# and runs every test, once in a release build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make demo` shows the door on a sample BBS; `make lint`
+# runs clang-tidy and cppcheck. `make fuzz` runs each libFuzzer target for FUZZ_SECONDS;
+# `make fuzz-ci` runs each for FUZZ_RUNS inputs from its seed corpus on, as CI does
+# (clang builds them, in build-fuzz). `make install` puts the door and its check tool,
+# their manual pages and the documents under DESTDIR/PREFIX, and `make uninstall` (with
+# the same PREFIX and DESTDIR) removes exactly those files; `make deb` builds the Debian
+# package in build-deb.
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz

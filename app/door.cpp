@@ -30,7 +30,7 @@ void RunReportRoad() {
     ShowAccountStatus();
   } else {
     // The same line serves when USER.SL2 cannot be opened.
-    ConsoleWrite("Error!  Could not find CONFIG.SL2 file in path.");
+    ConsoleWrite(kBbsFilesNotFoundLine);
     ConsoleWriteLineEnd();
   }
 }

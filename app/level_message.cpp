@@ -1,8 +1,6 @@
 // Choosing and reading the level message file; see level_message.h.
 #include "app/level_message.h"
 
-#include <charconv>
-
 #include "app/status_screen.h"
 #include "platform/runtime.h"
 
@@ -12,26 +10,16 @@ std::string MessagePath;
 std::array<std::string, kMessageLineCapacity> MessageLines;
 int MessageLineCount = 0;
 
-std::string IntToStr(int32_t value) {
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, static_cast<size_t>(result.ptr - digits));
-}
-
 std::string LevelMessageFileName(int16_t mainLevel) {
-  return MessagePath + "ACCTINFO." + IntToStr(mainLevel);
+  return LevelMessageFileName(MessagePath, mainLevel);
 }
 
-std::string GeneralMessageFileName() { return MessagePath + "ACCTINFO.MES"; }
+std::string GeneralMessageFileName() { return GeneralMessageFileName(MessagePath); }
 
 namespace {
-// The archive bit alone admits ordinary files, read-only ones too, but no hidden or
-// system file and no directory: a sysop hides a level's file to switch it off.
-constexpr uint8_t kProbeMask = kAttrArchive;
-
 std::string ChooseMessageFile(int16_t mainLevel) {
   std::string levelFile = LevelMessageFileName(mainLevel);
-  if (FindFirstFile(levelFile, kProbeMask).code == 0) return levelFile;
+  if (FindFirstFile(levelFile, kLevelFileProbeMask).code == 0) return levelFile;
   return GeneralMessageFileName();
 }
 }  // namespace

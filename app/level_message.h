@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host.h"
+
 namespace acctinfo {
 
 inline constexpr int kMessageLineCapacity = 8;
@@ -28,9 +30,17 @@ extern int MessageLineCount;  // 0 to 8
 // Decimal, no leading zeros or blanks, "-" in front when negative.
 std::string IntToStr(int32_t value);
 
-// The two candidate names for a main access level under MessagePath.
+// The two candidate names for a main access level under MessagePath, and under any
+// other prefix given the same way.
 std::string LevelMessageFileName(int16_t mainLevel);
 std::string GeneralMessageFileName();
+std::string LevelMessageFileName(const std::string& messagePath, int16_t mainLevel);
+std::string GeneralMessageFileName(const std::string& messagePath);
+
+// The directory search that decides whether a level has a file of its own: the archive
+// bit alone admits ordinary files, read-only ones too, but no hidden or system file and
+// no directory, so a sysop hides a level's file to switch it off.
+inline constexpr uint8_t kLevelFileProbeMask = kAttrArchive;
 
 // Chooses the file for a main access level and reads its lines.
 void LoadLevelMessageFor(int16_t mainLevel);

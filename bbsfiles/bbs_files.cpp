@@ -14,13 +14,9 @@ ConfigRecord BbsConfig;
 BbsFileState BbsFiles;
 
 namespace {
-constexpr uint8_t kFindOrdinaryFile = kAttrReadOnly | kAttrArchive;
-constexpr size_t kRevivLength = 60;
-constexpr int16_t kFirstAcceptedVersion = 200;
-
 bool FindConfigFile(FoundFile& found) {
   AddBackslash(BbsPath);
-  found = FindFirstFile(BbsPath + "CONFIG.SL2", kFindOrdinaryFile);
+  found = FindFirstFile(ConfigFileName(BbsPath), kConfigSearchMask);
   return found.code == 0;
 }
 
@@ -37,12 +33,12 @@ bool OpenConfigFile() {
   // The BBS directory from the environment is only a fallback for a door that was not
   // started in a directory holding the configuration; one already known is kept.
   if (!FindConfigFile(found) && BbsPath.empty()) {
-    BbsPath = EnvironmentValue("REVIV").substr(0, kRevivLength);
+    BbsPath = BbsPathFromReviv(EnvironmentValue("REVIV"));
     FindConfigFile(found);
   }
   if (found.code != 0) return false;
-  if (found.size != static_cast<int64_t>(kConfigRecordSize)) VersionMismatchStop();
-  AssignFile(BbsFiles.configFile, BbsPath + "CONFIG.SL2");
+  if (!ConfigSizeAccepted(found.size)) VersionMismatchStop();
+  AssignFile(BbsFiles.configFile, ConfigFileName(BbsPath));
   if (OpenExistingFile(BbsFiles.configFile, static_cast<uint16_t>(kConfigRecordSize)) != 0) {
     TakeIoResult();
     return false;
@@ -56,16 +52,16 @@ void LoadConfiguration() {
   BbsFiles.configVersion = BbsConfig.configVersion;
   // The shared file layers must know how many nodes share the files, and which clock
   // the waits between retries watch, before the first shared transfer.
-  LockingEnabled = BbsConfig.nodeCount > 1;
+  LockingEnabled = LockingWanted(BbsConfig.nodeCount);
   DelayMethod = BbsConfig.delayMethod;
-  if (BbsFiles.configVersion < kFirstAcceptedVersion) VersionMismatchStop();
+  if (!ConfigVersionAccepted(BbsFiles.configVersion)) VersionMismatchStop();
   BbsFiles.nodeNumber = BbsConfig.nodeNumber;
   BbsFiles.nodeCount = BbsConfig.nodeCount;
 }
 
 bool OpenNodeFile() {
-  if (!OpenByteFile(BbsFiles.nodeFile, BbsConfig.dataPath + "NODES.SL2") &&
-      !OpenByteFile(BbsFiles.nodeFile, BbsPath + "NODES.SL2")) {
+  const std::array<std::string, 2> names = NodeFileNames(BbsConfig, BbsPath);
+  if (!OpenByteFile(BbsFiles.nodeFile, names[0]) && !OpenByteFile(BbsFiles.nodeFile, names[1])) {
     return false;
   }
   BbsFiles.nodeOpen = true;
@@ -119,7 +115,7 @@ void CloseBbsFiles() {
 }
 
 void VersionMismatchStop() {
-  ConsoleWrite("Version mismatch -- Please run CONFIG program");
+  ConsoleWrite(kVersionMismatchLine);
   ConsoleWriteLineEnd();
   CloseBbsFiles();
   EndProgram(1);

@@ -1,8 +1,14 @@
-// Directory strings as the BBS keeps them: plain prefixes to which a file name is
-// appended directly, so each must end in a backslash, a drive colon, or be empty.
+// The BBS's files by name and by size, without touching them: directory strings as the
+// BBS keeps them (plain prefixes to which a file name is appended directly, so each must
+// end in a backslash, a drive colon, or be empty), the names that are tried in their
+// order, and the sizes and versions of the configuration that are accepted.
 #include "bbsfiles/bbs_files.h"
 
 namespace acctinfo {
+
+namespace {
+constexpr size_t kRevivLength = 60;
+}  // namespace
 
 void AddBackslash(std::string& path) {
   if (path.empty()) return;  // the current directory
@@ -11,5 +17,29 @@ void AddBackslash(std::string& path) {
   if (last == ':' || last == '\\') return;
   path.push_back('\\');
 }
+
+std::string ConfigFileName(const std::string& bbsPath) { return bbsPath + "CONFIG.SL2"; }
+
+std::string BbsPathFromReviv(const std::string& reviv) {
+  std::string path = reviv.substr(0, kRevivLength);
+  AddBackslash(path);
+  return path;
+}
+
+bool ConfigSizeAccepted(int64_t bytes) { return bytes == static_cast<int64_t>(kConfigRecordSize); }
+
+bool ConfigVersionAccepted(int16_t configVersion) {
+  return configVersion >= kFirstAcceptedConfigVersion;
+}
+
+bool LockingWanted(int16_t nodeCount) { return nodeCount > 1; }
+
+std::array<std::string, 2> NodeFileNames(const ConfigRecord& config, const std::string& bbsPath) {
+  // The data path is the node file's proper place; the BBS directory serves a BBS that
+  // keeps it beside its configuration.
+  return {config.dataPath + "NODES.SL2", bbsPath + "NODES.SL2"};
+}
+
+int32_t NodeRecordsWanted(int16_t nodeCount) { return int32_t{nodeCount} + 1; }
 
 }  // namespace acctinfo

@@ -47,12 +47,13 @@ int16_t CountAsInt16(int32_t records) {
 // says meanwhile.
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
+  const int32_t wanted = NodeRecordsWanted(nodeCount);
   const int32_t bytes = FileBytes(file);
   const int32_t first = bytes / recordSize;
-  if (first > nodeCount) return;
-  const int64_t end = (int64_t{nodeCount} + 1) * recordSize;
+  if (first >= wanted) return;
+  const int64_t end = int64_t{wanted} * recordSize;
   if (FillWithZeros(file, int64_t{first} * recordSize, end, bytes)) return;
-  for (int32_t n = WholeRecords(file, recordSize); n <= nodeCount;
+  for (int32_t n = WholeRecords(file, recordSize); n < wanted;
        n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));
   }

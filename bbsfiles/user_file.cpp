@@ -25,22 +25,33 @@ void StartUserFile() {
 }
 
 bool OpenUserFile() {
-  // USER.SL2 lives only in the data directory: a copy anywhere else belongs to no BBS.
-  AssignFile(UserFile.file, BbsConfig.dataPath + "USER.SL2");
+  AssignFile(UserFile.file, UserFileName(BbsConfig));
   return SharedOpen(UserFile);
+}
+
+std::string UserFileName(const ConfigRecord& config) {
+  // USER.SL2 lives only in the data directory: a copy anywhere else belongs to no BBS.
+  return config.dataPath + "USER.SL2";
 }
 
 void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
   buffer.fill(0);
   // Record numbers start at 1; a lower one would read the header or the bytes before
   // the first record as a user, so it is treated as a record that is not there.
-  if (n <= 0) {
+  if (!NamesUserRecord(n)) {
     ReportFileError(UserFile.file, FileErrorKind::Read, kNoSuchRecord);
     return;  // not reached: a READ report ends the program
   }
   // Every field the screen shows lies within the buffer's 256 bytes, so a longer record
   // is read only that far.
   SharedReadRecord(UserFile, n, buffer.data(), static_cast<uint16_t>(buffer.size()));
+}
+
+bool NamesUserRecord(int32_t n) { return n >= 1; }
+
+UserRecordSpan UserRecordBytes(const UserFileHeader& header, int32_t n) {
+  return {RecordPosition(header.recordSize, header.dataOffset, n),
+          SharedReadLength(header.recordSize, static_cast<uint16_t>(kUserRecordBufferSize))};
 }
 
 void ReadUserRecord(UserRecord& record, int32_t n) {

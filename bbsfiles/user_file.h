@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "bbsfiles/layouts.h"
 #include "sharedio/shared_file.h"
@@ -27,12 +28,24 @@ void StartUserFile();
 
 // Opens dataPath followed by "USER.SL2" (no other directory) and reads its header.
 bool OpenUserFile();
+// That name, for the configuration given.
+std::string UserFileName(const ConfigRecord& config);
 
 // User record n, counted from 1, into the buffer: the first min(recordSize, 256) bytes
 // of the record; bytes past a shorter record are zero.
 void ReadUserRecord(UserRecordBuffer& buffer, int32_t n);
 // The same, decoded.
 void ReadUserRecord(UserRecord& record, int32_t n);
+
+// Record numbers name a record from 1 on; ReadUserRecord stops on any other.
+bool NamesUserRecord(int32_t n);
+// The bytes ReadUserRecord reads of record n in a file with this header: where they
+// begin, and how many (the first min(recordSize, 256) bytes of the record).
+struct UserRecordSpan {
+  int32_t position;
+  uint16_t length;
+};
+UserRecordSpan UserRecordBytes(const UserFileHeader& header, int32_t n);
 
 // Closes the user file, releasing a held header lock; does nothing when it is closed.
 void CloseUserFile();

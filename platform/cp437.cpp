@@ -67,4 +67,10 @@ void AppendUtf8(char32_t codePoint, std::string& out) {
   }
 }
 
+std::string Cp437TextAsUtf8(const std::string& dosText) {
+  std::string text;
+  for (char c : dosText) AppendUtf8(Cp437CodePoint(static_cast<uint8_t>(c)), text);
+  return text;
+}
+
 }  // namespace acctinfo

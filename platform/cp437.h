@@ -26,4 +26,7 @@ char32_t Cp437ControlGlyph(uint8_t code);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(char32_t codePoint, std::string& out);
 
+// A text in the DOS character set as UTF-8, for a sysop's Linux terminal.
+std::string Cp437TextAsUtf8(const std::string& dosText);
+
 }  // namespace acctinfo

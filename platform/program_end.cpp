@@ -29,15 +29,15 @@ void EndProgram(int code) {
   std::abort();  // exitProcess does not return
 }
 
-void RunErrorStop(DosCode code, const std::string& location) {
+std::string RunErrorLine(DosCode code, const std::string& location) {
   // The code in three digits at least, as DOS runtimes have always written it.
   std::string digits = std::to_string(code);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  ConsoleWrite("Runtime error ");
-  ConsoleWrite(digits);
-  ConsoleWrite(" at ");
-  ConsoleWrite(location);
-  ConsoleWrite(".");
+  return "Runtime error " + digits + " at " + location + ".";
+}
+
+void RunErrorStop(DosCode code, const std::string& location) {
+  ConsoleWrite(RunErrorLine(code, location));
   ConsoleWriteLineEnd();
   EndProgram(code);
 }

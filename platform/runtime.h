@@ -153,5 +153,7 @@ void SetExitHandler(ExitHandler handler);
 [[noreturn]] void EndProgram(int code);
 // "Runtime error NNN at <operation> of <file>." and the code as exit code.
 [[noreturn]] void RunErrorStop(DosCode code, const std::string& location);
+// That line's text, without its line end.
+std::string RunErrorLine(DosCode code, const std::string& location);
 
 }  // namespace acctinfo

@@ -27,12 +27,13 @@ std::string FileNameOf(const RecordFile& file) {
   return name;
 }
 
+std::string FileErrorLine(FileErrorKind kind, DosCode code, const std::string& fileName) {
+  return std::string(FileErrorWord(kind)) + " Error " + std::to_string(code) + " on file " +
+         fileName;
+}
+
 void ReportFileError(const RecordFile& file, FileErrorKind kind, DosCode code) {
-  ConsoleWrite(FileErrorWord(kind));
-  ConsoleWrite(" Error ");
-  ConsoleWriteNumber(code);
-  ConsoleWrite(" on file ");
-  ConsoleWrite(FileNameOf(file));
+  ConsoleWrite(FileErrorLine(kind, code, FileNameOf(file)));
   ConsoleWriteLineEnd();
   if (kind == FileErrorKind::Read || kind == FileErrorKind::Write) {
     EndProgram(kFileErrorExitCode);

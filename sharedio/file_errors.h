@@ -27,5 +27,7 @@ std::string FileNameOf(const RecordFile& file);
 
 // "READ Error 5 on file C:\BBS\USER.SL2" and CR LF.
 void ReportFileError(const RecordFile& file, FileErrorKind kind, DosCode code);
+// That line's text, without its line end, for a file of that name.
+std::string FileErrorLine(FileErrorKind kind, DosCode code, const std::string& fileName);
 
 }  // namespace acctinfo

@@ -28,13 +28,17 @@ void StopWithMessage(const char* message, bool emptyLineFirst) {
 
 }  // namespace
 
-void ReportShareError(DosCode code) {
+const char* ShareErrorLine(DosCode code) {
   switch (code) {
-    case 1: StopWithMessage("Share not detected.  Load SHARE.EXE or equivalent.", true); break;
-    case 6: StopWithMessage("Invalid file handle", true); break;
-    case 36: StopWithMessage("SHARE buffer overflow", true); break;
-    default: break;
+    case 1: return "Share not detected.  Load SHARE.EXE or equivalent.";
+    case 6: return "Invalid file handle";
+    case 36: return "SHARE buffer overflow";
+    default: return nullptr;
   }
+}
+
+void ReportShareError(DosCode code) {
+  if (const char* line = ShareErrorLine(code)) StopWithMessage(line, true);
 }
 
 DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,

@@ -37,5 +37,7 @@ DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
 // Ends the program, after an empty line and the message, for codes 1 (no file sharing
 // loaded), 6 (invalid handle) and 36 (sharing buffer overflow); any other code returns.
 void ReportShareError(DosCode code);
+// The message of such a code; nullptr for a code that is no such failure.
+const char* ShareErrorLine(DosCode code);
 
 }  // namespace acctinfo

@@ -86,15 +86,23 @@ void SharedReadHeader(SharedFile& shared, uint8_t* buffer) {
 }
 
 void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer, uint16_t bufferLength) {
-  const uint16_t length = std::min(shared.recordSize, bufferLength);
-  ReadBlockRetry(shared.file, buffer, RecordPosition(shared, n), length);
+  ReadBlockRetry(shared.file, buffer, RecordPosition(shared, n),
+                 SharedReadLength(shared.recordSize, bufferLength));
 }
 
 int32_t RecordPosition(const SharedFile& shared, int32_t n) {
+  return RecordPosition(shared.recordSize, shared.dataOffset, n);
+}
+
+int32_t RecordPosition(uint16_t recordSize, int32_t dataOffset, int32_t n) {
   // The low 32 bits of the product, as the 32-bit arithmetic of DOS gives them.
-  const uint32_t offset = (static_cast<uint32_t>(n) - 1u) * shared.recordSize +
-                          static_cast<uint32_t>(shared.dataOffset);
+  const uint32_t offset =
+      (static_cast<uint32_t>(n) - 1u) * recordSize + static_cast<uint32_t>(dataOffset);
   return static_cast<int32_t>(offset);
+}
+
+uint16_t SharedReadLength(uint16_t recordSize, uint16_t bufferLength) {
+  return std::min(recordSize, bufferLength);
 }
 
 }  // namespace acctinfo

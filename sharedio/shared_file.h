@@ -55,5 +55,8 @@ void SharedReadRecord(SharedFile& shared, int32_t n, void* buffer, uint16_t buff
 
 // Where record n begins: (n - 1) * recordSize + dataOffset, in 32 bits.
 int32_t RecordPosition(const SharedFile& shared, int32_t n);
+int32_t RecordPosition(uint16_t recordSize, int32_t dataOffset, int32_t n);
+// How many bytes of a record SharedReadRecord reads into a buffer of bufferLength bytes.
+uint16_t SharedReadLength(uint16_t recordSize, uint16_t bufferLength);
 
 }  // namespace acctinfo

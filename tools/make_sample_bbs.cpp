@@ -160,13 +160,6 @@ void WriteSample(const Options& options) {
   WriteText(bbs / "ACCTINFO" / ("ACCTINFO." + std::to_string(kLevelWithMessage)), kLevelMessage);
 }
 
-// The summary goes to the sysop's Linux terminal, which wants UTF-8, not DOS bytes.
-std::string Readable(const std::string& dosText) {
-  std::string text;
-  for (char c : dosText) AppendUtf8(Cp437CodePoint(static_cast<uint8_t>(c)), text);
-  return text;
-}
-
 void PrintSummary(const Options& options) {
   const std::vector<SampleUser> users = SampleUsers();
   std::printf("Sample BBS \"Silver Lining\" written to %s (drive C:)\n", options.root.c_str());
@@ -175,8 +168,10 @@ void PrintSummary(const Options& options) {
   std::printf("  USER.SL2: record size %u, data offset %d\n", kSampleRecordSize,
               kSampleDataOffset);
   for (size_t i = 0; i < users.size(); ++i) {
-    const std::string name = users[i].name;  // padded by its DOS width, one column a byte
-    std::printf("    user %zu  %s%*s %s\n", i + 1, Readable(name).c_str(),
+    // The summary goes to the sysop's Linux terminal, which wants UTF-8, not DOS bytes;
+    // the name is padded by its DOS width, one column a byte.
+    const std::string name = users[i].name;
+    std::printf("    user %zu  %s%*s %s\n", i + 1, Cp437TextAsUtf8(name).c_str(),
                 static_cast<int>(18 - std::min<size_t>(name.size(), 18)), "", users[i].why);
   }
   for (int node = 1; node <= options.nodes && node < options.nodeRecords; ++node) {

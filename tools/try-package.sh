@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package that `make deb` built on this machine, runs the installed
 # door on a sample BBS through the end-to-end tests of the status screen, the help screen
-# and the error lines, then removes the package again and checks that none of its files
-# is left. Run as root (CI does, on a fresh machine); a package already installed by
+# and the error lines, and the installed check tool on a good and a broken node folder
+# of a sample BBS and through its end-to-end tests, then removes the package again and
+# checks that none of its files is left. Run as root (CI does, on a fresh machine); a package already installed by
 # someone else is left alone and the script stops.
 # Usage: try-package.sh DEB_DIR BUILD_DIR   (BUILD_DIR has make_sample_bbs)
 set -euo pipefail
@@ -22,13 +23,25 @@ fi
 dpkg -i "${debs[0]}"
 trap 'dpkg --purge acctinfo >/dev/null 2>&1 || true' EXIT
 files=$(dpkg-query -L acctinfo)
-for file in /usr/bin/acctinfo /usr/share/man/man1/acctinfo.1.gz \
+for file in /usr/bin/acctinfo /usr/bin/acctinfo-check /usr/share/man/man1/acctinfo.1.gz \
+            /usr/share/man/man1/acctinfo-check.1.gz \
             /usr/share/doc/acctinfo/README.md.gz /usr/share/doc/acctinfo/ACCTINFO.MES; do
   grep -qx "$file" <<<"$files" || { echo "the package lacks $file" >&2; exit 1; }
 done
 
 (cd tests/e2e && ACCTINFO_BUILD_DIR="$build" ACCTINFO_DOOR=/usr/bin/acctinfo \
-   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest test_status_screen test_help_screen test_errors)
+   ACCTINFO_CHECK=/usr/bin/acctinfo-check PYTHONDONTWRITEBYTECODE=1 \
+   /usr/bin/python3 -m unittest test_status_screen test_help_screen test_errors test_check)
+
+# The installed check tool on node 1 of a sample BBS: it passes (0), and with USER.SL2 gone
+# it fails (1).
+sample=$(mktemp -d)
+"$build/make_sample_bbs" "$sample" >/dev/null
+ACCTINFO_DRIVE_C="$sample" /usr/bin/acctinfo-check "$sample/BBS/NODE1" 'C:\BBS\ACCTINFO\'
+rm "$sample/BBS/DATA/USER.SL2"
+code=0; ACCTINFO_DRIVE_C="$sample" /usr/bin/acctinfo-check "$sample/BBS/NODE1" || code=$?
+rm -rf "$sample"
+[ "$code" -eq 1 ] || { echo "the check tool gave $code, not 1, without USER.SL2" >&2; exit 1; }
 
 dpkg --purge acctinfo
 trap - EXIT
@@ -37,4 +50,4 @@ while IFS= read -r file; do
   if [ -e "$file" ] && [ ! -d "$file" ]; then echo "left behind: $file" >&2; exit 1; fi
 done <<<"$files"
 [ ! -e /usr/share/doc/acctinfo ] || { echo "left behind: /usr/share/doc/acctinfo" >&2; exit 1; }
-echo "The package installed, its door ran on the sample BBS, and it is gone again."
+echo "The package installed, its door and check tool ran on the sample BBS, and it is gone again."

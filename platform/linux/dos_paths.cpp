@@ -73,11 +73,21 @@ HostPath& NoteLastPart(HostPath& mapped, Presence presence) {
 
 }  // namespace
 
-std::string DriveDirectoryFromEnvironment(char driveLetter) {
+std::string DriveVariableName(char driveLetter) {
   std::string name = "ACCTINFO_DRIVE_";
   name += UpperAscii(driveLetter);
-  const char* value = std::getenv(name.c_str());
+  return name;
+}
+
+std::string DriveDirectoryFromEnvironment(char driveLetter) {
+  const char* value = std::getenv(DriveVariableName(driveLetter).c_str());
   return value != nullptr ? std::string(value) : std::string();
+}
+
+bool DosDriveOf(const std::string& dosName, char& driveLetter) {
+  if (dosName.size() < 2 || dosName[1] != ':' || !IsAsciiLetter(dosName[0])) return false;
+  driveLetter = UpperAscii(dosName[0]);
+  return true;
 }
 
 HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup lookup) {
@@ -85,8 +95,9 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  if (name.size() < 2 || name[1] != ':' || !IsAsciiLetter(name[0])) return {0, name};
-  std::string driveDirectory = lookup(UpperAscii(name[0]));
+  char driveLetter = 0;
+  if (!DosDriveOf(name, driveLetter)) return {0, name};
+  std::string driveDirectory = lookup(driveLetter);
   if (driveDirectory.empty()) return {kPathNotFound, name};
   // "C:\BBS\X" and the drive-relative "C:BBS\X" both start in the drive's directory:
   // this program has no notion of a current directory per drive.

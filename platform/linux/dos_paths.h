@@ -40,6 +40,12 @@ using DriveDirectoryLookup = std::string (*)(char driveLetter);
 
 // The environment's answer: the value of ACCTINFO_DRIVE_<letter in upper case>.
 std::string DriveDirectoryFromEnvironment(char driveLetter);
+// The variable that answers for a drive: ACCTINFO_DRIVE_ and the letter in upper case.
+std::string DriveVariableName(char driveLetter);
+
+// True when the name begins with a DOS drive ("C:" or "c:"), the letter then in upper
+// case in driveLetter.
+bool DosDriveOf(const std::string& dosName, char& driveLetter);
 
 // The text step alone: separators and the drive, without looking at the disk.
 HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup lookup);

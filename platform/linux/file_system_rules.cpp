@@ -35,13 +35,13 @@
 // (0xFE534D42).
 #include "platform/linux/file_system_rules.h"
 
-#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/mount_info.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -57,106 +57,35 @@ constexpr FileSystemRules kRules[] = {
     {FileSystemRow::SmbNoBrl,      true,  false, false,          true},
 };
 
+// The row that a mount's super options give: the file system's own options, where cifs
+// shows unix, posix, forcemand and nobrl. Whole options only: nounix and mapposix are
+// options of their own.
+FileSystemRow RowOfSuperOptions(const std::vector<std::string>& superOptions) {
+  if (HasMountOption(superOptions, "nobrl")) return FileSystemRow::SmbNoBrl;
+  const bool forcedMandatory = HasMountOption(superOptions, "forcemand") ||
+                               HasMountOption(superOptions, "forcemandatorylock");
+  const bool advisory =
+      HasMountOption(superOptions, "unix") || HasMountOption(superOptions, "posix");
+  return advisory && !forcedMandatory ? FileSystemRow::SmbAdvisory
+                                      : FileSystemRow::SmbMandatory;
+}
+
+// The first line of the file's device decides; when the rest of that line is damaged it
+// is the mandatory row, and so it is when no line names the device.
+FileSystemRow SmbRowFromMountInfo(std::string_view mountInfo, dev_t device) {
+  const MountOfDevice mount = FindMountOfDevice(mountInfo, device);
+  if (mount.lookup != MountLookup::Found) return FileSystemRow::SmbMandatory;
+  return RowOfSuperOptions(mount.entry.superOptions);
+}
+
+}  // namespace
+
 FileSystemRules RulesOfRow(FileSystemRow row) {
   for (const FileSystemRules& rules : kRules) {
     if (rules.row == row) return rules;
   }
   return kRules[0];
 }
-
-bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
-
-// mountinfo writes a space, tab, newline or backslash inside a field as a backslash and
-// three octal digits; any other backslash is kept as it is.
-std::string Unescape(std::string_view field) {
-  std::string text;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && field.size() - i > 3 &&
-        IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
-      text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                       (field[i + 3] - '0')));
-      i += 3;
-    } else {
-      text.push_back(field[i]);
-    }
-  }
-  return text;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-// A decimal number of at most nine digits, so that it cannot overflow.
-bool ParseNumber(std::string_view text, unsigned& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return true;
-}
-
-// Field 3 of a mountinfo line, "major:minor".
-bool IsDeviceField(std::string_view field, dev_t device) {
-  size_t colon = field.find(':');
-  unsigned major = 0;
-  unsigned minor = 0;
-  if (colon == std::string_view::npos || !ParseNumber(field.substr(0, colon), major) ||
-      !ParseNumber(field.substr(colon + 1), minor)) {
-    return false;
-  }
-  return major == ::major(device) && minor == ::minor(device);
-}
-
-// The row that a mount's super options give: the file system's own options, where cifs
-// shows unix, posix, forcemand and nobrl. Whole options only: nounix and mapposix are
-// options of their own.
-FileSystemRow RowOfSuperOptions(std::string_view superOptions) {
-  bool advisory = false;
-  bool forcedMandatory = false;
-  for (std::string_view option : Split(superOptions, ',')) {
-    const std::string name = Unescape(option);
-    if (name == "nobrl") return FileSystemRow::SmbNoBrl;
-    if (name == "forcemand" || name == "forcemandatorylock") forcedMandatory = true;
-    if (name == "unix" || name == "posix") advisory = true;
-  }
-  return advisory && !forcedMandatory ? FileSystemRow::SmbAdvisory
-                                      : FileSystemRow::SmbMandatory;
-}
-
-// A mountinfo line: mount id, parent id, major:minor, root, mount point, mount options,
-// none or more optional fields ("shared:1"), a lone "-", then the file system type, the
-// source and the super options, each separated by one space. The first line of the
-// file's device decides; when the rest of that line is damaged it is the mandatory row,
-// and so it is when no line names the device.
-FileSystemRow SmbRowFromMountInfo(std::string_view mountInfo, dev_t device) {
-  constexpr size_t kFirstOptionalField = 6;
-  constexpr size_t kFieldsAfterSeparator = 3;
-  for (std::string_view line : Split(mountInfo, '\n')) {
-    std::vector<std::string_view> fields = Split(line, ' ');
-    if (fields.size() < 3 || !IsDeviceField(fields[2], device)) continue;
-    for (size_t i = kFirstOptionalField; i < fields.size(); ++i) {
-      if (fields[i] != "-") continue;
-      if (fields.size() != i + 1 + kFieldsAfterSeparator) break;
-      return RowOfSuperOptions(fields[i + kFieldsAfterSeparator]);
-    }
-    return FileSystemRow::SmbMandatory;
-  }
-  return FileSystemRow::SmbMandatory;
-}
-
-}  // namespace
 
 FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
   struct statfs status {};

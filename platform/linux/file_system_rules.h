@@ -46,6 +46,9 @@ inline constexpr uint32_t kCifsMagic = 0xFF534D42;
 inline constexpr uint32_t kSmbfsMagic = 0x517B;
 inline constexpr uint32_t kFuseMagic = 0x65735546;
 
+// The rules of a row, as the table gives them.
+FileSystemRules RulesOfRow(FileSystemRow row);
+
 // The rules for the file open on fd, on the device st_dev: fstatfs through the
 // system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo.
 FileSystemRules DecideFileSystemRules(int fd, dev_t device);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/linux/description_locks.h"
 #include "platform/linux/file_system_rules.h"
 
 namespace acctinfo {
@@ -42,10 +43,6 @@ OpenHandle* FindOpenHandle(uint16_t handle);
 // The new handle, or 0 when the table is full.
 uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access, const FileSystemRules& rules);
 void RemoveOpenHandle(uint16_t handle);
-
-// An open-file-description lock (F_OFD_SETLK) of the type F_RDLCK, F_WRLCK or F_UNLCK on
-// [offset, offset + length); EINTR is retried.
-int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length);
 
 // The parts of [offset, offset + length) that none of the regions covers, in order.
 std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& regions,

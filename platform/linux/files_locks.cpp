@@ -191,15 +191,24 @@ void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard) {
   guard.flock = EmulatorFlock{};
 }
 
+int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
+  struct flock probe = DescriptionLockRequest(type, offset, length);
+  for (;;) {
+    if (Syscalls().fcntl(fd, F_OFD_GETLK, &probe) == 0) {
+      conflict = probe.l_type != F_UNLCK;
+      return 0;
+    }
+    int error = errno;
+    if (error != EINTR) return error;
+  }
+}
+
 bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,
                              int64_t length) {
-  struct flock probe = DescriptionLockRequest(type, offset, length);
   // The handle's own locks never conflict with its own description; a probe that
   // cannot be made shows nothing.
-  for (;;) {
-    if (Syscalls().fcntl(handle.fd, F_OFD_GETLK, &probe) == 0) return probe.l_type != F_UNLCK;
-    if (errno != EINTR) return false;
-  }
+  bool conflict = false;
+  return ProbeDescriptionLock(handle.fd, type, offset, length, conflict) == 0 && conflict;
 }
 
 DosCode LinuxLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ bool RealReadMountInfo(std::string& text) {
 }
 
 int RealStat(const char* path, struct stat* status) { return ::stat(path, status); }
+int RealLstat(const char* path, struct stat* status) { return ::lstat(path, status); }
+ssize_t RealReadlink(const char* path, char* buffer, size_t length) {
+  return ::readlink(path, buffer, length);
+}
+int RealChdir(const char* path) { return ::chdir(path); }
 DIR* RealOpendir(const char* path) { return ::opendir(path); }
 struct dirent* RealReaddir(DIR* directory) { return ::readdir(directory); }
 int RealClosedir(DIR* directory) { return ::closedir(directory); }
@@ -76,6 +82,9 @@ int RealSigaction(int signalNumber, const struct sigaction* action, struct sigac
 }
 int RealPipe2(int ends[2], int flags) { return ::pipe2(ends, flags); }
 unsigned RealAlarm(unsigned seconds) { return ::alarm(seconds); }
+pid_t RealFork() { return ::fork(); }
+pid_t RealWaitpid(pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); }
+int RealKill(pid_t pid, int signalNumber) { return ::kill(pid, signalNumber); }
 void RealExitNow(int code) { ::_exit(code); }
 
 constexpr LinuxSyscalls kRealSyscalls = {
@@ -90,6 +99,9 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .readMountInfo = RealReadMountInfo,
     .flock = RealFlock,
     .stat = RealStat,
+    .lstat = RealLstat,
+    .readlink = RealReadlink,
+    .chdir = RealChdir,
     .opendir = RealOpendir,
     .readdir = RealReaddir,
     .closedir = RealClosedir,
@@ -104,6 +116,9 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .sigaction = RealSigaction,
     .pipe2 = RealPipe2,
     .alarm = RealAlarm,
+    .fork = RealFork,
+    .waitpid = RealWaitpid,
+    .kill = RealKill,
     .exitNow = RealExitNow,
 };
 

@@ -34,6 +34,12 @@ struct LinuxSyscalls {
   bool (*readMountInfo)(std::string& text);
   int (*flock)(int fd, int operation);
   int (*stat)(const char* path, struct stat* status);
+  // What a name is without following it, where a symbolic link leads, and the current
+  // directory: the sysop's check of a node folder tells a dangling link from a missing
+  // file, and runs in the node's folder as the door does.
+  int (*lstat)(const char* path, struct stat* status);
+  ssize_t (*readlink)(const char* path, char* buffer, size_t length);
+  int (*chdir)(const char* path);
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
@@ -51,6 +57,11 @@ struct LinuxSyscalls {
   int (*sigaction)(int signalNumber, const struct sigaction* action, struct sigaction* old);
   int (*pipe2)(int ends[2], int flags);
   unsigned (*alarm)(unsigned seconds);
+  // The check's lock probe: two child processes, each waited for within a bound, and
+  // killed past it.
+  pid_t (*fork)();
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*kill)(pid_t pid, int signalNumber);
   void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
 };
 

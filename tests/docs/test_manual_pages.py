@@ -1,7 +1,8 @@
-"""The manual pages: each renders without a single warning from groff, and the door's page
-says word for word what the README says on the points a sysop looks up: every error line
-with what it means, every exit code with when it is given, and the environment
-variables. Both are written by hand; this is what keeps them from drifting apart."""
+"""The manual pages: each renders without a single warning from groff, and each says word
+for word what the README says on the points a sysop looks up. The door's page: every
+error line with what it means, every exit code with when it is given, and the
+environment variables. The check tool's page: what it looks at, and its exit codes. All
+are written by hand; this is what keeps them from drifting apart."""
 import glob
 import os
 import re
@@ -12,6 +13,7 @@ import unittest
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAN_PAGES = sorted(glob.glob(os.path.join(ROOT, "man", "*.1")))
 DOOR_PAGE = os.path.join(ROOT, "man", "acctinfo.1")
+CHECK_PAGE = os.path.join(ROOT, "man", "acctinfo-check.1")
 README = os.path.join(ROOT, "README.md")
 
 # The roff escapes the pages use, as plain text. Any other escape fails the comparison,
@@ -78,15 +80,50 @@ def man_tagged_entries(lines):
             (e for e in entries if e is not None)]
 
 
-def readme_table(heading):
-    """The rows of the table under a README heading, as lists of cells."""
+def man_bullets(lines):
+    """The items of the section's bullet list (.IP \\(bu), each as one line of text."""
+    items = []
+    for line in lines:
+        if line.startswith(".IP \\(bu"):
+            items.append([])
+        elif line.startswith(".") and line.split(" ")[0] not in FONT_MACROS:
+            if items and items[-1] is not None:
+                items.append(None)  # the list has ended
+        elif items and items[-1] is not None:
+            items[-1].append(roff_line_text(line))
+    return [squeeze(" ".join(item)) for item in items if item is not None]
+
+
+def readme_section(heading):
+    """The lines under a README heading, up to the next heading."""
     with open(README, encoding="utf-8") as f:
         text = f.read()
     start = text.index("\n" + heading + "\n") + len(heading) + 2
-    rows = []
+    lines = []
     for line in text[start:].splitlines():
         if line.startswith("#"):
             break
+        lines.append(line)
+    return lines
+
+
+def readme_bullets(heading):
+    """The items of the first bullet list under a README heading, each as one line."""
+    items = []
+    for line in readme_section(heading):
+        if line.startswith("- "):
+            items.append(line[2:])
+        elif items and line.startswith("  "):
+            items[-1] += " " + line.strip()
+        elif items:
+            break
+    return [markdown_text(item) for item in items]
+
+
+def readme_table(heading):
+    """The rows of the table under a README heading, as lists of cells."""
+    rows = []
+    for line in readme_section(heading):
         if line.startswith("|") and not line.startswith("|---"):
             rows.append([cell.strip() for cell in line.strip("|").split("|")])
     return rows[1:]  # without the header row
@@ -133,6 +170,26 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
             manual.update(ENVIRONMENT_NAME.findall(tags[0]))
         self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET"})
         self.assertEqual(readme, manual)
+
+
+class CheckPageAgreesWithTheReadme(unittest.TestCase):
+    HEADING = "### Checking a node folder"
+
+    def setUp(self):
+        self.sections = man_sections(CHECK_PAGE)
+
+    def test_what_it_looks_at(self):
+        readme = readme_bullets(self.HEADING)
+        manual = man_bullets(self.sections["DESCRIPTION"])
+        self.assertEqual(len(readme), 5)
+        self.assertEqual(manual, readme)
+
+    def test_exit_codes_and_when_they_are_given(self):
+        readme = [([code], markdown_text(meaning))
+                  for code, meaning in readme_table(self.HEADING)]
+        manual = man_tagged_entries(self.sections["EXIT STATUS"])
+        self.assertEqual([tags for tags, _ in readme], [["0"], ["1"], ["2"]])
+        self.assertEqual(manual, readme)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 """`make install` and `make uninstall` as a sysop runs them, with PREFIX=/usr and a
-staging folder as DESTDIR: exactly the door, its manual page, the README and the sample
-message file are installed, the installed door shows the status screen on the sample
-BBS, and uninstalling removes exactly what was installed and leaves the sysop's own
-files where they are."""
+staging folder as DESTDIR: exactly the door and its check tool, their manual pages, the
+README and the sample message file are installed, the installed door shows the status
+screen on the sample BBS and the installed check tool passes its node folder, and
+uninstalling removes exactly what was installed and leaves the sysop's own files where
+they are."""
 import os
 import shutil
 import stat
@@ -11,14 +12,16 @@ import tempfile
 import unittest
 
 from door_terminal import BUILD_DIR
-from sample_bbs import SampleBbs, expected_rows
+from sample_bbs import MESSAGE_PATH, SampleBbs, expected_rows
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 # What the install puts under DESTDIR, and where it comes from in the source tree.
 INSTALLED = {
     "usr/bin/acctinfo": None,
+    "usr/bin/acctinfo-check": None,
     "usr/share/man/man1/acctinfo.1": "man/acctinfo.1",
+    "usr/share/man/man1/acctinfo-check.1": "man/acctinfo-check.1",
     "usr/share/doc/acctinfo/README.md": "README.md",
     "usr/share/doc/acctinfo/ACCTINFO.MES": "doc/ACCTINFO.MES",
 }
@@ -71,7 +74,10 @@ class InstallAndUninstall(unittest.TestCase):
                 self.assertEqual(read(os.path.join(self.stage, path)),
                                  read(os.path.join(SOURCE_DIR, source)), path)
         door = os.path.join(self.stage, "usr/bin/acctinfo")
-        self.assertTrue(os.stat(door).st_mode & stat.S_IXOTH, "everyone may run the door")
+        check = os.path.join(self.stage, "usr/bin/acctinfo-check")
+        for program in (door, check):
+            self.assertTrue(os.stat(program).st_mode & stat.S_IXOTH,
+                            "everyone may run " + program)
 
         bbs = SampleBbs("--caller", 2)
         self.addCleanup(bbs.remove)
@@ -83,6 +89,11 @@ class InstallAndUninstall(unittest.TestCase):
             self.assertEqual(run.wait_exit(), 0)
         finally:
             run.close()
+        checked = subprocess.run([check, bbs.node(1), MESSAGE_PATH], env=bbs.env(),
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn("OK   the caller on node 1 is user 2, whose record is in USER.SL2",
+                      checked.stdout.splitlines())
 
         result = make("uninstall", self.stage)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

@@ -1,6 +1,7 @@
-// Helpers for the tests of the Linux file services: a scratch directory that removes
-// itself, small file makers, the file services filled into a host record, a guard that
-// puts the real system calls back, and the lock peer, another process driven over pipes.
+// Helpers for the tests of the Linux file services: the scratch directory and file
+// makers of tests/scratch_files.h, the file services filled into a host record, a guard
+// that puts the real system calls back, and the lock peer, another process driven over
+// pipes.
 #pragma once
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
+#include "tests/scratch_files.h"
 
 namespace acctinfo {
 
@@ -28,53 +30,6 @@ inline HostServices LinuxFileServices() {
   HostServices services{};
   FillLinuxFileServices(services);
   return services;
-}
-
-// Removes a tree the tests made; plain files, FIFOs and directories only.
-inline void RemoveTree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    if (DIR* listing = opendir(path.c_str())) {
-      while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") RemoveTree(path + "/" + name);
-      }
-      closedir(listing);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char pattern[] = "/tmp/acctinfo-files-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made != nullptr ? made : "";
-  }
-  ~ScratchDir() { RemoveTree(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  close(fd);
-  return bytes;
 }
 
 // How many descriptors this process has open, to see that none is left behind.

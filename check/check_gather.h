@@ -1,0 +1,28 @@
+// Gathers the facts of a node folder as the door would meet them: it enters the folder,
+// looks for CONFIG.SL2 by the door's own search, opens the BBS's files by the door's
+// own names and in its own open modes through the runtime, reads what it needs of them,
+// and asks the Linux host about each file's file system, mount and locks. It writes
+// nothing to any file: every open is followed by reads and a close only, and the one
+// lock it takes lies far past any record (check_lock_probe.h).
+//
+// Error rule: gathering never fails; what cannot be learned is left in the facts as a
+// kind, an errno or a DOS code, and the facts that depend on it are left unset.
+#pragma once
+
+#include <string>
+
+#include "check/check_facts.h"
+
+namespace acctinfo {
+
+struct CheckArguments {
+  std::string nodeFolder;  // empty: the current folder
+  bool messageFolderGiven = false;
+  std::string messageFolder;  // as the door takes its second parameter: a prefix
+};
+
+// The host's file and process services must be in force. The current directory becomes
+// the node folder, as it is the door's when the BBS starts it.
+NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMilliseconds);
+
+}  // namespace acctinfo

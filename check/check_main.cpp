@@ -1,0 +1,76 @@
+// acctinfo-check: looks at a node folder the way the door would, without writing to the
+// BBS's files, and prints one line per finding. Usage:
+//   acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]
+// Exit code 0 when the door would run, 1 when a finding says it would not (or that the
+// nodes are not kept apart), 2 for arguments it cannot take.
+#include <cstdio>
+#include <string>
+
+#include "check/check_findings.h"
+#include "check/check_gather.h"
+#include "check/check_lock_probe.h"
+#include "platform/linux/linux_host.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]\n"
+    "Checks a node folder (default: the current one) as the door would meet it, with the\n"
+    "message folder as the door's second parameter gives it, and prints one line per\n"
+    "finding: OK, WARN or FAIL. Exit code 0: the door would run; 1: a FAIL; 2: bad arguments.\n";
+
+// The arguments, or false (with the reason) when they cannot be taken.
+bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
+                    std::string& problem) {
+  if (argc > 3) {
+    problem = "too many arguments";
+    return false;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!argument.empty() && argument[0] == '-') {
+      problem = "unknown option " + argument;
+      return false;
+    }
+  }
+  if (argc >= 2) {
+    arguments.nodeFolder = argv[1];
+    if (arguments.nodeFolder.empty()) {
+      problem = "the node folder is empty";
+      return false;
+    }
+  }
+  if (argc == 3) {
+    arguments.messageFolderGiven = true;
+    arguments.messageFolder = argv[2];
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    (void)std::fputs(kUsage, stdout);
+    return acctinfo::kCheckPassed;
+  }
+  acctinfo::CheckArguments arguments;
+  std::string problem;
+  if (!ParseArguments(argc, argv, arguments, problem)) {
+    (void)std::fprintf(stderr, "acctinfo-check: %s\n%s", problem.c_str(), kUsage);
+    return acctinfo::kCheckBadArguments;
+  }
+  // The door's own file and process services; the terminal is never touched.
+  acctinfo::HostServices services{};
+  acctinfo::FillLinuxFileServices(services);
+  acctinfo::FillLinuxProcessServices(services, argc, argv);
+  acctinfo::InstallHost(services);
+
+  const acctinfo::NodeFacts facts =
+      acctinfo::GatherNodeFacts(arguments, acctinfo::kDefaultProbeBoundMilliseconds);
+  const std::vector<acctinfo::Finding> findings = acctinfo::JudgeNodeFacts(facts);
+  for (const acctinfo::Finding& finding : findings) {
+    std::puts(acctinfo::FindingLine(finding).c_str());
+  }
+  return acctinfo::CheckExitCode(findings);
+}

@@ -1,0 +1,210 @@
+// The findings about how one BBS file is shared: whether this user may read and write
+// it, which file system holds it and which of the door's file-system rules apply there
+// (told from the rules themselves, so that the table in file_system_rules.cpp stays the
+// one place that says them), mount options that leave nodes on other machines
+// unprotected, and whether a region lock really kept a second process out.
+#include <cstdio>
+
+#include "app/door.h"
+#include "bbsfiles/bbs_files.h"
+#include "check/check_findings.h"
+#include "check/check_texts.h"
+#include "platform/linux/errno_codes.h"
+#include "sharedio/region_lock.h"
+
+namespace acctinfo {
+
+namespace {
+
+std::string RowName(FileSystemRow row) {
+  switch (row) {
+    case FileSystemRow::Local: return "local disks";
+    case FileSystemRow::Nfs: return "NFS";
+    case FileSystemRow::SmbMandatory: return "SMB with mandatory locks";
+    case FileSystemRow::SmbAdvisory: return "SMB with advisory locks (unix or posix)";
+    case FileSystemRow::SmbNoBrl: return "SMB mounted nobrl";
+  }
+  return "";
+}
+
+std::string RulesText(const FileSystemRules& rules) {
+  std::string text = "the door's rules for " + RowName(rules.row) + ": ";
+  if (rules.serverRefusesTransfers) {
+    text += "the server refuses reads and writes into another client's locked range, and the "
+            "door waits that out; no lock of its own around them";
+  } else if (rules.transferGuard) {
+    text += "a short lock around each read and write";
+    if (rules.locksStayOnThisMachine) text += ", kept on this machine only";
+  }
+  text += rules.emulatorFlock ? ", under flock for DOS emulator nodes on this machine"
+                              : "; no flock";
+  return text;
+}
+
+std::string TypeText(uint32_t type) {
+  char hex[16];
+  (void)std::snprintf(hex, sizeof hex, "0x%X", type);
+  return hex;
+}
+
+std::string FileSystemText(const BbsFileFacts& file) {
+  std::string text;
+  if (file.mount.lookup == MountLookup::Found) {
+    text = file.mount.entry.fileSystemType + " at " + file.mount.entry.mountPoint;
+    if (file.typeKnown) text += " (type " + TypeText(file.fileSystemType) + ")";
+  } else if (file.typeKnown) {
+    text = "a file system of type " + TypeText(file.fileSystemType);
+  } else {
+    text = "a file system whose type cannot be asked";
+  }
+  return text;
+}
+
+// Several nodes share the files only when the BBS has more than one; with one node the
+// door takes no region locks, and what would endanger the others is only worth a WARN.
+Verdict SharingVerdict(int16_t nodeCount) {
+  return LockingWanted(nodeCount) ? Verdict::Fail : Verdict::Warn;
+}
+
+std::string OneNodeNote(int16_t nodeCount) {
+  return LockingWanted(nodeCount) ? "" : " This does no harm while the BBS has one node.";
+}
+
+void JudgePermissions(const std::string& label, const BbsFileFacts& file,
+                      std::vector<Finding>& out) {
+  if (file.openReadWrite == 0) {
+    out.push_back({Verdict::Ok, label + ": readable and writable by this user"});
+    return;
+  }
+  const std::string what = file.openReadOnly == 0 ? "readable but not writable"
+                                                  : "neither readable nor writable";
+  out.push_back({Verdict::Fail,
+                 label + ": " + what + " by this user (" + DosCodeText(file.openReadWrite) +
+                     "): the door opens it for reading and writing, and says " +
+                     Quoted(kBbsFilesNotFoundLine) +
+                     ". Give the user the BBS runs doors as read and write permission on it."});
+}
+
+void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,
+                       std::vector<Finding>& out) {
+  const FileSystemRow row = file.rules.row;
+  if (row == FileSystemRow::Local) return;
+  if (file.mount.lookup != MountLookup::Found) {
+    const std::string assumed = row == FileSystemRow::Nfs
+                                    ? "check by hand that it has neither nolock nor local_lock="
+                                    : "the door takes it for a mount with mandatory locks";
+    out.push_back({Verdict::Warn, label + ": its mount's options cannot be read from "
+                                          "/proc/self/mountinfo; " + assumed + "."});
+    return;
+  }
+  const std::vector<std::string>& options = file.mount.entry.superOptions;
+  const std::string mount = "the " + file.mount.entry.fileSystemType + " mount at " +
+                            file.mount.entry.mountPoint;
+  const std::string localOnly =
+      ": region locks stay on this machine, so nodes on other machines are not kept out.";
+  if (row == FileSystemRow::Nfs) {
+    if (HasMountOption(options, "nolock")) {
+      out.push_back({SharingVerdict(nodeCount),
+                     label + ": " + mount + " has nolock" + localOnly +
+                         " Mount it without nolock: NFS version 4, or version 3 with lockd and "
+                         "statd running on the server and here." + OneNodeNote(nodeCount)});
+    }
+    const std::string localLock = MountOptionValue(options, "local_lock");
+    if (localLock == "posix" || localLock == "all") {
+      out.push_back({SharingVerdict(nodeCount),
+                     label + ": " + mount + " has local_lock=" + localLock + localOnly +
+                         " Mount it without local_lock= (or with local_lock=none)." +
+                         OneNodeNote(nodeCount)});
+    }
+    return;
+  }
+  if (file.rules.locksStayOnThisMachine) {
+    out.push_back({SharingVerdict(nodeCount),
+                   label + ": " + mount + " has nobrl" + localOnly +
+                       " Mount it without nobrl." + OneNodeNote(nodeCount)});
+  }
+  const std::string cache = MountOptionValue(options, "cache");
+  if (cache == "loose") {
+    out.push_back({Verdict::Warn,
+                   label + ": " + mount + " has cache=loose: this machine may read bytes from "
+                                          "its cache that another machine has changed. Mount it "
+                                          "with cache=strict."});
+  } else if (cache == "none") {
+    out.push_back({Verdict::Warn,
+                   label + ": " + mount + " has cache=none: reads and writes bypass the "
+                                          "client's cache, not the cache=strict the door is set "
+                                          "up for. Mount it with cache=strict."});
+  }
+}
+
+void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t nodeCount,
+                std::vector<Finding>& out) {
+  const std::string seconds = std::to_string((locks.boundMilliseconds + 999) / 1000);
+  switch (locks.outcome) {
+    case LockProbe::KeptApart:
+      out.push_back({Verdict::Ok, label + ": region locks keep two processes apart (a lock "
+                                          "far past the records, seen by a second process)"});
+      return;
+    case LockProbe::NotKeptApart:
+      out.push_back({SharingVerdict(nodeCount),
+                     label + ": a region lock that one process took was not seen by another: "
+                             "this file system does not keep the nodes apart. Keep the BBS's "
+                             "files on one whose byte-range locks work." +
+                         OneNodeNote(nodeCount)});
+      return;
+    case LockProbe::LockRefused: {
+      const DosCode code = DosCodeForErrno(locks.error, ErrnoContext::Lock);
+      const char* stop = ShareErrorLine(code);
+      if (!LockingWanted(nodeCount) && ErrnoMeansNoLocking(locks.error)) {
+        out.push_back({Verdict::Warn, label + ": this file system keeps no region locks (" +
+                                          ErrnoText(locks.error) +
+                                          "). This does no harm while the BBS has one node."});
+        return;
+      }
+      std::string text = label + ": a region lock is refused here (" + ErrnoText(locks.error) +
+                         ")";
+      if (stop != nullptr && LockingWanted(nodeCount)) {
+        text += ": the door stops with " + Quoted(stop);
+      }
+      out.push_back({Verdict::Fail,
+                     text + ". Keep the BBS's files on a file system with byte-range locks."});
+      return;
+    }
+    case LockProbe::ProbeFailed:
+      out.push_back({Verdict::Warn,
+                     label + ": whether region locks keep processes apart could not be tested: " +
+                         (locks.error == 0 ? std::string("a process of the test ended unheard")
+                                           : "the second process could not ask (" +
+                                                 ErrnoText(locks.error) + ")") +
+                         ". Run the check again."});
+      return;
+    case LockProbe::NoAnswer:
+      out.push_back({Verdict::Fail,
+                     label + ": a lock call did not come back within " + seconds +
+                         " s, and the door would wait there as long: the file system's lock "
+                         "service does not answer (for NFS: lockd and statd, on the server and "
+                         "here). Get locking working on the mount."});
+      return;
+    case LockProbe::NotRun:
+      out.push_back({Verdict::Warn, label + ": whether region locks keep processes apart could "
+                                            "not be tested (" + ErrnoText(locks.error) + ")."});
+      return;
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& file,
+                                  int16_t nodeCount) {
+  std::vector<Finding> out;
+  if (file.onDisk.kind != PathKind::RegularFile) return out;
+  JudgePermissions(label, file, out);
+  if (!file.fileSystemKnown) return out;
+  out.push_back(
+      {Verdict::Ok, label + ": on " + FileSystemText(file) + "; " + RulesText(file.rules)});
+  JudgeMountOptions(label, file, nodeCount, out);
+  JudgeLocks(label, file.locks, nodeCount, out);
+  return out;
+}
+
+}  // namespace acctinfo

@@ -1,0 +1,441 @@
+// The judging of a node folder's facts, on facts made up by hand: a good node's facts
+// give nothing but OK lines and exit code 0, and each broken fact gives its own WARN or
+// FAIL line, naming the problem and the door's own line where the door would stop.
+#include <cerrno>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "check/check_findings.h"
+#include "tests/check/check_support.h"
+
+namespace acctinfo {
+namespace {
+
+PathFacts OnDisk(const std::string& path, PathKind kind, int64_t size = 0) {
+  PathFacts facts;
+  facts.path = path;
+  facts.kind = kind;
+  facts.size = size;
+  return facts;
+}
+
+BbsFileFacts GoodFile(const std::string& dosName, const std::string& path, int64_t size) {
+  BbsFileFacts file;
+  file.dosName = dosName;
+  file.mapped = {0, path};
+  file.onDisk = OnDisk(path, PathKind::RegularFile, size);
+  file.fileSystemKnown = true;
+  file.typeKnown = true;
+  file.fileSystemType = 0xEF53;
+  file.rules = RulesOfRow(FileSystemRow::Local);
+  file.mountInfoRead = true;
+  file.mount.lookup = MountLookup::Found;
+  file.mount.entry = MountEntry{"ext4", "/dev/sda1", "/", {"rw"}};
+  file.locks = LockProbeFacts{LockProbe::KeptApart, 0, 5000};
+  return file;
+}
+
+FolderFacts DriveCFolder(const std::string& written, const std::string& path) {
+  FolderFacts folder;
+  folder.written = written;
+  folder.drive = DriveFacts{true, 'C', "ACCTINFO_DRIVE_C", "/srv/bbs",
+                            OnDisk("/srv/bbs", PathKind::Directory)};
+  folder.mapped = {0, path};
+  folder.onDisk = OnDisk(path, PathKind::Directory);
+  return folder;
+}
+
+// Node 1 of a BBS of four, its files on drive C (/srv/bbs), user 2 of six online, level
+// 20 with a message file of its own.
+NodeFacts GoodFacts() {
+  NodeFacts facts;
+  facts.nodeFolder = "/srv/bbs/BBS/NODE1";
+  facts.folder = OnDisk(facts.nodeFolder, PathKind::Directory);
+  facts.entered = true;
+  facts.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::RegularFile, 6858);
+  facts.place = ConfigPlace::NodeFolder;
+  facts.configSize = 6858;
+  facts.config = GoodFile("CONFIG.SL2", "CONFIG.SL2", 6858);
+  facts.configRead = true;
+  ConfigRecord& config = facts.bbsConfig;
+  config.bbsName = "Silver Lining";
+  config.nodeNumber = 1;
+  config.nodeCount = 4;
+  config.configVersion = 210;
+  config.dataPath = "C:\\BBS\\DATA\\";
+  config.levelTable[0].levelName = "New User";
+  config.levelTable[0].mainLevel = 10;
+  config.levelTable[1].levelName = "Validated User";
+  config.levelTable[1].mainLevel = 20;
+  facts.dataPath = DriveCFolder("C:\\BBS\\DATA\\", "/srv/bbs/BBS/DATA");
+  facts.user = GoodFile("C:\\BBS\\DATA\\USER.SL2", "/srv/bbs/BBS/DATA/USER.SL2", 12 + 6 * 300);
+  facts.headerRead = true;
+  facts.header = UserFileHeader{300, 12};
+  facts.nodeFiles[0] = GoodFile("C:\\BBS\\DATA\\NODES.SL2", "/srv/bbs/BBS/DATA/NODES.SL2", 640);
+  facts.nodeFileUsed = 0;
+  facts.nodeRecordRead = true;
+  facts.nodeRecord = NodeRecord{2};
+  facts.messageFolderGiven = true;
+  facts.messageFolder = DriveCFolder("C:\\BBS\\ACCTINFO\\", "/srv/bbs/BBS/ACCTINFO");
+  facts.generalMessageName = "C:\\BBS\\ACCTINFO\\ACCTINFO.MES";
+  facts.generalMessage = OnDisk("/srv/bbs/BBS/ACCTINFO/ACCTINFO.MES", PathKind::RegularFile, 90);
+  facts.levelFiles = {{10, "New User", "C:\\BBS\\ACCTINFO\\ACCTINFO.10", false},
+                      {20, "Validated User", "C:\\BBS\\ACCTINFO\\ACCTINFO.20", true}};
+  return facts;
+}
+
+TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
+  const std::vector<Finding> findings = JudgeNodeFacts(GoodFacts());
+  EXPECT_EQ(CheckExitCode(findings), kCheckPassed);
+  EXPECT_EQ(Lines(findings), (std::vector<std::string>{
+      "OK   node folder /srv/bbs/BBS/NODE1",
+      "OK   CONFIG.SL2 found in the node folder: 6858 bytes, version 210",
+      "OK   BBS \"Silver Lining\", node 1 of 4 nodes",
+      "OK   CONFIG.SL2: readable and writable by this user",
+      "OK   CONFIG.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
+      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "OK   CONFIG.SL2: region locks keep two processes apart (a lock far past the records, "
+      "seen by a second process)",
+      "OK   drive C: is /srv/bbs (ACCTINFO_DRIVE_C)",
+      "OK   data path C:\\BBS\\DATA\\ is /srv/bbs/BBS/DATA",
+      "OK   USER.SL2 is /srv/bbs/BBS/DATA/USER.SL2: 1812 bytes, 6 records of 300 bytes from "
+      "byte 12",
+      "OK   USER.SL2: readable and writable by this user",
+      "OK   USER.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
+      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "OK   USER.SL2: region locks keep two processes apart (a lock far past the records, seen "
+      "by a second process)",
+      "OK   NODES.SL2 is /srv/bbs/BBS/DATA/NODES.SL2, in the data path: 640 bytes, 5 records",
+      "OK   NODES.SL2: readable and writable by this user",
+      "OK   NODES.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
+      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "OK   NODES.SL2: region locks keep two processes apart (a lock far past the records, "
+      "seen by a second process)",
+      "OK   node 1 has its record in NODES.SL2",
+      "OK   the caller on node 1 is user 2, whose record is in USER.SL2",
+      "OK   message folder C:\\BBS\\ACCTINFO\\ is /srv/bbs/BBS/ACCTINFO",
+      "OK   ACCTINFO.MES is there: /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES",
+      "OK   levels with a file of their own: 20 (Validated User); every other level is shown "
+      "ACCTINFO.MES",
+  }));
+}
+
+struct FindingCase {
+  const char* what;
+  void (*change)(NodeFacts&);
+  Verdict verdict;
+  const char* text;  // a part of the finding's text
+  int exitCode;
+};
+
+void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.what; }
+
+void NotInNodeFolder(NodeFacts& f) {
+  f.place = ConfigPlace::Nowhere;
+  f.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::Missing);
+  f.nodeFolderSearch = 2;
+  f.configRead = false;
+  f.config = BbsFileFacts{};
+}
+
+void NoRecordFor(NodeFacts& f, int16_t node) {
+  f.bbsConfig.nodeNumber = node;
+  f.nodeRecordRead = false;
+}
+
+const FindingCase kFindingCases[] = {
+    // The node folder.
+    {"node folder not there",
+     [](NodeFacts& f) { f.folder.kind = PathKind::Missing; f.entered = false; }, Verdict::Fail,
+     "node folder /srv/bbs/BBS/NODE1 is not there. Give the folder that holds the node's "
+     "CONFIG.SL2.", 1},
+    {"node folder a dangling link",
+     [](NodeFacts& f) {
+       f.folder.kind = PathKind::DanglingLink;
+       f.folder.linkTarget = "/srv/old/NODE1";
+       f.entered = false;
+     },
+     Verdict::Fail, "is a symbolic link to /srv/old/NODE1, which does not exist", 1},
+    {"node folder a file",
+     [](NodeFacts& f) { f.folder.kind = PathKind::RegularFile; f.entered = false; }, Verdict::Fail,
+     "node folder /srv/bbs/BBS/NODE1 is a file, not a folder.", 1},
+    {"node folder not to be entered",
+     [](NodeFacts& f) { f.entered = false; f.enterError = EACCES; }, Verdict::Fail,
+     "cannot be entered (Permission denied)", 1},
+    // CONFIG.SL2.
+    {"not a node, no REVIV", NotInNodeFolder, Verdict::Fail,
+     "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"Error!  Could "
+     "not find CONFIG.SL2 file in path.\"", 1},
+    {"CONFIG.SL2 a dangling link",
+     [](NodeFacts& f) {
+       NotInNodeFolder(f);
+       f.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::DanglingLink);
+       f.nodeFolderConfig.linkTarget = "../CONFIG.SL2";
+     },
+     Verdict::Fail, "(CONFIG.SL2 is a symbolic link to ../CONFIG.SL2, which does not exist)", 1},
+    {"REVIV names a folder without one",
+     [](NodeFacts& f) {
+       NotInNodeFolder(f);
+       f.revivSet = true;
+       f.reviv = "C:\\BBS";
+       f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
+     },
+     Verdict::Fail, "nor in C:\\BBS\\, the folder REVIV=C:\\BBS names (/srv/bbs/BBS)", 1},
+    {"found through REVIV only",
+     [](NodeFacts& f) {
+       f.place = ConfigPlace::Reviv;
+       f.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::Missing);
+       f.revivSet = true;
+       f.reviv = "C:\\BBS";
+       f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
+     },
+     Verdict::Fail,
+     "reads this node's number from the node folder's own, and stops with \"Runtime error 002 "
+     "at open of CONFIG.SL2.\"", 1},
+    {"CONFIG.SL2 of 6857 bytes",
+     [](NodeFacts& f) { f.configSize = 6857; f.configRead = false; }, Verdict::Fail,
+     "CONFIG.SL2 found in the node folder is 6857 bytes long, not 6858: the door stops with "
+     "\"Version mismatch -- Please run CONFIG program\"", 1},
+    {"version 199", [](NodeFacts& f) { f.bbsConfig.configVersion = 199; }, Verdict::Fail,
+     "has version 199, below 200: the door stops with \"Version mismatch -- Please run CONFIG "
+     "program\"", 1},
+    {"version 0x8000 reads as negative", [](NodeFacts& f) { f.bbsConfig.configVersion = -32768; },
+     Verdict::Fail, "has version -32768, below 200", 1},
+    {"CONFIG.SL2 readable only",
+     [](NodeFacts& f) { f.config.openReadWrite = 5; }, Verdict::Fail,
+     "CONFIG.SL2: readable but not writable by this user (access denied (5)): the door opens it "
+     "for reading and writing, and says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
+    {"CONFIG.SL2 unreadable",
+     [](NodeFacts& f) {
+       f.config.openReadWrite = f.config.openReadOnly = 5;
+       f.configRead = false;
+     },
+     Verdict::Fail, "CONFIG.SL2: neither readable nor writable by this user", 1},
+    {"CONFIG.SL2 unreadable is still found",
+     [](NodeFacts& f) {
+       f.config.openReadWrite = f.config.openReadOnly = 5;
+       f.configRead = false;
+     },
+     Verdict::Ok, "CONFIG.SL2 found in the node folder: 6858 bytes", 1},
+    {"locks of an unreadable CONFIG.SL2 weigh as for several nodes",
+     [](NodeFacts& f) {
+       f.config.openReadOnly = 0;
+       f.config.openReadWrite = 5;
+       f.config.locks.outcome = LockProbe::NotKeptApart;
+       f.configRead = false;
+     },
+     Verdict::Fail, "CONFIG.SL2: a region lock that one process took was not seen by another", 1},
+    {"no nodes", [](NodeFacts& f) { f.bbsConfig.nodeCount = 0; }, Verdict::Warn,
+     "CONFIG.SL2 gives 0 nodes: set the number of nodes", 0},
+    {"node number above the node count, its record there",
+     [](NodeFacts& f) { f.bbsConfig.nodeNumber = 5; f.nodeFiles[0].onDisk.size = 768; },
+     Verdict::Warn, "node number 5 is not one of the BBS's nodes 1 to 4", 0},
+    // Drives and the data path.
+    {"drive not set",
+     [](NodeFacts& f) {
+       f.dataPath.drive.directory.clear();
+       f.dataPath.drive.onDisk = PathFacts{};
+       f.messageFolder.drive = f.dataPath.drive;
+     },
+     Verdict::Fail,
+     "drive C: has no folder: the data path C:\\BBS\\DATA\\ names it, and ACCTINFO_DRIVE_C is "
+     "not set. Set ACCTINFO_DRIVE_C to the Linux folder that stands for drive C:", 1},
+    {"drive variable names nothing",
+     [](NodeFacts& f) {
+       f.dataPath.drive.directory = "/srv/nothing";
+       f.dataPath.drive.onDisk = OnDisk("/srv/nothing", PathKind::Missing);
+     },
+     Verdict::Fail, "ACCTINFO_DRIVE_C=/srv/nothing names no folder: /srv/nothing is not there.", 1},
+    {"drive variable names a file",
+     [](NodeFacts& f) { f.dataPath.drive.onDisk.kind = PathKind::RegularFile; }, Verdict::Fail,
+     "ACCTINFO_DRIVE_C=/srv/bbs names no folder: /srv/bbs is a file, not a folder.", 1},
+    {"data path a file", [](NodeFacts& f) { f.dataPath.onDisk.kind = PathKind::RegularFile; },
+     Verdict::Fail, "data path C:\\BBS\\DATA\\ leads to /srv/bbs/BBS/DATA, which is a file, not a "
+                    "folder.", 1},
+    {"data path through a missing folder", [](NodeFacts& f) { f.dataPath.mapped.code = 3; },
+     Verdict::Fail, "data path C:\\BBS\\DATA\\ leads nowhere: a folder on the way to "
+                    "/srv/bbs/BBS/DATA is not there.", 1},
+    {"data path without its backslash",
+     [](NodeFacts& f) { f.dataPath.written = f.bbsConfig.dataPath = "C:\\BBS\\DATA"; },
+     Verdict::Warn, "data path C:\\BBS\\DATA does not end in a backslash: the door puts the file "
+                    "names right after it (C:\\BBS\\DATAUSER.SL2).", 0},
+    // USER.SL2.
+    {"no USER.SL2",
+     [](NodeFacts& f) {
+       f.user.onDisk.kind = PathKind::Missing;
+       f.user.openReadWrite = f.user.openReadOnly = 2;
+       f.headerRead = false;
+     },
+     Verdict::Fail, "USER.SL2 does not open at /srv/bbs/BBS/DATA/USER.SL2 (no such file): the "
+                    "door says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
+    {"USER.SL2 a folder",
+     [](NodeFacts& f) {
+       f.user.onDisk.kind = PathKind::Directory;
+       f.user.openReadWrite = f.user.openReadOnly = 5;
+       f.headerRead = false;
+     },
+     Verdict::Fail, "(it is a folder, not a file)", 1},
+    {"USER.SL2 behind a folder the user may not search",
+     [](NodeFacts& f) {
+       f.user.onDisk.kind = PathKind::NotReachable;
+       f.user.onDisk.error = EACCES;
+       f.user.openReadWrite = f.user.openReadOnly = 5;
+       f.headerRead = false;
+     },
+     Verdict::Fail, "(it cannot be looked at (Permission denied)): the door says \"Error!  Could "
+                    "not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors as "
+                    "search permission on every folder on the way to it.", 1},
+    {"USER.SL2 shorter than its header",
+     [](NodeFacts& f) { f.headerRead = false; f.headerReadCode = 100; }, Verdict::Fail,
+     "its header cannot be read (the file ends too soon (100)): the door stops with \"READ Error "
+     "100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
+    {"record size 0", [](NodeFacts& f) { f.header.recordSize = 0; }, Verdict::Fail,
+     "its header gives the record size 0", 1},
+    {"records shorter than the door reads", [](NodeFacts& f) { f.header.recordSize = 200; },
+     Verdict::Warn, "its records of 200 bytes are shorter than the 218 the door reads of one", 0},
+    {"a first record before the file's start", [](NodeFacts& f) { f.header.dataOffset = -4; },
+     Verdict::Fail, "puts the first record at byte -4", 1},
+    {"USER.SL2 ends in part of a record", [](NodeFacts& f) { f.user.onDisk.size += 100; },
+     Verdict::Warn, "USER.SL2 ends in part of a record (100 of 300 bytes)", 0},
+    // NODES.SL2 and the caller.
+    {"no record for the node",
+     [](NodeFacts& f) { NoRecordFor(f, 7); }, Verdict::Fail,
+     "node 7 has no record in NODES.SL2, whose records are 0 to 4 once the door has lengthened "
+     "it: the door stops with \"READ Error 100 on file C:\\BBS\\DATA\\NODES.SL2\"", 1},
+    {"a negative node number", [](NodeFacts& f) { NoRecordFor(f, -1); }, Verdict::Fail,
+     "node -1 has no record in NODES.SL2", 1},
+    {"a node file the door lengthens", [](NodeFacts& f) { f.nodeFiles[0].onDisk.size = 384; },
+     Verdict::Ok, "NODES.SL2: the door lengthens it to 5 records (0 to 4) with empty ones", 0},
+    {"a node record the lengthening writes", [](NodeFacts& f) {
+       f.nodeFiles[0].onDisk.size = 128;
+       f.nodeRecordRead = false;
+     },
+     Verdict::Warn, "nobody is online on node 1 now (its record names user 0)", 0},
+    {"a partial node record the door overwrites",
+     [](NodeFacts& f) { f.nodeFiles[0].onDisk.size = 300; }, Verdict::Warn,
+     "NODES.SL2 ends in part of a record (44 bytes): the door overwrites it with an empty record",
+     0},
+    {"a partial node record the door leaves",
+     [](NodeFacts& f) { f.nodeFiles[0].onDisk.size = 690; }, Verdict::Warn,
+     "NODES.SL2 ends in part of a record (50 bytes): the door leaves it as it is.", 0},
+    {"NODES.SL2 in the BBS folder",
+     [](NodeFacts& f) {
+       f.nodeFiles[1] = f.nodeFiles[0];
+       f.nodeFiles[1].dosName = "NODES.SL2";
+       f.nodeFiles[1].mapped.path = "NODES.SL2";
+       f.nodeFiles[0].onDisk.kind = PathKind::Missing;
+       f.nodeFiles[0].openReadWrite = f.nodeFiles[0].openReadOnly = 2;
+       f.nodeFileUsed = 1;
+     },
+     Verdict::Ok, "NODES.SL2 is NODES.SL2 in the node folder, in the BBS folder, as the data path "
+                  "has none that opens", 0},
+    {"NODES.SL2 of the data path passed over",
+     [](NodeFacts& f) {
+       f.nodeFiles[1] = f.nodeFiles[0];
+       f.nodeFiles[1].mapped.path = "NODES.SL2";
+       f.nodeFiles[0].openReadWrite = 5;
+       f.nodeFileUsed = 1;
+     },
+     Verdict::Warn, "NODES.SL2 in the data path (/srv/bbs/BBS/DATA/NODES.SL2) is passed over, as "
+                    "it does not open for reading and writing: access denied (5)", 0},
+    {"NODES.SL2 nowhere",
+     [](NodeFacts& f) {
+       f.nodeFiles[0].onDisk.kind = PathKind::Missing;
+       f.nodeFiles[0].openReadWrite = f.nodeFiles[0].openReadOnly = 2;
+       f.nodeFiles[1].mapped = {0, "NODES.SL2"};
+       f.nodeFiles[1].openReadWrite = f.nodeFiles[1].openReadOnly = 2;
+       f.nodeFileUsed = -1;
+     },
+     Verdict::Fail,
+     "NODES.SL2 opens neither in the data path (/srv/bbs/BBS/DATA/NODES.SL2: no such file) nor "
+     "in the BBS folder (NODES.SL2 in the node folder: no such file)", 1},
+    {"nobody online", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 0; }, Verdict::Warn,
+     "nobody is online on node 1 now (its record names user 0): started now, the door would "
+     "stop with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 0},
+    {"a caller past the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 7; },
+     Verdict::Fail, "node 1's record names user 7, who has no record in USER.SL2: the door stops "
+                    "with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
+    {"the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 6; }, Verdict::Ok,
+     "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
+    // The door reads the first 256 bytes of a 300-byte record.
+    {"a last record cut after the bytes the door reads",
+     [](NodeFacts& f) {
+       f.nodeRecord.userRecordNumber = 6;
+       f.user.onDisk.size = 12 + 5 * 300 + 256;
+     },
+     Verdict::Ok, "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
+    {"a last record cut before them",
+     [](NodeFacts& f) {
+       f.nodeRecord.userRecordNumber = 6;
+       f.user.onDisk.size = 12 + 5 * 300 + 255;
+     },
+     Verdict::Fail, "node 1's record names user 6, who has no record in USER.SL2", 1},
+    {"a negative caller", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = -3; }, Verdict::Fail,
+     "node 1's record names user -3, who has no record", 1},
+    // Sharing.
+    {"locks that do not keep processes apart",
+     [](NodeFacts& f) { f.user.locks.outcome = LockProbe::NotKeptApart; }, Verdict::Fail,
+     "USER.SL2: a region lock that one process took was not seen by another", 1},
+    {"locks that do not keep processes apart, one node",
+     [](NodeFacts& f) {
+       f.user.locks.outcome = LockProbe::NotKeptApart;
+       f.bbsConfig.nodeCount = 1;
+     },
+     Verdict::Warn, "This does no harm while the BBS has one node.", 0},
+    {"no locks on the file system",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::LockRefused, EOPNOTSUPP, 5000}; },
+     Verdict::Fail, "USER.SL2: a region lock is refused here (Operation not supported): the door "
+                    "stops with \"Share not detected.  Load SHARE.EXE or equivalent.\"", 1},
+    {"no locks on the file system, one node",
+     [](NodeFacts& f) {
+       f.user.locks = LockProbeFacts{LockProbe::LockRefused, EOPNOTSUPP, 5000};
+       f.bbsConfig.nodeCount = 1;
+     },
+     Verdict::Warn, "USER.SL2: this file system keeps no region locks (Operation not supported)",
+     0},
+    {"out of locks",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::LockRefused, ENOLCK, 5000}; },
+     Verdict::Fail, "the door stops with \"SHARE buffer overflow\"", 1},
+    {"a lock service that does not answer",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::NoAnswer, 0, 5000}; },
+     Verdict::Fail, "USER.SL2: a lock call did not come back within 5 s", 1},
+    {"a probe that could not ask",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::ProbeFailed, EIO, 5000}; },
+     Verdict::Warn, "could not be tested: the second process could not ask (Input/output error)",
+     0},
+    // The message folder.
+    {"no ACCTINFO.MES",
+     [](NodeFacts& f) {
+       f.generalMessageOpen = 2;
+       f.generalMessage.kind = PathKind::Missing;
+     },
+     Verdict::Fail, "no ACCTINFO.MES in the message folder (file not found (2)): the door stops "
+                    "with \"Runtime error 002 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1},
+    {"no level file of its own", [](NodeFacts& f) { f.levelFiles[1].ownFile = false; },
+     Verdict::Ok, "no level of the level table has a file of its own", 0},
+    {"message folder without its backslash",
+     [](NodeFacts& f) { f.messageFolder.written = "C:\\BBS\\ACCTINFO"; }, Verdict::Warn,
+     "message folder C:\\BBS\\ACCTINFO does not end in a backslash: the door puts the file names "
+     "right after it (C:\\BBS\\ACCTINFOACCTINFO.MES).", 0},
+};
+
+class CheckFindingTest : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P(CheckFindingTest, NamesTheProblemAndItsExitCode) {
+  const FindingCase& c = GetParam();
+  NodeFacts facts = GoodFacts();
+  c.change(facts);
+  const std::vector<Finding> findings = JudgeNodeFacts(facts);
+  EXPECT_TRUE(HasFinding(findings, c.verdict, c.text)) << Joined(findings);
+  EXPECT_EQ(CheckExitCode(findings), c.exitCode) << Joined(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckFindingTest, ::testing::ValuesIn(kFindingCases),
+                         [](const ::testing::TestParamInfo<FindingCase>& info) {
+                           return CaseName(info.param.what);
+                         });
+
+}  // namespace
+}  // namespace acctinfo

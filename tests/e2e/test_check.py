@@ -1,0 +1,283 @@
+"""acctinfo-check on node folders of the sample BBS, as a sysop runs it: a good node folder
+passes with nothing but OK lines and exit code 0; each broken one (broken the way
+sysops break them: a folder that is no node, dangling links, a file where a folder
+should be, files that cannot be read or written, a drive variable that names nothing,
+files of another BBS version or of the wrong length) gives the FAIL or WARN line that
+names the problem and its exit code. No run changes a byte of the BBS or leaves a file
+behind, and arguments it cannot take give exit code 2.
+
+The check run is the build's, or the one ACCTINFO_CHECK names (an installed one)."""
+import hashlib
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import tempfile
+import unittest
+
+from door_terminal import BUILD_DIR
+from sample_bbs import SampleBbs, MESSAGE_PATH
+
+CHECK = os.path.abspath(os.environ.get("ACCTINFO_CHECK")
+                        or os.path.join(BUILD_DIR, "acctinfo-check"))
+NOT_FOUND = "Error!  Could not find CONFIG.SL2 file in path."
+NOBODY = 65534
+
+
+def snapshot(root):
+    """Every name under root with its kind and, for files, the hash of its bytes (its
+    size and time of change where the tests' own user may not read it)."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            if stat.S_ISREG(info.st_mode):
+                try:
+                    with open(path, "rb") as f:
+                        found[path] = hashlib.sha256(f.read()).hexdigest()
+                except PermissionError:
+                    found[path] = "unreadable, %d bytes, changed %d" % (info.st_size,
+                                                                         info.st_mtime_ns)
+            elif stat.S_ISLNK(info.st_mode):
+                found[path] = "link to " + os.readlink(path)
+            else:
+                found[path] = "folder" if stat.S_ISDIR(info.st_mode) else "other"
+    return found
+
+
+def run_check(args, env=None, cwd=None, other_user=False):
+    full_env = {k: v for k, v in os.environ.items()
+                if not (k.startswith("ACCTINFO_") or k == "REVIV")}
+    full_env.update(env or {})
+    preexec = None
+    if other_user and os.geteuid() == 0:
+        # Root reads and writes whatever the permissions say: the user the BBS runs doors
+        # as is someone else.
+        def preexec():
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+    return subprocess.run([CHECK] + list(args), env=full_env, cwd=cwd, capture_output=True,
+                          text=True, timeout=60, preexec_fn=preexec)
+
+
+def restore_permissions(path):
+    """The tests' own user may again list, enter and remove everything under path."""
+    if os.path.islink(path):
+        return
+    if os.path.isdir(path):
+        os.chmod(path, 0o755)
+        for name in os.listdir(path):
+            restore_permissions(os.path.join(path, name))
+    else:
+        os.chmod(path, 0o644)
+
+
+def open_to_everyone(root):
+    """Folders everyone may enter and files everyone may read and write, so that a user
+    other than the tests' own meets only the one permission a case takes away."""
+    for folder, folders, files in os.walk(root):
+        os.chmod(folder, 0o755)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o666)
+
+
+def set_word(data, offset, value):
+    return data[:offset] + struct.pack("<h", value) + data[offset + 2:]
+
+
+def set_long(data, offset, value):
+    return data[:offset] + struct.pack("<i", value) + data[offset + 4:]
+
+
+class CheckNodeFolders(unittest.TestCase):
+    def sample(self, *options):
+        bbs = SampleBbs(*options)
+        self.addCleanup(bbs.remove)
+        return bbs
+
+    def check(self, bbs, args, env=None, cwd=None, other_user=False):
+        """Runs the check on the sample with its drive C (env: more variables, None taking
+        one away) and checks that the BBS's files are as they were."""
+        env = {k: v for k, v in bbs.env(**(env or {})).items() if v is not None}
+        before = snapshot(bbs.root)
+        result = run_check(args, env=env, cwd=cwd, other_user=other_user)
+        self.assertEqual(snapshot(bbs.root), before, "the check changed the BBS's files")
+        self.assertEqual(result.stderr, "")
+        lines = result.stdout.splitlines()
+        for line in lines:
+            self.assertRegex(line, r"^(OK|WARN|FAIL) ")
+        return result.returncode, lines
+
+    def test_a_good_node_folder_passes(self):
+        for args in ([1, MESSAGE_PATH], [1]):
+            with self.subTest(message_folder=len(args) > 1):
+                bbs = self.sample("--caller", 2)
+                code, lines = self.check(bbs, [bbs.node(args[0])] + args[1:])
+                self.assertEqual(code, 0, "\n".join(lines))
+                self.assertEqual([line for line in lines if not line.startswith("OK ")], [])
+                self.assertIn("OK   BBS \"Silver Lining\", node 1 of 4 nodes", lines)
+                self.assertIn("OK   the caller on node 1 is user 2, whose record is in USER.SL2",
+                              lines)
+                self.assertEqual(any("ACCTINFO.MES" in line for line in lines), len(args) > 1)
+
+    def test_the_node_folder_is_the_current_one_by_default(self):
+        bbs = self.sample("--callers", "2,5")
+        code, lines = self.check(bbs, [], cwd=bbs.node(2))
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertIn("OK   node folder .", lines)
+        self.assertIn("OK   the caller on node 2 is user 5, whose record is in USER.SL2", lines)
+
+    def test_broken_node_folders(self):
+        """Each case breaks the sample BBS in one way. setup(bbs) breaks it and gives the
+        check's arguments and environment; the check must give a line with the verdict and
+        the text, and the exit code."""
+
+        def folder(path):
+            return lambda bbs: {"args": [path(bbs), MESSAGE_PATH]}
+
+        def node1(**more):
+            return dict({"args": [None, MESSAGE_PATH]}, **more)
+
+        def replace(relative, data_of):
+            def setup(bbs):
+                bbs.write(data_of(bbs.read(*relative)), *relative)
+                return node1()
+            return setup
+
+        def remove(*relative):
+            def setup(bbs):
+                os.remove(bbs.path(*relative))
+                return node1()
+            return setup
+
+        def dangling(*relative):
+            def setup(bbs):
+                os.remove(bbs.path(*relative))
+                os.symlink(os.path.join(bbs.root, "gone"), bbs.path(*relative))
+                return node1()
+            return setup
+
+        def file_for_folder(bbs):
+            shutil.rmtree(bbs.data)
+            bbs.write(b"not a folder", "DATA")
+            return node1()
+
+        def empty_folder(bbs):
+            os.mkdir(os.path.join(bbs.root, "empty"))
+            return {"args": [os.path.join(bbs.root, "empty")]}
+
+        def dangling_node(bbs):
+            os.symlink(os.path.join(bbs.root, "NODE9"), os.path.join(bbs.root, "node-link"))
+            return {"args": [os.path.join(bbs.root, "node-link")]}
+
+        def reviv_only(bbs):
+            os.mkdir(os.path.join(bbs.root, "elsewhere"))
+            return {"args": [os.path.join(bbs.root, "elsewhere")], "env": {"REVIV": "C:\\BBS"}}
+
+        def permissions(mode, *relative):
+            def setup(bbs):
+                open_to_everyone(bbs.root)
+                os.chmod(bbs.path(*relative), mode)
+                return node1(other_user=True)
+            return setup
+
+        node_record_1 = ("DATA", "NODES.SL2")
+        cases = [
+            ("a folder that is not a node", empty_folder, "FAIL",
+             "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"%s\""
+             % NOT_FOUND, 1),
+            ("a node folder that is not there", folder(lambda bbs: bbs.node(9)), "FAIL",
+             "NODE9 is not there.", 1),
+            ("a node folder that is a dangling link", dangling_node, "FAIL",
+             "NODE9, which does not exist. Give the folder that holds the node's CONFIG.SL2.",
+             1),
+            ("a file where the node folder should be",
+             folder(lambda bbs: bbs.path("NODE1", "CONFIG.SL2")), "FAIL",
+             "CONFIG.SL2 is a file, not a folder.", 1),
+            ("CONFIG.SL2 a dangling link", dangling("NODE1", "CONFIG.SL2"), "FAIL",
+             "CONFIG.SL2: not in the node folder (CONFIG.SL2 is a symbolic link to", 1),
+            ("CONFIG.SL2 one byte short", replace(("NODE1", "CONFIG.SL2"), lambda d: d[:-1]),
+             "FAIL", "CONFIG.SL2 found in the node folder is 6857 bytes long, not 6858: the door "
+             "stops with \"Version mismatch -- Please run CONFIG program\"", 1),
+            ("CONFIG.SL2 of version 199",
+             replace(("NODE1", "CONFIG.SL2"), lambda d: set_word(d, 61, 199)), "FAIL",
+             "CONFIG.SL2 found in the node folder has version 199, below 200", 1),
+            ("CONFIG.SL2 only through REVIV", reviv_only, "FAIL",
+             "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV", 1),
+            ("no drive variable", lambda bbs: node1(env={"ACCTINFO_DRIVE_C": None}), "FAIL",
+             "drive C: has no folder: the data path C:\\BBS\\DATA\\ names it, and "
+             "ACCTINFO_DRIVE_C is not set.", 1),
+            ("a drive variable that names nothing",
+             lambda bbs: node1(env={"ACCTINFO_DRIVE_C": bbs.root + "/nothing"}), "FAIL",
+             "/nothing names no folder: ", 1),
+            ("a file where the data folder should be", file_for_folder, "FAIL",
+             "data path C:\\BBS\\DATA\\ leads to ", 1),
+            ("no USER.SL2", remove("DATA", "USER.SL2"), "FAIL",
+             "USER.SL2 does not open at ", 1),
+            ("USER.SL2 a dangling link", dangling("DATA", "USER.SL2"), "FAIL",
+             "(it is a symbolic link to ", 1),
+            ("USER.SL2 not readable", permissions(0o000, "DATA", "USER.SL2"), "FAIL",
+             "USER.SL2: neither readable nor writable by this user", 1),
+            ("USER.SL2 read-only", permissions(0o444, "DATA", "USER.SL2"), "FAIL",
+             "USER.SL2: readable but not writable by this user (access denied (5)): the door "
+             "opens it for reading and writing, and says \"%s\"" % NOT_FOUND, 1),
+            ("a node folder the user may not enter", permissions(0o600, "NODE1"), "FAIL",
+             "cannot be entered (Permission denied)", 1),
+            ("no NODES.SL2", remove("DATA", "NODES.SL2"), "FAIL",
+             "NODES.SL2 opens neither in the data path", 1),
+            ("a node number past the node file",
+             replace(("NODE1", "CONFIG.SL2"), lambda d: set_word(d, 57, 7)), "FAIL",
+             "node 7 has no record in NODES.SL2, whose records are 0 to 4 once the door has "
+             "lengthened it: the door stops with \"READ Error 100 on file "
+             "C:\\BBS\\DATA\\NODES.SL2\"", 1),
+            ("a caller past the last user",
+             replace(node_record_1, lambda d: set_long(d, 128 + 107, 9)), "FAIL",
+             "node 1's record names user 9, who has no record in USER.SL2: the door stops with "
+             "\"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 1),
+            ("nobody online", replace(node_record_1, lambda d: set_long(d, 128 + 107, 0)), "WARN",
+             "nobody is online on node 1 now", 0),
+            ("a node file the door lengthens",
+             replace(node_record_1, lambda d: d[:3 * 128]), "OK",
+             "NODES.SL2: the door lengthens it to 5 records (0 to 4)", 0),
+            ("a user file ending in part of a record",
+             replace(("DATA", "USER.SL2"), lambda d: d + bytes(100)), "WARN",
+             "USER.SL2 ends in part of a record (100 of 300 bytes)", 0),
+            ("no ACCTINFO.MES", remove("ACCTINFO", "ACCTINFO.MES"), "FAIL",
+             "no ACCTINFO.MES in the message folder (file not found (2)): the door stops with "
+             "\"Runtime error 002 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1),
+            ("a message folder without its backslash",
+             lambda bbs: {"args": [None, "C:\\BBS\\ACCTINFO"]}, "WARN",
+             "message folder C:\\BBS\\ACCTINFO does not end in a backslash", 1),
+        ]
+        for name, setup, verdict, text, code in cases:
+            with self.subTest(name):
+                bbs = self.sample("--caller", 2)
+                how = setup(bbs)
+                args = [bbs.node(1) if a is None else a for a in how["args"]]
+                got, lines = self.check(bbs, args, env=how.get("env"),
+                                        other_user=how.get("other_user", False))
+                report = "\n".join(lines)
+                self.assertTrue(any(line.startswith(verdict + " ") and text in line
+                                    for line in lines), report)
+                self.assertEqual(got, code, report)
+                restore_permissions(bbs.root)
+                bbs.remove()
+
+    def test_arguments_it_cannot_take(self):
+        bbs = self.sample()
+        for args in (["a", "b", "c"], ["-x"], [""], ["--verbose", bbs.node(1)]):
+            with self.subTest(args=args):
+                result = run_check(args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                self.assertIn("usage: acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]",
+                              result.stderr)
+        result = run_check(["--help"])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("usage: acctinfo-check", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
