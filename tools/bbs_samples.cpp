@@ -46,15 +46,27 @@ UserRecord User(const char* name, const AccessProfile& profile, uint8_t year, ui
   return user;
 }
 
+// A BBS of four nodes whose folder lies under the root (or is the root, with no node
+// folders and the message files in it), its data folder named by drive C.
+BbsPlan FourNodeBbs(const char* name, int16_t nodeNumber, int16_t version, bool ownFolder) {
+  BbsPlan plan;
+  if (!ownFolder) {
+    plan.bbsFolder = "";
+    plan.messageFolder = "";
+    plan.nodeFolders = 0;
+  }
+  plan.config.bbsName = name;
+  plan.config.nodeNumber = nodeNumber;
+  plan.config.nodeCount = 4;
+  plan.config.configVersion = version;
+  plan.config.dataPath = DosDataPath(plan);
+  return plan;
+}
+
 }  // namespace
 
 BbsPlan SilverLiningBbs() {
-  BbsPlan plan;
-  plan.config.bbsName = "Silver Lining";
-  plan.config.nodeNumber = 1;
-  plan.config.nodeCount = 4;
-  plan.config.configVersion = 210;
-  plan.config.dataPath = DosDataPath(plan);
+  BbsPlan plan = FourNodeBbs("Silver Lining", 1, 210, true);
   const AccessProfile sysop = Profile("ABCDEFGHIJKLMNOPQRSTUVWX", 255, 255, 9, 999, 999);
   const LevelEntry levels[] = {
       Level("Twit", Profile("", 5, 0, 0, 10, 10)),
@@ -107,15 +119,7 @@ BbsPlan SilverLiningBbs() {
 }
 
 BbsPlan NightOwlBbs() {
-  BbsPlan plan;
-  plan.bbsFolder = "";
-  plan.messageFolder = "";
-  plan.nodeFolders = 0;
-  plan.config.bbsName = "Night Owl";
-  plan.config.nodeNumber = 3;
-  plan.config.nodeCount = 4;
-  plan.config.configVersion = 200;
-  plan.config.dataPath = DosDataPath(plan);
+  BbsPlan plan = FourNodeBbs("Night Owl", 3, 200, false);
   plan.config.levelTable[0] = LevelEntry{"New User", {0x02, 0, 0, 0}, 10, 10, 0, 30, 30};
   plan.config.levelTable[5] = LevelEntry{"Regular Member", {0x0A, 0, 0x80, 0}, 20, 30, 0, 60, 45};
   UserRecord caller;
@@ -137,19 +141,15 @@ BbsPlan NightOwlBbs() {
 }
 
 BbsPlan BenchmarkBbs() {
-  BbsPlan plan;
-  plan.config.bbsName = "Benchmark";
-  plan.config.nodeNumber = 1;
-  plan.config.nodeCount = 4;
-  plan.config.configVersion = 200;
-  plan.config.dataPath = DosDataPath(plan);
+  BbsPlan plan = FourNodeBbs("Benchmark", 1, 200, true);
   const AccessProfile member = Profile("AB", 50, 50, 0, 60, 60);
   plan.config.levelTable[0] = Level("New User", Profile("A", 10, 10, 0, 30, 30));
   plan.config.levelTable[1] = Level("Member", member);
-  plan.config.levelTable[2] = Level("Sysop", Profile("ABCDEFGHIJKLMNOPQRSTUVWX", 255, 255, 0, 999, 999));
+  plan.config.levelTable[2] =
+      Level("Sysop", Profile("ABCDEFGHIJKLMNOPQRSTUVWX", 255, 255, 0, 999, 999));
   plan.userCount = 10;
   plan.extraUser = User("", member, 127, 6, 30);
-  plan.callers = {-1};
+  plan.lastUserOnNode1 = true;
   plan.nodeFolders = 1;
   plan.generalMessage = {"Thank you for calling the Benchmark BBS.", "See you soon."};
   return plan;

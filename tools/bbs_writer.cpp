@@ -14,11 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where a BBS in use keeps things of its own among the bytes the door passes over: in
-// CONFIG.SL2 the sysop's name after configVersion (bytes 63 to 154), the files path after
-// chatPath (bytes 202 to 815) and settings past the level table (2147 on); in a user
-// record the password before the name (bytes 0 to 16), the city and the phone number
-// past the expiry date (218 on); in a node record the caller's name and doing before
-// userRecordNumber (bytes 0 to 106).
+// CONFIG.SL2 the sysop's name after configVersion (bytes 63 to 154), the files path past
+// an empty chatPath (bytes 202 to 815) and settings past the level table (2147 on); in a
+// user record the password before the name (bytes 0 to 16), the city and the phone
+// number past the expiry date (218 on); in a node record the caller's name and doing
+// before userRecordNumber (bytes 0 to 106).
 constexpr size_t kSysopNameAt = 63;
 constexpr size_t kFilesPathAt = 400;
 constexpr size_t kConfigTailAt = 2147;
@@ -39,10 +39,6 @@ void PutFiller(std::span<uint8_t> bytes, size_t offset, const std::string& text,
   const size_t length = std::min({text.size(), room, bytes.size() - offset - 1});
   bytes[offset] = static_cast<uint8_t>(length);
   std::copy_n(text.begin(), length, bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
-}
-
-int32_t Resolved(const BbsPlan& plan, int32_t caller) {
-  return caller == -1 ? UserCountOf(plan) : caller;
 }
 
 // Record `number`'s bytes into `out` (the record size long): the account, and for a BBS
@@ -68,6 +64,11 @@ std::vector<uint8_t> UserFileStart(const BbsPlan& plan) {
   return bytes;
 }
 
+void Put(std::ofstream& out, std::span<const uint8_t> bytes) {
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 std::vector<uint8_t> UserRecords(const BbsPlan& plan, int32_t first, int32_t count) {
   const size_t size = plan.header.recordSize;
   std::vector<uint8_t> bytes(size * static_cast<size_t>(count));
@@ -80,13 +81,10 @@ std::vector<uint8_t> UserRecords(const BbsPlan& plan, int32_t first, int32_t cou
 
 std::string WriteUserFile(const BbsPlan& plan, const fs::path& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::vector<uint8_t> start = UserFileStart(plan);
-  out.write(reinterpret_cast<const char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  Put(out, UserFileStart(plan));
   const int32_t users = UserCountOf(plan);
   for (int32_t first = 1; out && first <= users; first += kRecordsPerWrite) {
-    const std::vector<uint8_t> block =
-        UserRecords(plan, first, std::min(kRecordsPerWrite, users - first + 1));
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    Put(out, UserRecords(plan, first, std::min(kRecordsPerWrite, users - first + 1)));
   }
   out.close();
   return out ? std::string() : "cannot write " + path.string();
@@ -125,11 +123,13 @@ std::vector<int32_t> UsersOnline(const BbsPlan& plan) {
   const int records = NodeRecordsOf(plan);
   const int folders = NodeFoldersOf(plan);
   const int64_t users = UserCountOf(plan);
-  const int64_t first = plan.callers.empty() ? 1 : std::max(1, Resolved(plan, plan.callers[0]));
+  std::vector<int32_t> callers = plan.callers;
+  if (callers.empty() && plan.lastUserOnNode1) callers.push_back(UserCountOf(plan));
+  const int64_t first = callers.empty() ? 1 : std::max(1, callers[0]);
   std::vector<int32_t> online(static_cast<size_t>(records), 0);
   for (int node = 1; node < records; ++node) {
-    if (static_cast<size_t>(node) <= plan.callers.size()) {
-      online[static_cast<size_t>(node)] = Resolved(plan, plan.callers[static_cast<size_t>(node) - 1]);
+    if (static_cast<size_t>(node) <= callers.size()) {
+      online[static_cast<size_t>(node)] = callers[static_cast<size_t>(node) - 1];
     } else if (node <= folders && users > 0) {
       online[static_cast<size_t>(node)] = static_cast<int32_t>((first - 1 + node - 1) % users + 1);
     }
@@ -139,8 +139,9 @@ std::vector<int32_t> UsersOnline(const BbsPlan& plan) {
 
 void SetCaller(BbsPlan& plan, int node, int32_t user) {
   if (node < 1) return;
-  if (plan.callers.size() < static_cast<size_t>(node)) plan.callers.resize(static_cast<size_t>(node), 0);
-  plan.callers[static_cast<size_t>(node) - 1] = user;
+  const size_t count = static_cast<size_t>(node);
+  if (plan.callers.size() < count) plan.callers.resize(count, 0);
+  plan.callers[count - 1] = user;
 }
 
 UserRecord UserOf(const BbsPlan& plan, int32_t number) {
@@ -227,7 +228,7 @@ std::vector<uint8_t> DosTextOf(const std::vector<std::string>& lines) {
 
 std::string WriteBytesTo(const fs::path& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Put(out, bytes);
   out.close();
   return out ? std::string() : "cannot write " + path.string();
 }
@@ -249,7 +250,9 @@ std::string WriteBbs(const BbsPlan& plan, const fs::path& root) {
   }
   if (error.empty()) error = WriteBytesTo(bbs / "DATA" / "NODES.SL2", NodeFileOf(plan));
   if (error.empty()) error = WriteUserFile(plan, bbs / "DATA" / "USER.SL2");
-  if (error.empty()) error = WriteBytesTo(messages / "ACCTINFO.MES", DosTextOf(plan.generalMessage));
+  if (error.empty()) {
+    error = WriteBytesTo(messages / "ACCTINFO.MES", DosTextOf(plan.generalMessage));
+  }
   for (const auto& [level, lines] : plan.levelMessages) {
     if (error.empty()) {
       error = WriteBytesTo(messages / ("ACCTINFO." + std::to_string(level)), DosTextOf(lines));

@@ -34,9 +34,11 @@ struct BbsPlan {
   int32_t userCount = -1;
   UserRecord extraUser;
   std::vector<UserRecord> spareUsers;  // records after the last, kept out of USER.SL2
-  // The users online on nodes 1, 2, ... (0: nobody; -1: the last user). The nodes past
-  // the list have the users in turn, starting after node 1's.
+  // The users online on nodes 1, 2, ... (0: nobody). The nodes past the list that have
+  // a folder have the users in turn, starting after node 1's; the others nobody. With
+  // none listed and lastUserOnNode1, node 1 has the last user, however many there are.
   std::vector<int32_t> callers;
+  bool lastUserOnNode1 = false;
   int nodeFolders = -1;  // NODE1 to NODEk, each with its CONFIG.SL2; -1: the node count
   int nodeRecords = -1;  // records of NODES.SL2; -1: node count + 1, as the BBS keeps it
   std::string bbsFolder = "BBS";           // under the root; empty: the root itself

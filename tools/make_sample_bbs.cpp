@@ -77,7 +77,7 @@ std::vector<int32_t> NumberList(const std::string& text) {
     size_t comma = text.find(',', start);
     if (comma == std::string::npos) comma = text.size();
     numbers.push_back(
-        static_cast<int32_t>(Number(text.substr(start, comma - start), -1, INT32_MAX)));
+        static_cast<int32_t>(Number(text.substr(start, comma - start), INT32_MIN, INT32_MAX)));
     start = comma + 1;
   }
   return numbers;
@@ -113,13 +113,17 @@ Options ParseOptions(int argc, char** argv) {
   plan = NamedBbs(bbs);
   std::string dataPath = "dos";
   bool callersListed = false;
-  int32_t caller = -2;  // none given
-  for (const auto& [option, value] : changes) {
+  bool callerGiven = false;
+  int32_t caller = 0;
+  for (const auto& change : changes) {
+    const std::string& option = change.first;
+    const std::string& value = change.second;
     const auto number = [&value](long low, long high) { return Number(value, low, high); };
     if (option == "--users") {
       plan.userCount = static_cast<int32_t>(number(0, INT32_MAX));
     } else if (option == "--caller") {
-      caller = static_cast<int32_t>(number(-1, INT32_MAX));
+      caller = static_cast<int32_t>(number(INT32_MIN, INT32_MAX));
+      callerGiven = true;
     } else if (option == "--callers") {
       plan.callers = NumberList(value);
       callersListed = true;
@@ -144,7 +148,7 @@ Options ParseOptions(int argc, char** argv) {
       Usage();
     }
   }
-  if (caller != -2 && !callersListed) SetCaller(plan, plan.config.nodeNumber, caller);
+  if (callerGiven && !callersListed) SetCaller(plan, plan.config.nodeNumber, caller);
   if (dataPath == "linux") plan.config.dataPath = LinuxDataPath(plan, options.root);
   else if (dataPath != "dos") plan.config.dataPath = dataPath;
   if (plan.config.dataPath.size() > 45) {
