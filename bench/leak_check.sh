@@ -35,14 +35,20 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 MEMCHECK_FAILED=99
 KEYS=$(head -c 64 /dev/zero | tr '\0' x)
 
-python3 "$HERE/make_big_bbs.py" "$WORK/good"
-python3 "$HERE/make_big_bbs.py" "$WORK/nouser"
+# The benchmark BBS under $WORK/$1, changed by the options after it.
+bbs() {
+  root=$WORK/$1
+  shift
+  "$BUILD/make_sample_bbs" "$root" --bbs benchmark "$@" >/dev/null
+}
+bbs good
+bbs nouser
 rm "$WORK/nouser/BBS/DATA/USER.SL2"
-python3 "$HERE/make_big_bbs.py" "$WORK/short"
+bbs short
 head -c 6857 "$WORK/short/BBS/NODE1/CONFIG.SL2" >"$WORK/short.cfg"
 mv "$WORK/short.cfg" "$WORK/short/BBS/NODE1/CONFIG.SL2"
-python3 "$HERE/make_big_bbs.py" "$WORK/pastend" --users 10 --caller 11
-python3 "$HERE/make_big_bbs.py" "$WORK/nomessage"
+bbs pastend --users 10 --caller 11
+bbs nomessage
 rm "$WORK/nomessage/BBS/ACCTINFO/ACCTINFO.MES"
 mkdir -p "$WORK/noconfig/BBS/NODE1"
 

@@ -78,9 +78,10 @@ def hold_lock(user_file, seconds):
 
 def run_method(door, method, nodes, hold, work):
     root = os.path.join(work, "bbs%d" % method)
-    subprocess.run([sys.executable, os.path.join(HERE, "make_big_bbs.py"), root,
-                    "--users", "100", "--nodes", str(nodes), "--node-dirs", str(nodes),
-                    "--delay-method", str(method)], check=True)
+    subprocess.run([os.path.join(os.path.dirname(door), "make_sample_bbs"), root,
+                    "--bbs", "benchmark", "--users", "100", "--node-count", str(nodes),
+                    "--nodes", str(nodes), "--delay-method", str(method)],
+                   check=True, stdout=subprocess.DEVNULL)
     user_file = open(os.path.join(root, "BBS", "DATA", "USER.SL2"), "r+b")
     fcntl.lockf(user_file, fcntl.LOCK_EX, HEADER_BYTES, 0, os.SEEK_SET)
 

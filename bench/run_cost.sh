@@ -18,10 +18,16 @@ command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-python3 "$HERE/make_big_bbs.py" "$WORK/small"
-python3 "$HERE/make_big_bbs.py" "$WORK/users" --users 1000000
-python3 "$HERE/make_big_bbs.py" "$WORK/nodes" --nodes 32767 --node-records 2
-python3 "$HERE/make_big_bbs.py" "$WORK/empty" --nodes 32767 --node-records 0
+# The benchmark BBS under $1, changed by the options after it.
+bbs() {
+  root=$1
+  shift
+  "$BUILD/make_sample_bbs" "$root" --bbs benchmark "$@" >/dev/null
+}
+bbs "$WORK/small"
+bbs "$WORK/users" --users 1000000
+bbs "$WORK/nodes" --node-count 32767 --node-records 2
+bbs "$WORK/empty" --node-count 32767 --node-records 0
 
 # Every poll for an abort takes a key that is already waiting, so the pipe carries more
 # keys than the screen has polls; the one left over for the final prompt ends the run.

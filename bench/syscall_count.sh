@@ -18,7 +18,7 @@ command -v strace >/dev/null || { echo "strace is needed (apt-get install strace
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-python3 "$HERE/make_big_bbs.py" "$WORK/bbs"
+"$BUILD/make_sample_bbs" "$WORK/bbs" --bbs benchmark >/dev/null
 cd "$WORK/bbs/BBS/NODE1"
 
 # Every poll for an abort takes a key that is already waiting, so the pipe carries more
