@@ -16,6 +16,7 @@
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
 #include "sharedio/shared_access.h"
+#include "tools/bbs_writer.h"
 
 namespace acctinfo {
 namespace {
@@ -32,25 +33,18 @@ ConfigRecord BbsSampleConfig() {
   return config;
 }
 
-std::vector<uint8_t> UserFileBytes(uint16_t recordSize, int userNumberOfSample) {
-  std::vector<uint8_t> bytes = EncodeUserFileHeader(UserFileHeader{recordSize, 12});
-  UserRecord other = SampleUser();
-  other.userName = "Someone Else";
-  for (int n = 1; n <= 2; ++n) {
-    std::vector<uint8_t> record =
-        EncodeUserRecord(n == userNumberOfSample ? SampleUser() : other, recordSize);
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
+// The Night Owl's USER.SL2 with records of that size, and its NODES.SL2 with that user
+// online on node 3.
+std::vector<uint8_t> UserFileBytes(uint16_t recordSize) {
+  BbsPlan bbs = NightOwlBbs();
+  bbs.header.recordSize = recordSize;
+  return UserFileOf(bbs);
 }
 
 std::vector<uint8_t> NodeFileBytes(int32_t callerRecord) {
-  std::vector<uint8_t> bytes;
-  for (int node = 0; node <= 4; ++node) {
-    std::vector<uint8_t> record = EncodeNodeRecord(NodeRecord{node == 3 ? callerRecord : 0});
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
+  BbsPlan bbs = NightOwlBbs();
+  SetCaller(bbs, 3, callerRecord);
+  return NodeFileOf(bbs);
 }
 
 class AccountStatusTest : public ::testing::Test {
@@ -65,7 +59,7 @@ class AccountStatusTest : public ::testing::Test {
     StartUserFile();
     AddFakeFile("CONFIG.SL2", EncodeConfigRecord(BbsSampleConfig()));
     AddFakeFile("DATA\\NODES.SL2", NodeFileBytes(2));
-    AddFakeFile("DATA\\USER.SL2", UserFileBytes(256, 2));
+    AddFakeFile("DATA\\USER.SL2", UserFileBytes(256));
     AddFakeFile("ACCTINFO.MES", Text(JoinRows(SampleMessage()) + "\r\n"));
     TheFakeProcess().parameters = {""};
     GraphicsMode = "";
@@ -169,10 +163,9 @@ TEST_F(AccountStatusTest, NodeCopyOfTheConfigurationNamesTheNode) {
   local.nodeNumber = 4;
   local.levelTable = {};
   FindFakeFile("CONFIG.SL2")->bytes = EncodeConfigRecord(local);
-  std::vector<uint8_t> nodes = NodeFileBytes(0);
-  std::vector<uint8_t> four = EncodeNodeRecord(NodeRecord{2});
-  std::copy(four.begin(), four.end(), nodes.begin() + 4 * 128);
-  FindFakeFile("DATA\\NODES.SL2")->bytes = nodes;
+  BbsPlan bbs = NightOwlBbs();
+  bbs.callers = {0, 0, 0, 2};
+  FindFakeFile("DATA\\NODES.SL2")->bytes = NodeFileOf(bbs);
   FakeType("q", kLaterKeyMilliseconds);
   ASSERT_EQ(ShowReport(), -1);
   std::vector<std::string> rows = SampleScreenRows();
@@ -190,7 +183,7 @@ class UserRecordSizeTest : public AccountStatusTest,
                            public ::testing::WithParamInterface<RecordSizeCase> {};
 
 TEST_P(UserRecordSizeTest, FieldsTheRecordDoesNotReachReadAsZero) {
-  FindFakeFile("DATA\\USER.SL2")->bytes = UserFileBytes(GetParam().recordSize, 2);
+  FindFakeFile("DATA\\USER.SL2")->bytes = UserFileBytes(GetParam().recordSize);
   OpenTheBbs();
   FakeType("q", kLaterKeyMilliseconds);
   ASSERT_EQ(ShowReport(), -1);

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
+#include "tools/bbs_writer.h"
 
 namespace acctinfo {
 namespace {
@@ -68,9 +69,7 @@ Bytes MarkedUserFile(uint16_t recordSize, int32_t dataOffset = kDataOffset) {
   Bytes bytes = EncodeUserFileHeader(UserFileHeader{recordSize, dataOffset});
   Mark(bytes, 0, 2);
   Mark(bytes, 8, 12);
-  UserRecord other = SampleUser();
-  other.userName = "Someone Else";
-  for (const UserRecord& user : {other, SampleUser()}) {
+  for (const UserRecord& user : NightOwlBbs().users) {
     Bytes record = MarkedUserRecord(user, recordSize);
     bytes.insert(bytes.end(), record.begin(), record.end());
   }
@@ -78,12 +77,10 @@ Bytes MarkedUserFile(uint16_t recordSize, int32_t dataOffset = kDataOffset) {
 }
 
 Bytes MarkedNodeFile() {
-  Bytes bytes;
-  for (int node = 0; node <= 4; ++node) {
-    Bytes record = EncodeNodeRecord(NodeRecord{node == 3 ? 2 : 0});
-    Mark(record, 0, 107);
-    Mark(record, 111, kNodeRecordSize);
-    bytes.insert(bytes.end(), record.begin(), record.end());
+  Bytes bytes = NodeFileOf(NightOwlBbs());
+  for (size_t record = 0; record < bytes.size(); record += kNodeRecordSize) {
+    Mark(bytes, record, record + 107);
+    Mark(bytes, record + 111, record + kNodeRecordSize);
   }
   return bytes;
 }

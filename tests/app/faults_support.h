@@ -38,6 +38,7 @@
 #include "platform/runtime.h"
 #include "sample_caller.h"
 #include "sharedio/region_lock.h"
+#include "tools/bbs_writer.h"
 
 namespace acctinfo {
 
@@ -263,25 +264,11 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The Night Owl's NODES.SL2 of that many records.
 inline std::vector<uint8_t> SampleNodeFile(int records) {
-  std::vector<uint8_t> bytes;
-  for (int node = 0; node < records; ++node) {
-    std::vector<uint8_t> record =
-        EncodeNodeRecord(NodeRecord{node == 3 ? kCallerUserRecord : 0});
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
-}
-
-inline std::vector<uint8_t> SampleUserFile() {
-  std::vector<uint8_t> bytes = EncodeUserFileHeader(UserFileHeader{256, 12});
-  UserRecord other = SampleUser();
-  other.userName = "Someone Else";
-  for (int n = 1; n <= 2; ++n) {
-    std::vector<uint8_t> record = EncodeUserRecord(n == kCallerUserRecord ? SampleUser() : other);
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
+  BbsPlan bbs = NightOwlBbs();
+  bbs.nodeRecords = records;
+  return NodeFileOf(bbs);
 }
 
 // Where the caller's user record lies in the sample USER.SL2.
@@ -295,16 +282,11 @@ struct DiskBbs {
   DiskBbs() {
     char pattern[] = "/tmp/acctinfo-faults-XXXXXX";
     root = mkdtemp(pattern);
-    std::filesystem::create_directory(root / "DATA");
-    ConfigRecord config = SampleConfig();
-    config.nodeCount = kSampleNodeCount;
-    config.dataPath = "C:\\DATA\\";
-    config.delayMethod = kInstantWaits;
-    WriteBytes(root / "CONFIG.SL2", EncodeConfigRecord(config));
-    WriteBytes(root / "DATA" / "NODES.SL2", SampleNodeFile(kSampleNodeCount + 1));
-    WriteBytes(root / "DATA" / "USER.SL2", SampleUserFile());
-    std::string message = JoinRows(SampleMessage()) + "\r\n";
-    WriteBytes(root / "ACCTINFO.MES", {message.begin(), message.end()});
+    BbsPlan bbs = NightOwlBbs();  // its data path is C:\DATA\, drive C: being the root
+    bbs.config.nodeCount = kSampleNodeCount;
+    bbs.config.delayMethod = kInstantWaits;
+    const std::string error = WriteBbs(bbs, root);
+    if (!error.empty()) ADD_FAILURE() << error;
     previousDirectory = std::filesystem::current_path();
     std::filesystem::current_path(root);
     setenv("ACCTINFO_DRIVE_C", root.c_str(), 1);

@@ -1,7 +1,8 @@
 // One caller and the screen the door shows for him, shared by the tests of the status
-// screen: the node's configuration, the account, the level table entry that names it,
-// the message below it, the rows of the plain screen as the caller reads them, and the
-// bytes that each mode sends between its polls, on a console as the door leaves it.
+// screen: the node's configuration, the account and the message below it, as the Night
+// Owl BBS of tools/bbs_samples.h holds them; the rows of the plain screen as the caller
+// reads them, and the bytes that each mode sends between its polls, on a console as the
+// door leaves it.
 #pragma once
 
 #include <string>
@@ -10,37 +11,14 @@
 #include "bbsfiles/layouts.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
+#include "tools/bbs_samples.h"
 
 namespace acctinfo {
 
-inline ConfigRecord SampleConfig() {
-  ConfigRecord config;
-  config.bbsName = "Night Owl";
-  config.nodeNumber = 3;
-  config.nodeCount = 4;
-  config.configVersion = 200;
-  config.levelTable[0] = LevelEntry{"New User", {0x02, 0, 0, 0}, 10, 10, 0, 30, 30};
-  config.levelTable[5] = LevelEntry{"Regular Member", {0x0A, 0, 0x80, 0}, 20, 30, 0, 60, 45};
-  return config;
-}
-
-inline UserRecord SampleUser() {
-  UserRecord user;
-  user.userName = "Jane Caller";
-  user.securityAttribs = {0x0A, 0, 0x80, 0};
-  user.mainLevel = 20;
-  user.fileLevel = 30;
-  user.dailyLimit = 60;
-  user.sessionLimit = 45;
-  user.expiryYear = 93;
-  user.expiryMonth = 3;
-  user.expiryDay = 5;
-  return user;
-}
-
-inline std::vector<std::string> SampleMessage() {
-  return {"Welcome back, regular member!", "Ask the sysop about an upgrade."};
-}
+// The caller is user 2 of the Night Owl BBS, online on its node 3.
+inline ConfigRecord SampleConfig() { return NightOwlBbs().config; }
+inline UserRecord SampleUser() { return NightOwlBbs().users[1]; }
+inline std::vector<std::string> SampleMessage() { return NightOwlBbs().generalMessage; }
 
 // The screen's rows for the sample caller; the last one has no line end.
 inline std::vector<std::string> SampleScreenRows() {

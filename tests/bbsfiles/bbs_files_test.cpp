@@ -14,6 +14,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sharedio/shared_access.h"
+#include "tools/bbs_writer.h"
 
 namespace acctinfo {
 namespace {
@@ -330,12 +331,8 @@ TEST_F(BbsFilesTest, ThisNodesRecordIsReadFromItsPlace) {
   ConfigRecord config = Config(3);
   config.nodeNumber = 2;
   AddConfig("CONFIG.SL2", config);
-  std::vector<uint8_t> nodes;
-  for (int32_t user : {11, 22, 33, 44}) {
-    std::vector<uint8_t> record = EncodeNodeRecord(NodeRecord{user});
-    nodes.insert(nodes.end(), record.begin(), record.end());
-  }
-  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", nodes);
+  const std::vector<int32_t> usersOnline = {11, 22, 33, 44};
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", NodeFileOf(usersOnline));
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_EQ(BbsFiles.nodeBuffer.userRecordNumber, 33);
   NodeRecord other;

@@ -23,6 +23,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "tests/scratch_files.h"
+#include "tools/bbs_writer.h"
 
 namespace acctinfo {
 
@@ -56,20 +57,13 @@ struct ScratchNode {
     mkdir(data.c_str(), 0755);
     mkdir(messages.c_str(), 0755);
     PutFile(node + "/CONFIG.SL2", EncodeConfigRecord(Config()));
-    std::vector<uint8_t> users = EncodeUserFileHeader(UserFileHeader{256, 12});
-    for (int i = 1; i <= 3; ++i) {
-      UserRecord user;
-      user.userName = "User " + std::to_string(i);
-      const std::vector<uint8_t> record = EncodeUserRecord(user);
-      users.insert(users.end(), record.begin(), record.end());
-    }
-    PutFile(data + "USER.SL2", users);
-    std::vector<uint8_t> nodes;
-    for (int record = 0; record <= 4; ++record) {
-      const std::vector<uint8_t> bytes = EncodeNodeRecord(NodeRecord{record == 1 ? 2 : 0});
-      nodes.insert(nodes.end(), bytes.begin(), bytes.end());
-    }
-    PutFile(data + "NODES.SL2", nodes);
+    BbsPlan bbs;
+    bbs.config = Config();
+    for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
+    bbs.callers = {2};
+    bbs.nodeFolders = 1;  // the other nodes are idle
+    PutFile(data + "USER.SL2", UserFileOf(bbs));
+    PutFile(data + "NODES.SL2", NodeFileOf(bbs));
     const std::string text = "Welcome!\r\n";
     PutFile(messages + "ACCTINFO.MES", std::vector<uint8_t>(text.begin(), text.end()));
     PutFile(messages + "ACCTINFO.20", std::vector<uint8_t>(text.begin(), text.end()));
