@@ -54,6 +54,15 @@ def message_for(user):
     return LEVEL_20_MESSAGE if USERS[user]["main"] == 20 else GENERAL_MESSAGE
 
 
+def make_sample(root, *options):
+    """Runs the tool on root with the options; gives its summary."""
+    result = subprocess.run([MAKE_SAMPLE, root] + [str(o) for o in options],
+                            capture_output=True, timeout=30)
+    if result.returncode != 0:
+        raise AssertionError("make_sample_bbs failed: %r" % result.stderr)
+    return result.stdout.decode("utf-8", errors="replace")
+
+
 class SampleBbs:
     """A freshly written sample BBS; remove() deletes it."""
 
@@ -63,12 +72,12 @@ class SampleBbs:
         self.data = os.path.join(self.bbs, "DATA")
         self.messages = os.path.join(self.bbs, "ACCTINFO")
         self.spare_users = os.path.join(self.root, "spare-users.bin")
-        result = subprocess.run([MAKE_SAMPLE, self.root, "--spare-users", self.spare_users]
-                                + [str(o) for o in options],
-                                capture_output=True, timeout=30)
-        if result.returncode != 0:
-            raise AssertionError("make_sample_bbs failed: %r" % result.stderr)
-        self.summary = result.stdout.decode("utf-8", errors="replace")
+        self.options = ["--spare-users", self.spare_users] + list(options)
+        self.summary = make_sample(self.root, *self.options)
+
+    def rewrite(self, *options):
+        """Writes the sample again over this one, with more options after its own."""
+        self.summary = make_sample(self.root, *(self.options + list(options)))
 
     def node(self, number):
         return os.path.join(self.bbs, "NODE%d" % number)

@@ -11,7 +11,6 @@ import hashlib
 import os
 import shutil
 import stat
-import struct
 import subprocess
 import tempfile
 import unittest
@@ -83,14 +82,6 @@ def open_to_everyone(root):
             os.chmod(os.path.join(folder, name), 0o666)
 
 
-def set_word(data, offset, value):
-    return data[:offset] + struct.pack("<h", value) + data[offset + 2:]
-
-
-def set_long(data, offset, value):
-    return data[:offset] + struct.pack("<i", value) + data[offset + 4:]
-
-
 class CheckNodeFolders(unittest.TestCase):
     def sample(self, *options):
         bbs = SampleBbs(*options)
@@ -146,6 +137,12 @@ class CheckNodeFolders(unittest.TestCase):
                 return node1()
             return setup
 
+        def written(*options, node=1):
+            def setup(bbs):
+                bbs.rewrite(*options)
+                return {"args": [bbs.node(node), MESSAGE_PATH]}
+            return setup
+
         def remove(*relative):
             def setup(bbs):
                 os.remove(bbs.path(*relative))
@@ -183,7 +180,6 @@ class CheckNodeFolders(unittest.TestCase):
                 return node1(other_user=True)
             return setup
 
-        node_record_1 = ("DATA", "NODES.SL2")
         cases = [
             ("a folder that is not a node", empty_folder, "FAIL",
              "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"%s\""
@@ -201,8 +197,7 @@ class CheckNodeFolders(unittest.TestCase):
             ("CONFIG.SL2 one byte short", replace(("NODE1", "CONFIG.SL2"), lambda d: d[:-1]),
              "FAIL", "CONFIG.SL2 found in the node folder is 6857 bytes long, not 6858: the door "
              "stops with \"Version mismatch -- Please run CONFIG program\"", 1),
-            ("CONFIG.SL2 of version 199",
-             replace(("NODE1", "CONFIG.SL2"), lambda d: set_word(d, 61, 199)), "FAIL",
+            ("CONFIG.SL2 of version 199", written("--config-version", 199), "FAIL",
              "CONFIG.SL2 found in the node folder has version 199, below 200", 1),
             ("CONFIG.SL2 only through REVIV", reviv_only, "FAIL",
              "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV", 1),
@@ -228,18 +223,17 @@ class CheckNodeFolders(unittest.TestCase):
             ("no NODES.SL2", remove("DATA", "NODES.SL2"), "FAIL",
              "NODES.SL2 opens neither in the data path", 1),
             ("a node number past the node file",
-             replace(("NODE1", "CONFIG.SL2"), lambda d: set_word(d, 57, 7)), "FAIL",
+             written("--nodes", 7, "--node-records", 5, node=7), "FAIL",
              "node 7 has no record in NODES.SL2, whose records are 0 to 4 once the door has "
              "lengthened it: the door stops with \"READ Error 100 on file "
              "C:\\BBS\\DATA\\NODES.SL2\"", 1),
-            ("a caller past the last user",
-             replace(node_record_1, lambda d: set_long(d, 128 + 107, 9)), "FAIL",
+            ("a caller past the last user", written("--caller", 9), "FAIL",
              "node 1's record names user 9, who has no record in USER.SL2: the door stops with "
              "\"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 1),
-            ("nobody online", replace(node_record_1, lambda d: set_long(d, 128 + 107, 0)), "WARN",
+            ("nobody online", written("--caller", 0), "WARN",
              "nobody is online on node 1 now", 0),
             ("a node file the door lengthens",
-             replace(node_record_1, lambda d: d[:3 * 128]), "OK",
+             replace(("DATA", "NODES.SL2"), lambda d: d[:3 * 128]), "OK",
              "NODES.SL2: the door lengthens it to 5 records (0 to 4)", 0),
             ("a user file ending in part of a record",
              replace(("DATA", "USER.SL2"), lambda d: d + bytes(100)), "WARN",

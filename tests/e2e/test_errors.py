@@ -2,7 +2,6 @@
 too short, and when a message file cannot be had: each line on the cleared screen and
 the exit code the BBS gets, with the caller's terminal left as it was."""
 import os
-import struct
 import tempfile
 import shutil
 import unittest
@@ -85,21 +84,19 @@ class DoorErrors(unittest.TestCase):
         def resize(size):
             return lambda config: (config + bytes(size))[:size]
 
-        def version(number):
-            return lambda config: config[:61] + struct.pack("<H", number) + config[63:]
-
         cases = [
-            ("6857 bytes", resize(6857), 1),
-            ("6859 bytes", resize(6859), 1),
-            ("version 199", version(199), 1),
-            ("version 0x8000 reads as negative", version(0x8000), 1),
-            ("version 200 is accepted", version(200), 0),
+            ("6857 bytes", [], resize(6857), 1),
+            ("6859 bytes", [], resize(6859), 1),
+            ("version 199", ["--config-version", 199], None, 1),
+            ("version 0x8000 reads as negative", ["--config-version", 0x8000], None, 1),
+            ("version 200 is accepted", ["--config-version", 200], None, 0),
         ]
-        for name, change, code in cases:
+        for name, options, change, code in cases:
             with self.subTest(name):
-                bbs = self.sample()
+                bbs = self.sample(*options)
                 path = ("NODE1", "CONFIG.SL2")
-                bbs.write(change(bbs.read(*path)), *path)
+                if change:
+                    bbs.write(change(bbs.read(*path)), *path)
                 run = bbs.run()
                 if code == 0:
                     run.wait_for("Press [RETURN]:").type(b"\r")
