@@ -21,16 +21,28 @@ constexpr size_t kLongestLine = 255;
 struct KeyboardInput {
   std::string bytes;  // arrived, not yet decoded
   std::string codes;  // decoded, not yet read
+  bool lineGone = false;  // the line closed right after an Enter key
 };
 
 KeyboardInput gKeyboard;
 
+enum class WhenGone : uint8_t { EndTheProgram, EndTheKey };
+
 // One more byte within the time given; false when none came. A caller who is gone ends
 // the program here. The read itself answers Closed after a hang-up signal or a dropped
 // line, so a key check costs one look at the line, not a hang-up check and then a read.
-bool ReadByte(int timeoutMilliseconds) {
+// A CR is the whole Enter key even though a LF or NUL may follow it: when the line ends
+// while the door waits for them, the Enter key still counts, and the next read ends the
+// program. Any other key cut off by the line's end (part of an escape sequence or of a
+// UTF-8 character) is no key: the caller is gone.
+bool ReadByte(int timeoutMilliseconds, WhenGone whenGone = WhenGone::EndTheProgram) {
+  if (gKeyboard.lineGone) EndProgram(1);
   InputResult input = Host().readInput(timeoutMilliseconds);
-  if (input.status == InputStatus::Closed) EndProgram(1);
+  if (input.status == InputStatus::Closed) {
+    if (whenGone == WhenGone::EndTheProgram || gKeyboard.bytes != "\r") EndProgram(1);
+    gKeyboard.lineGone = true;
+    return false;
+  }
   if (input.status == InputStatus::Timeout) return false;
   gKeyboard.bytes.push_back(static_cast<char>(input.byte));
   return true;
@@ -38,9 +50,9 @@ bool ReadByte(int timeoutMilliseconds) {
 
 void DecodeNextKey() {
   const KeyCharset charset = ConsoleSpeaksUtf8() ? KeyCharset::Utf8 : KeyCharset::Dos;
-  DecodedKey key = DecodeKey(gKeyboard.bytes, true, charset);
+  DecodedKey key = DecodeKey(gKeyboard.bytes, !gKeyboard.lineGone, charset);
   while (key.status == DecodeStatus::NeedMore) {
-    bool more = ReadByte(kKeyGapMilliseconds);
+    bool more = ReadByte(kKeyGapMilliseconds, WhenGone::EndTheKey);
     key = DecodeKey(gKeyboard.bytes, more, charset);
   }
   gKeyboard.codes.append(reinterpret_cast<const char*>(key.codes), key.codeCount);

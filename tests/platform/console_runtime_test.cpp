@@ -186,6 +186,24 @@ TEST_F(ConsoleRuntimeTest, RestOfAnEnterKeyOrACharacterIsAwaitedForTheSameGap) {
   }
 }
 
+TEST_F(ConsoleRuntimeTest, AnEnterKeyJustBeforeTheLineEndsStillCounts) {
+  // The CR is taken while the door waits for a LF that never comes: the line ends
+  // instead, and only the read after the Enter key finds the caller gone.
+  Start(false);
+  FakeType("ok\r");
+  terminal.closedAfterInput = true;
+  EXPECT_EQ(ReadInputLine(), "ok");
+  EXPECT_EQ(RunUntilExit([] { KeyWaiting(); }), 1);
+
+  ResetConsoleState();
+  ResetFakeTerminal();
+  Start(false);
+  FakeType("\r");
+  terminal.closedAfterInput = true;
+  EXPECT_EQ(ReadKeyCode(), 13);
+  EXPECT_EQ(RunUntilExit([] { ReadKeyCode(); }), 1);
+}
+
 TEST_F(ConsoleRuntimeTest, ReadInputLineEchoesAndEditsWithBackspace) {
   struct Case {
     std::string typed;
