@@ -18,6 +18,35 @@ std::string Key(const std::string& name) {
 
 void Log(const std::string& line) { gDisk.log.push_back(line); }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The folder part of a key: everything before its last separator; "" for none.
+std::string FolderOf(const std::string& key) {
+  size_t last = key.find_last_of("\\/");
+  return last == std::string::npos ? std::string() : key.substr(0, last);
+}
+
+// A folder is there when it is the current one or a drive, when an entry is a folder by
+// that name, or when any file lies inside it.
+bool FolderExists(const std::string& folder) {
+  if (folder.empty() || (folder.size() == 2 && folder[1] == ':')) return true;
+  auto entry = gDisk.files.find(folder);
+  if (entry != gDisk.files.end()) return (entry->second.attributes & kAttrDirectory) != 0;
+  for (const auto& [key, file] : gDisk.files) {
+    if (key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 &&
+        IsSeparator(key[folder.size()])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsHiddenName(const std::string& key) {
+  size_t last = key.find_last_of("\\/");
+  std::string base = last == std::string::npos ? key : key.substr(last + 1);
+  return !base.empty() && base[0] == '.' && base != "." && base != "..";
+}
+
 bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;
 }
@@ -25,6 +54,21 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
 bool AnyOverlap(const std::vector<FakeRegion>& regions, int64_t offset, int64_t length) {
   return std::any_of(regions.begin(), regions.end(),
                      [&](const FakeRegion& r) { return Overlaps(r, offset, length); });
+}
+
+// A lock that another holder keeps over the range: a peer's, or one of another handle
+// of this program on the same file. A shared peer lock keeps out writes and locks only.
+bool HeldByAnother(uint16_t handle, const std::string& key, int64_t offset, int64_t length,
+                   bool reading) {
+  for (const FakeRegion& r : gDisk.files[key].peerLocks) {
+    if (Overlaps(r, offset, length) && !(reading && r.shared)) return true;
+  }
+  for (const auto& [number, other] : gDisk.handles) {
+    if (number != handle && other.key == key && AnyOverlap(other.locks, offset, length)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PopAnswer(std::deque<DosCode>& answers, DosCode& code) {
@@ -50,7 +94,8 @@ int64_t VisibleSize(const FakeDisk::Handle& handle) {
 
 HostOpenResult OpenHandle(const std::string& key, FileAccess access) {
   FakeDiskFile& file = gDisk.files[key];
-  uint16_t handle = gDisk.nextHandle++;
+  uint16_t handle = 5;
+  while (gDisk.handles.count(handle) != 0) ++handle;
   gDisk.handles[handle] = FakeDisk::Handle{key, access, {}, TrueSize(file)};
   return HostOpenResult{0, handle};
 }
@@ -58,7 +103,7 @@ HostOpenResult OpenHandle(const std::string& key, FileAccess access) {
 HostOpenResult OpenFile(const std::string& name, FileAccess access) {
   Log("open " + name);
   auto found = gDisk.files.find(Key(name));
-  if (found == gDisk.files.end()) return HostOpenResult{2, 0};
+  if (found == gDisk.files.end()) return HostOpenResult{FolderExists(FolderOf(Key(name))) ? DosCode{2} : DosCode{3}, 0};
   const FakeDiskFile& file = found->second;
   if (file.openCode != 0) return HostOpenResult{file.openCode, 0};
   if (file.device || (file.attributes & kAttrDirectory)) return HostOpenResult{5, 0};
@@ -73,6 +118,7 @@ HostOpenResult OpenFile(const std::string& name, FileAccess access) {
 HostOpenResult CreateFile(const std::string& name) {
   Log("create " + name);
   auto found = gDisk.files.find(Key(name));
+  if (found == gDisk.files.end() && !FolderExists(FolderOf(Key(name)))) return HostOpenResult{3, 0};
   if (found != gDisk.files.end()) {
     if (found->second.openCode != 0) return HostOpenResult{found->second.openCode, 0};
     if (found->second.attributes & (kAttrDirectory | kAttrReadOnly)) return HostOpenResult{5, 0};
@@ -89,7 +135,9 @@ HostTransferResult ReadAt(uint16_t handle, int64_t position, void* buffer, uint3
   DosCode scripted = 0;
   if (PopAnswer(gDisk.readAnswers, scripted)) return HostTransferResult{scripted, 0};
   const FakeDiskFile& file = gDisk.files[open->key];
-  if (AnyOverlap(file.peerLocks, position, length)) return HostTransferResult{5, 0};
+  if (length > 0 && position >= 0 && HeldByAnother(handle, open->key, position, length, true)) {
+    return HostTransferResult{5, 0};
+  }
   const int64_t size = VisibleSize(*open);
   if (position < 0 || position >= size) return HostTransferResult{0, 0};
   const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, size - position));
@@ -110,13 +158,14 @@ HostTransferResult WriteAt(uint16_t handle, int64_t position, const void* buffer
   if (PopAnswer(gDisk.writeAnswers, scripted)) return HostTransferResult{scripted, 0};
   if (open->access == FileAccess::ReadOnly) return HostTransferResult{5, 0};
   FakeDiskFile& file = gDisk.files[open->key];
-  if (AnyOverlap(file.peerLocks, position, length)) return HostTransferResult{5, 0};
-  if (position < 0) return HostTransferResult{0, 0};
+  if (length == 0 || position < 0) return HostTransferResult{0, 0};
+  if (HeldByAnother(handle, open->key, position, length, false)) return HostTransferResult{5, 0};
   if (file.holeBytes > 0 && position + length > static_cast<int64_t>(file.bytes.size())) {
     gDisk.writtenFiles.push_back(open->key);
     return HostTransferResult{0, length};
   }
   const int64_t end = position + length;
+  const int64_t oldSize = static_cast<int64_t>(file.bytes.size());
   const int64_t growth = std::max<int64_t>(0, end - static_cast<int64_t>(file.bytes.size()));
   uint32_t count = length;
   if (growth > gDisk.freeBytes) count = static_cast<uint32_t>(length - (growth - gDisk.freeBytes));
@@ -126,7 +175,13 @@ HostTransferResult WriteAt(uint16_t handle, int64_t position, const void* buffer
     file.bytes.resize(position + count);
   }
   std::memcpy(file.bytes.data() + position, buffer, count);
-  open->sizeSeen = std::max(open->sizeSeen, position + count);
+  // As on Linux, a write that the disk cut short leaves nothing past the old end.
+  if (count < length && position + count > oldSize) {
+    gDisk.freeBytes += static_cast<int64_t>(file.bytes.size()) - oldSize;
+    file.bytes.resize(static_cast<size_t>(oldSize));
+  } else {
+    open->sizeSeen = std::max(open->sizeSeen, position + count);
+  }
   gDisk.writtenFiles.push_back(open->key);
   if (gDisk.afterWrite) gDisk.afterWrite(std::string(open->key));
   return HostTransferResult{0, count};
@@ -142,7 +197,9 @@ bool FillZerosIfItCan(uint16_t handle, int64_t from, int64_t to, int64_t size) {
   DosCode scripted = 0;
   if (PopAnswer(gDisk.writeAnswers, scripted) && scripted != 0) return false;
   FakeDiskFile& file = gDisk.files[open->key];
-  if (from < 0 || to < from || AnyOverlap(file.peerLocks, from, to - from)) return false;
+  if (from < 0 || to < from || HeldByAnother(handle, open->key, from, to - from, false)) {
+    return false;
+  }
   if (VisibleSize(*open) != size || file.holeBytes > 0) return false;
   const int64_t kept = static_cast<int64_t>(file.bytes.size());
   const int64_t growth = std::max<int64_t>(0, to - kept);
@@ -185,8 +242,10 @@ DosCode LockRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t
   }
   FakeDisk::Handle* open = FindHandle(handle);
   if (open == nullptr) return 6;
+  if (operation > 1) return 1;
+  if (length == 0) return 0;
   if (operation == 0) {
-    if (AnyOverlap(gDisk.files[open->key].peerLocks, offset, length) ||
+    if (HeldByAnother(handle, open->key, offset, length, false) ||
         AnyOverlap(open->locks, offset, length)) {
       return 33;
     }
@@ -204,11 +263,14 @@ DosCode LockRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t
 HostFoundFile FindFirst(const std::string& name, uint8_t attributeMask) {
   Log("find " + name);
   auto found = gDisk.files.find(Key(name));
-  if (found == gDisk.files.end()) return HostFoundFile{2, 0};
+  if (found == gDisk.files.end()) {
+    return HostFoundFile{FolderExists(FolderOf(Key(name))) ? DosCode{2} : DosCode{3}, 0};
+  }
   const FakeDiskFile& file = found->second;
   if (file.device) return HostFoundFile{2, 0};
   if ((file.attributes & kAttrDirectory) && !(attributeMask & kAttrDirectory)) return {2, 0};
-  if ((file.attributes & kAttrHidden) && !(attributeMask & kAttrHidden)) return {2, 0};
+  const bool hidden = (file.attributes & kAttrHidden) || IsHiddenName(found->first);
+  if (hidden && !(attributeMask & kAttrHidden)) return {2, 0};
   if ((file.attributes & kAttrSystem) && !(attributeMask & kAttrSystem)) return {2, 0};
   return HostFoundFile{0, TrueSize(file)};
 }

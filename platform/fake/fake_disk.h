@@ -19,6 +19,7 @@ namespace acctinfo {
 struct FakeRegion {
   int64_t offset;
   int64_t length;
+  bool shared = false;  // a peer's read lock: reads pass it, writes and locks do not
 };
 
 struct FakeDiskFile {
@@ -60,7 +61,6 @@ struct FakeDisk {
     int64_t sizeSeen;
   };
   std::map<uint16_t, Handle> handles;
-  uint16_t nextHandle = 5;
 };
 
 FakeDisk& TheFakeDisk();
