@@ -9,7 +9,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "check/check_findings.h"
 #include "check/check_texts.h"
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 #include "sharedio/region_lock.h"
 
 namespace acctinfo {

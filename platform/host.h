@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <string>
 
-namespace acctinfo {
+#include "platform/dos/dos_codes.h"
 
-using DosCode = uint16_t;
+namespace acctinfo {
 
 enum class FileAccess : uint8_t { ReadOnly, ReadWrite };
 

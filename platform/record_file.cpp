@@ -10,10 +10,6 @@ namespace {
 DosCode gIoResult = 0;
 uint8_t gOpenMode = 0x02;
 
-constexpr DosCode kShortRead = 100;
-constexpr DosCode kShortWrite = 101;
-constexpr DosCode kNotOpen = 103;
-
 DosCode Leave(DosCode code) {
   gIoResult = code;
   return code;
@@ -68,7 +64,7 @@ DosCode CreateFile(RecordFile& file, uint16_t recordSize) {
 }
 
 DosCode SeekRecord(RecordFile& file, int32_t record) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   // DOS lets the pointer stand anywhere, even before the start; the transfer that
   // follows finds no bytes there.
   file.position = static_cast<int64_t>(record) * file.recordSize;
@@ -76,7 +72,7 @@ DosCode SeekRecord(RecordFile& file, int32_t record) {
 }
 
 DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
   if (bytes == 0) return Leave(0);
   if (file.position < 0) return Leave(kShortRead);
@@ -87,7 +83,7 @@ DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count) {
 }
 
 DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
   if (bytes == 0) return Leave(0);
   if (file.position < 0) return Leave(kShortWrite);
@@ -99,7 +95,7 @@ DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count) {
 
 DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
   records = 0;
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   HostSizeResult size = Host().fileSize(file.handle);
   if (size.code != 0) return Leave(size.code);
   // A size of 2 GiB or more has more records than a 32-bit count holds; it is given as
@@ -116,7 +112,7 @@ bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size) {
 }
 
 DosCode CloseFile(RecordFile& file) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   file.isOpen = false;
   return Leave(Host().closeFile(file.handle));
 }

@@ -4,10 +4,6 @@
 
 namespace acctinfo {
 
-namespace {
-constexpr DosCode kInvalidHandle = 6;
-}
-
 DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                       uint32_t length) {
   // A closed file variable still holds its last handle number, which may by now belong

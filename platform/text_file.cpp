@@ -53,14 +53,14 @@ DosCode OpenTextForReading(TextFile& file) {
 // A read that fails while looking ahead stops the program, as an end-of-file test on a
 // DOS text file does.
 bool TextAtEnd(TextFile& file) {
-  if (!file.isOpen) RunErrorStop(103, "end-of-file test of " + file.name);
+  if (!file.isOpen) RunErrorStop(kFileNotOpen, "end-of-file test of " + file.name);
   StopOnIoError(Fill(file), "read", file.name);
   return !HasByte(file) || PeekByte(file) == kCtrlZ;
 }
 
 DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
   line.clear();
-  if (!file.isOpen) return 103;
+  if (!file.isOpen) return kFileNotOpen;
   for (;;) {
     if (DosCode code = Fill(file); code != 0) return code;
     if (!HasByte(file)) return 0;
@@ -78,7 +78,7 @@ DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
 }
 
 DosCode CloseText(TextFile& file) {
-  if (!file.isOpen) return 103;
+  if (!file.isOpen) return kFileNotOpen;
   file.isOpen = false;
   file.buffer.clear();
   return Host().closeFile(file.handle);

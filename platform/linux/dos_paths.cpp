@@ -12,8 +12,6 @@ namespace acctinfo {
 
 namespace {
 
-constexpr DosCode kPathNotFound = 3;
-
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool IsAsciiLetter(char c) { return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z'; }

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
@@ -16,10 +16,6 @@
 namespace acctinfo {
 
 namespace {
-
-constexpr DosCode kTooManyOpenFiles = 4;
-constexpr DosCode kAccessDenied = 5;
-constexpr DosCode kInvalidHandle = 6;
 
 // No descriptor survives an exec, the BBS's terminal never becomes ours, and a FIFO or a
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK

@@ -5,16 +5,13 @@
 #include <cerrno>
 
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
 
 namespace {
-
-constexpr DosCode kFileNotFound = 2;
-constexpr DosCode kPathNotFound = 3;
 
 bool IsHiddenName(const std::string& path) {
   size_t slash = path.rfind('/');

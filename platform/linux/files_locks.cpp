@@ -31,18 +31,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
 
 namespace {
-
-constexpr DosCode kInvalidFunction = 1;
-constexpr DosCode kAccessDenied = 5;
-constexpr DosCode kInvalidHandle = 6;
-constexpr DosCode kLockViolation = 33;
 
 bool Overlaps(const LockedRegion& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace acctinfo {
 namespace {
