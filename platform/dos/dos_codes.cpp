@@ -76,12 +76,4 @@ DosCode DosCodeForErrno(int error, ErrnoContext context) {
   return DefaultCode(context);
 }
 
-bool ErrnoMeansDiskFull(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
-bool ErrnoMeansNoLocking(int error) {
-  return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
-}
-
 }  // namespace acctinfo

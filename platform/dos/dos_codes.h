@@ -38,12 +38,4 @@ enum class ErrnoContext : uint8_t { Open, Read, Write, Lock };
 
 DosCode DosCodeForErrno(int error, ErrnoContext context);
 
-// A write that meets one of these has run out of room: it is reported as a short write
-// (fewer bytes than asked, code 0), which the runtime turns into its "short write" code.
-bool ErrnoMeansDiskFull(int error);
-
-// The file system keeps no locks at all (or the kernel knows no open-file-description
-// locks): no peer can hold one either.
-bool ErrnoMeansNoLocking(int error);
-
 }  // namespace acctinfo

@@ -56,12 +56,5 @@ TEST(LinuxErrnoCodes, MapsEachErrnoByKindOfCall) {
   }
 }
 
-TEST(LinuxErrnoCodes, DiskFullAndNoLockingAreTheirOwnCases) {
-  for (int error : {ENOSPC, EDQUOT, EFBIG}) EXPECT_TRUE(ErrnoMeansDiskFull(error)) << error;
-  for (int error : {EIO, EACCES, EBADF}) EXPECT_FALSE(ErrnoMeansDiskFull(error)) << error;
-  for (int error : {EINVAL, EOPNOTSUPP, ENOSYS}) EXPECT_TRUE(ErrnoMeansNoLocking(error)) << error;
-  for (int error : {EAGAIN, ENOLCK, EBADF}) EXPECT_FALSE(ErrnoMeansNoLocking(error)) << error;
-}
-
 }  // namespace
 }  // namespace acctinfo
