@@ -292,7 +292,9 @@ void StartDosClock() {
   gDayChangesTaken = 0;
 }
 
-PcServices DosPcServices() { return PcServices{DosInterrupt, DosReadTickCount, DosEnableInterrupts}; }
+PcServices DosPcServices() {
+  return PcServices{DosInterrupt, DosReadTickCount, DosEnableInterrupts};
+}
 
 PcServices& Pc() {
   static PcServices services = DosPcServices();
