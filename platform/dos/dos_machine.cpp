@@ -142,8 +142,9 @@ int64_t MicrosecondsToChange(PcClock clock, const PcTime& time) {
   return next - time.microsecond;
 }
 
-// Rounded up to whole milliseconds, as poll counts them, so that the pause never ends
-// before the change. Never below 0, which poll would take for "for ever".
+// Rounded up to whole milliseconds, as the host's idle counts them, so that the pause
+// never ends before the change. Never below 0, which a host's poll would take for "for
+// ever".
 void PauseUntilChange(PcClock clock, const PcTime& time) {
   const int64_t microseconds = MicrosecondsToChange(clock, time);
   Host().idle(microseconds > 0 ? static_cast<int>((microseconds + 999) / 1000) : 0);
