@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/dos/dos_files.h"
 
 namespace acctinfo {
 

@@ -11,9 +11,6 @@ SharedFile UserFile;
 
 namespace {
 ExitHandler gReplacedExitHandler = nullptr;
-
-// The runtime's code for a short read: what a read past the end of the file ends with.
-constexpr DosCode kNoSuchRecord = 100;
 }  // namespace
 
 void StartUserFile() {
@@ -39,7 +36,8 @@ void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
   // Record numbers start at 1; a lower one would read the header or the bytes before
   // the first record as a user, so it is treated as a record that is not there.
   if (!NamesUserRecord(n)) {
-    ReportFileError(UserFile.file, FileErrorKind::Read, kNoSuchRecord);
+    // Reported as the short read that a read past the end of the file ends with.
+    ReportFileError(UserFile.file, FileErrorKind::Read, kShortRead);
     return;  // not reached: a READ report ends the program
   }
   // Every field the screen shows lies within the buffer's 256 bytes, so a longer record

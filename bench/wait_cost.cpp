@@ -47,10 +47,10 @@ Cost Measure(uint8_t method, int waits, int16_t ticks) {
 
 void InstallPcHost() {
   HostServices services{};
-  FillLinuxPcServices(services);
+  FillLinuxClockServices(services);
   services.hangupRequested = [] { return false; };
-  services.today = [] { return CalendarDate{2026, 12, 23}; };
   InstallHost(services);
+  StartDosClock();
 }
 
 }  // namespace

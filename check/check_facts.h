@@ -17,7 +17,7 @@
 
 #include "bbsfiles/layouts.h"
 #include "platform/host.h"
-#include "platform/linux/dos_paths.h"
+#include "platform/dos/dos_names.h"
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/mount_info.h"
 

@@ -9,7 +9,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "check/check_findings.h"
 #include "check/check_texts.h"
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 #include "sharedio/region_lock.h"
 
 namespace acctinfo {
@@ -155,7 +155,7 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
     case LockProbe::LockRefused: {
       const DosCode code = DosCodeForErrno(locks.error, ErrnoContext::Lock);
       const char* stop = ShareErrorLine(code);
-      if (!LockingWanted(nodeCount) && ErrnoMeansNoLocking(locks.error)) {
+      if (!LockingWanted(nodeCount) && code == kInvalidFunction) {
         out.push_back({Verdict::Warn, label + ": this file system keeps no region locks (" +
                                           ErrnoText(locks.error) +
                                           "). This does no harm while the BBS has one node."});

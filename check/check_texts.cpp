@@ -10,17 +10,17 @@ std::string ErrnoText(int error) { return error == 0 ? "no error given" : std::s
 std::string DosCodeText(DosCode code) {
   const char* meaning = nullptr;
   switch (code) {
-    case 1: meaning = "no file sharing"; break;
-    case 2: meaning = "file not found"; break;
-    case 3: meaning = "path not found"; break;
-    case 4: meaning = "too many open files"; break;
-    case 5: meaning = "access denied"; break;
-    case 29: meaning = "write fault"; break;
-    case 30: meaning = "read fault"; break;
-    case 32: meaning = "sharing violation"; break;
-    case 33: meaning = "lock violation"; break;
-    case 36: meaning = "out of locks"; break;
-    case 100: meaning = "the file ends too soon"; break;
+    case kInvalidFunction: meaning = "no file sharing"; break;
+    case kFileNotFound: meaning = "file not found"; break;
+    case kPathNotFound: meaning = "path not found"; break;
+    case kTooManyOpenFiles: meaning = "too many open files"; break;
+    case kAccessDenied: meaning = "access denied"; break;
+    case kWriteFault: meaning = "write fault"; break;
+    case kReadFault: meaning = "read fault"; break;
+    case kSharingViolation: meaning = "sharing violation"; break;
+    case kLockViolation: meaning = "lock violation"; break;
+    case kSharingBufferOverflow: meaning = "out of locks"; break;
+    case kShortRead: meaning = "the file ends too soon"; break;
     default: meaning = "DOS error"; break;
   }
   return std::string(meaning) + " (" + std::to_string(code) + ")";

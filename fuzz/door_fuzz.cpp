@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlantDoorInput(SplitDoorInput(std::span<const uint8_t>(data, size)));
   const int code = RunUntilExit([] { RunDoor(); });  // RunDoor never returns: -1 is a fault
   if (!IsDoorExitCode(code)) __builtin_trap();
-  if (code == 0 && !TheFakeDisk().handles.empty()) __builtin_trap();
+  if (code == 0 && !TheFakeDisk().openFiles.empty()) __builtin_trap();
   return 0;
 }

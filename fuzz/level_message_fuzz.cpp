@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakeDiskFile& level = AddFakeFile("ACCTINFO." + IntToStr(mainLevel), {text.begin(), text.end()});
     AddFakeFile("ACCTINFO.MES", {kGeneralText.begin(), kGeneralText.end()});
     if (flags & kLevelFileHidden) {
-      level.attributes |= kAttrHidden;
+      level.hidden = true;
       shown = kGeneralText;
     }
   } else {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos_machine.h"
+
 namespace acctinfo {
 
 // The clock that waits watch: 0 the BIOS time-of-day service (INT 1Ah), 1 the DOS time's
@@ -18,9 +20,6 @@ extern uint8_t DelayMethod;
 
 // Month lengths, January first; AdvanceDosDate rewrites February each time it runs.
 extern int16_t DaysInMonth[12];
-
-// The whole count of ticks in a day runs from 0 to this, then starts again at 0.
-inline constexpr uint32_t kLastTickOfDay = 0x1800AF;
 
 // Waits n ticks by the method DelayMethod names. Zero or fewer still waits for the
 // clock's next change and releases the time slice once.

@@ -24,7 +24,7 @@ void EndProgram(int code) {
     handler();
   }
   EndConsoleOutput();
-  Host().restoreConsole();
+  Host().restoreTerminal();
   Host().exitProcess(code);
   std::abort();  // exitProcess does not return
 }

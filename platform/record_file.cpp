@@ -1,7 +1,9 @@
 // Record files in the DOS manner: a file variable with its name, handle, record size and
 // file pointer; transfers of whole records, short ones failing with 100 (read) or 101
 // (write), and 103 for any operation on a file that is not open. Every operation but the
-// zero fill, which only says whether it filled, leaves its code for TakeIoResult().
+// zero fill, which only says whether it filled, leaves its code for TakeIoResult(); the
+// region lock of function 5Ch leaves none, as DOS does.
+#include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -9,10 +11,6 @@ namespace acctinfo {
 namespace {
 DosCode gIoResult = 0;
 uint8_t gOpenMode = 0x02;
-
-constexpr DosCode kShortRead = 100;
-constexpr DosCode kShortWrite = 101;
-constexpr DosCode kNotOpen = 103;
 
 DosCode Leave(DosCode code) {
   gIoResult = code;
@@ -25,7 +23,7 @@ FileAccess AccessForOpenMode(uint8_t mode) {
   return (mode & 0x07) == 0 ? FileAccess::ReadOnly : FileAccess::ReadWrite;
 }
 
-DosCode TakeOpenResult(RecordFile& file, const HostOpenResult& opened, uint16_t recordSize) {
+DosCode TakeOpenResult(RecordFile& file, const DosOpenResult& opened, uint16_t recordSize) {
   if (opened.code != 0) return Leave(opened.code);
   file.isOpen = true;
   file.handle = opened.handle;
@@ -37,7 +35,7 @@ DosCode TakeOpenResult(RecordFile& file, const HostOpenResult& opened, uint16_t 
 // A file reopened while open is closed first, as DOS programs expect of a reset.
 void CloseIfOpen(RecordFile& file) {
   if (!file.isOpen) return;
-  Host().closeFile(file.handle);
+  DosCloseFile(file.handle);
   file.isOpen = false;
 }
 }  // namespace
@@ -58,17 +56,16 @@ void AssignFile(RecordFile& file, const std::string& name) {
 
 DosCode OpenExistingFile(RecordFile& file, uint16_t recordSize) {
   CloseIfOpen(file);
-  return TakeOpenResult(file, Host().openFile(file.name, AccessForOpenMode(gOpenMode)),
-                        recordSize);
+  return TakeOpenResult(file, DosOpenFile(file.name, AccessForOpenMode(gOpenMode)), recordSize);
 }
 
 DosCode CreateFile(RecordFile& file, uint16_t recordSize) {
   CloseIfOpen(file);
-  return TakeOpenResult(file, Host().createFile(file.name), recordSize);
+  return TakeOpenResult(file, DosCreateFile(file.name), recordSize);
 }
 
 DosCode SeekRecord(RecordFile& file, int32_t record) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   // DOS lets the pointer stand anywhere, even before the start; the transfer that
   // follows finds no bytes there.
   file.position = static_cast<int64_t>(record) * file.recordSize;
@@ -76,22 +73,22 @@ DosCode SeekRecord(RecordFile& file, int32_t record) {
 }
 
 DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
   if (bytes == 0) return Leave(0);
   if (file.position < 0) return Leave(kShortRead);
-  HostTransferResult moved = Host().readAt(file.handle, file.position, buffer, bytes);
+  DosTransferResult moved = DosReadAt(file.handle, file.position, buffer, bytes);
   if (moved.code != 0) return Leave(moved.code);
   file.position += moved.count;
   return Leave(moved.count < bytes ? kShortRead : 0);
 }
 
 DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   const uint32_t bytes = static_cast<uint32_t>(count) * file.recordSize;
   if (bytes == 0) return Leave(0);
   if (file.position < 0) return Leave(kShortWrite);
-  HostTransferResult moved = Host().writeAt(file.handle, file.position, buffer, bytes);
+  DosTransferResult moved = DosWriteAt(file.handle, file.position, buffer, bytes);
   if (moved.code != 0) return Leave(moved.code);
   file.position += moved.count;
   return Leave(moved.count < bytes ? kShortWrite : 0);
@@ -99,8 +96,8 @@ DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count) {
 
 DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
   records = 0;
-  if (!file.isOpen) return Leave(kNotOpen);
-  HostSizeResult size = Host().fileSize(file.handle);
+  if (!file.isOpen) return Leave(kFileNotOpen);
+  DosSizeResult size = DosFileSize(file.handle);
   if (size.code != 0) return Leave(size.code);
   // A size of 2 GiB or more has more records than a 32-bit count holds; it is given as
   // the largest count there is rather than wrapped round to a negative one, so that
@@ -112,13 +109,21 @@ DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
 
 bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size) {
   if (!file.isOpen || from < 0 || to < from) return false;
-  return from == to || Host().fillZeros(file.handle, from, to, size);
+  return from == to || DosFillZeros(file.handle, from, to, size);
 }
 
 DosCode CloseFile(RecordFile& file) {
-  if (!file.isOpen) return Leave(kNotOpen);
+  if (!file.isOpen) return Leave(kFileNotOpen);
   file.isOpen = false;
-  return Leave(Host().closeFile(file.handle));
+  return Leave(DosCloseFile(file.handle));
+}
+
+DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
+                      uint32_t length) {
+  // A closed file variable still holds its last handle number, which may by now belong
+  // to another file: DOS would refuse the stale handle, and so does this.
+  if (!file.isOpen) return kInvalidHandle;
+  return DosLockHandle(operation, file.handle, offset, length);
 }
 
 }  // namespace acctinfo

@@ -2,7 +2,7 @@
 // keyboard of the caller, the command line and environment, record and text files in the
 // DOS manner, the heap, the DOS date, the PC services, and the end of the program with
 // its chain of exit handlers. These are portable; each reaches the outside world only
-// through the host services of host.h.
+// through the DOS rules of platform/dos and the host of host.h below them.
 //
 // Error rule: every file operation returns its DOS or runtime error code (0 for success,
 // 100 short read, 101 short write, 103 file not open); the record-file operations also
@@ -16,14 +16,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/host.h"
 
 namespace acctinfo {
 
 // ---- Start-up -------------------------------------------------------------------------
 
-// Binds the console to the caller's terminal: raw keyboard, hang-up signals, the
-// rendering chosen by whether standard output is a terminal. The first start-up step.
+// Starts the PC's clocks and binds the console to the caller's terminal: raw keyboard,
+// hang-up signals, the rendering chosen by whether standard output is a terminal. The
+// first start-up step.
 void StartRuntime();
 
 // ---- Console output -------------------------------------------------------------------

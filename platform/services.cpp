@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console_internal.h"
+#include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 
@@ -34,8 +35,9 @@ void ResetRuntimeServices() {
 }
 
 void StartRuntime() {
+  StartDosClock();
   ResetRuntimeServices();
-  Host().startConsole();
+  Host().startTerminal();
   StartConsoleOutput();
 }
 
@@ -49,14 +51,14 @@ std::string CommandLineParameter(int n) {
 std::string EnvironmentValue(const std::string& name) { return Host().environmentValue(name); }
 
 FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
-  HostFoundFile found = Host().findFirst(name, attributeMask);
+  DosFoundFile found = DosFindFirst(name, attributeMask);
   return FoundFile{found.code, found.size};
 }
 
 void* HeapGet(size_t bytes) {
   void* block = Host().allocate(bytes);
   if (block == nullptr) {
-    RunErrorStop(203, "heap allocation of " + std::to_string(bytes) + " bytes");
+    RunErrorStop(kHeapOverflow, "heap allocation of " + std::to_string(bytes) + " bytes");
   }
   return block;
 }
@@ -64,7 +66,7 @@ void* HeapGet(size_t bytes) {
 void HeapFree(void* block) { Host().release(block); }
 
 CalendarDate GetDosDate() {
-  std::chrono::year_month_day date{ToDays(Host().today()) + std::chrono::days{gDateOffsetDays}};
+  std::chrono::year_month_day date{ToDays(DosToday()) + std::chrono::days{gDateOffsetDays}};
   return CalendarDate{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
                       static_cast<int>(unsigned(date.day()))};
 }
@@ -78,20 +80,20 @@ void SetDosDate(const CalendarDate& date) {
   if (date.month < 1 || date.day < 1 || !wanted.ok() || date.year < 1980 || date.year > 2099) {
     return;
   }
-  gDateOffsetDays = (ToDays(date) - ToDays(Host().today())).count();
+  gDateOffsetDays = (ToDays(date) - ToDays(DosToday())).count();
 }
 
 void PcInterrupt(uint8_t number, PcRegisters& registers) {
-  Host().interrupt(number, registers);
+  Pc().interrupt(number, registers);
   EndIfCallerGone();
 }
 
 uint32_t PcReadTickCount() {
-  uint32_t count = Host().readTickCount();
+  uint32_t count = Pc().readTickCount();
   EndIfCallerGone();
   return count;
 }
 
-void PcEnableInterrupts() { Host().enableInterrupts(); }
+void PcEnableInterrupts() { Pc().enableInterrupts(); }
 
 }  // namespace acctinfo

@@ -1,6 +1,7 @@
 // DOS text files, read-only: lines end at CR, CR LF or LF (files edited on Linux end
 // their lines with LF alone), a Ctrl-Z or the physical end ends the text, and of a long
 // line only the first characters asked for are kept.
+#include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -15,7 +16,7 @@ DosCode Fill(TextFile& file) {
   if (file.bufferPos < file.buffer.size() || file.physicalEnd) return 0;
   file.buffer.resize(kChunk);
   file.bufferPos = 0;
-  HostTransferResult moved = Host().readAt(file.handle, file.fileOffset, file.buffer.data(), kChunk);
+  DosTransferResult moved = DosReadAt(file.handle, file.fileOffset, file.buffer.data(), kChunk);
   if (moved.code != 0) {
     file.buffer.clear();
     return moved.code;
@@ -39,7 +40,7 @@ void AssignText(TextFile& file, const std::string& name) {
 
 DosCode OpenTextForReading(TextFile& file) {
   if (file.isOpen) CloseText(file);
-  HostOpenResult opened = Host().openFile(file.name, FileAccess::ReadOnly);
+  DosOpenResult opened = DosOpenFile(file.name, FileAccess::ReadOnly);
   if (opened.code != 0) return opened.code;
   file.isOpen = true;
   file.handle = opened.handle;
@@ -53,14 +54,14 @@ DosCode OpenTextForReading(TextFile& file) {
 // A read that fails while looking ahead stops the program, as an end-of-file test on a
 // DOS text file does.
 bool TextAtEnd(TextFile& file) {
-  if (!file.isOpen) RunErrorStop(103, "end-of-file test of " + file.name);
+  if (!file.isOpen) RunErrorStop(kFileNotOpen, "end-of-file test of " + file.name);
   StopOnIoError(Fill(file), "read", file.name);
   return !HasByte(file) || PeekByte(file) == kCtrlZ;
 }
 
 DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
   line.clear();
-  if (!file.isOpen) return 103;
+  if (!file.isOpen) return kFileNotOpen;
   for (;;) {
     if (DosCode code = Fill(file); code != 0) return code;
     if (!HasByte(file)) return 0;
@@ -78,10 +79,10 @@ DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
 }
 
 DosCode CloseText(TextFile& file) {
-  if (!file.isOpen) return 103;
+  if (!file.isOpen) return kFileNotOpen;
   file.isOpen = false;
   file.buffer.clear();
-  return Host().closeFile(file.handle);
+  return DosCloseFile(file.handle);
 }
 
 }  // namespace acctinfo

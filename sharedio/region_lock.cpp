@@ -30,9 +30,9 @@ void StopWithMessage(const char* message, bool emptyLineFirst) {
 
 const char* ShareErrorLine(DosCode code) {
   switch (code) {
-    case 1: return "Share not detected.  Load SHARE.EXE or equivalent.";
-    case 6: return "Invalid file handle";
-    case 36: return "SHARE buffer overflow";
+    case kInvalidFunction: return "Share not detected.  Load SHARE.EXE or equivalent.";
+    case kInvalidHandle: return "Invalid file handle";
+    case kSharingBufferOverflow: return "SHARE buffer overflow";
     default: return nullptr;
   }
 }

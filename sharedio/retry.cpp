@@ -11,10 +11,6 @@ namespace acctinfo {
 
 namespace {
 
-constexpr DosCode kAccessDenied = 5;
-constexpr DosCode kLockViolation = 33;
-constexpr DosCode kShortRead = 100;
-
 bool IsSharingConflict(DosCode code) { return code == kAccessDenied || code == kLockViolation; }
 
 // One loop for both directions: `move` makes the transfer itself once the file has been

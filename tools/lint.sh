@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
 sources=$(git ls-files 'app/*.cpp' 'bbsfiles/*.cpp' 'sharedio/*.cpp' 'multitask/*.cpp' 'platform/*.cpp' \
-          'platform/linux/*.cpp' 'check/*.cpp' 'tools/*.cpp')
+          'platform/dos/*.cpp' 'platform/linux/*.cpp' 'check/*.cpp' 'tools/*.cpp')
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: run make first" >&2; exit 1; }
 
 echo "== clang-tidy"

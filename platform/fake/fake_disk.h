@@ -1,10 +1,17 @@
-// An in-memory disk for the tests of every layer above the host: files by DOS name
-// (matched without regard to case), handles, region locks of this program and of
-// "peer" nodes, scripted answers for the codes a real file system rarely gives, a handle
-// whose idea of the file's size lags behind (as after another node appended), a disk
-// that fills, and a log of every call.
+// An in-memory disk for the tests of every layer above the host: files and folders by
+// path, open files, byte-range locks of this program and of "peer" processes, scripted
+// failures given as errno values, a file whose open files keep the size they saw at
+// their open (as after another node appended), a disk that fills, and a log of every
+// call. It keeps only the host's contract (host.h), by the simplest means; every DOS rule
+// lies above it, in the same code the Linux build runs.
+//
+// Error rule: each call answers as host.h says, with the errno a Linux host would give:
+// ENOENT for a missing path, EISDIR for a folder opened as a file, EACCES for a device
+// or a write open of a read-only file, EBADF for a file that is not open, EAGAIN for a
+// range that another holder keeps locked.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,15 +26,18 @@ namespace acctinfo {
 struct FakeRegion {
   int64_t offset;
   int64_t length;
+  bool shared = false;  // a peer's read lock: reads pass it, writes and locks do not
 };
 
 struct FakeDiskFile {
   std::vector<uint8_t> bytes;
-  uint8_t attributes = kAttrArchive;  // kAttrDirectory, kAttrHidden, kAttrReadOnly ...
-  bool device = false;                // a FIFO or device: never found, never opened
-  DosCode openCode = 0;               // a code that every open of the file meets
-  std::vector<FakeRegion> peerLocks;  // regions that another node holds locked
-  // A handle keeps the size it saw when it was opened, until it writes past it.
+  bool folder = false;    // a folder: opened never, listed by what lies inside it
+  bool device = false;    // a FIFO or device: neither a file nor a folder
+  bool readOnly = false;  // a write open is refused
+  bool hidden = false;    // the host's sign of a hidden entry (a dot name is hidden too)
+  int openError = 0;      // an errno that every open of the file meets
+  std::vector<FakeRegion> peerLocks;  // ranges that another process holds locked
+  // An open file keeps the size it saw when it was opened, until it writes past it.
   bool handlesSeeSizeAtOpen = false;
   // Zero bytes that follow `bytes` without being kept: the hole of a sparse file of
   // gigabytes. A write that reaches into the hole is logged but not kept.
@@ -35,41 +45,45 @@ struct FakeDiskFile {
 };
 
 struct FakeDisk {
-  std::map<std::string, FakeDiskFile> files;  // by upper-cased name
-  // When not empty, the next call of that kind takes its answer from the front; a
+  std::map<std::string, FakeDiskFile> files;  // by path
+  // When not empty, the next call of that kind takes its errno from the front; a
   // scripted 0 lets the call go on as it would without a script.
-  std::deque<DosCode> lockAnswers;
-  std::deque<DosCode> readAnswers;
-  std::deque<DosCode> writeAnswers;  // a fill takes one too: not 0 refuses it
+  std::deque<int> lockErrors;   // lock and unlock calls
+  std::deque<int> readErrors;
+  std::deque<int> writeErrors;  // a fill takes one too: not 0 refuses it
   int64_t freeBytes = INT64_MAX;  // writes that need more than this are cut short
-  // "open NAME", "read H POS LEN", "fill H FROM TO" (with " refused" when it wrote
-  // nothing), ...
+  // "open PATH", "create PATH", "read F POS LEN", "fill F FROM TO" (with " refused" when
+  // it wrote nothing), "stat PATH", "list PATH", ... F is the host's number of the file.
   std::vector<std::string> log;
-  std::vector<std::string> writtenFiles;  // the file of every write, in order
-  // Called after every write that moved bytes, with the file's upper-cased name:
-  // another node's work that lands between two of this program's calls.
-  std::function<void(const std::string& key)> afterWrite;
-  // Runs after each successful open, with the file's upper-cased name: another node
-  // that acts at that moment.
-  std::function<void(const std::string& key)> afterOpen;
+  std::vector<std::string> writtenFiles;  // the path of every write, in order
+  // Called after every write that moved bytes, with the file's path: another node's work
+  // that lands between two of this program's calls.
+  std::function<void(const std::string& path)> afterWrite;
+  // Runs after each successful open, with the file's path: another node that acts at
+  // that moment.
+  std::function<void(const std::string& path)> afterOpen;
 
-  struct Handle {
-    std::string key;
-    FileAccess access;
+  struct OpenFile {
+    std::string path;
+    HostAccess access;
     std::vector<FakeRegion> locks;
     int64_t sizeSeen;
   };
-  std::map<uint16_t, Handle> handles;
-  uint16_t nextHandle = 5;
+  std::map<int, OpenFile> openFiles;  // by the host's number of the file
 };
 
 FakeDisk& TheFakeDisk();
 void ResetFakeDisk();
 void FillFakeDiskServices(HostServices& services);
 
-// Conveniences for tests.
+// Conveniences for tests. A name is given as the program writes it, in DOS form or as a
+// path; it is put where the DOS layer maps it, with the fake environment's drives (each
+// drive letter X is the folder /X unless a test names another).
 FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes = {});
+FakeDiskFile& AddFakeFolder(const std::string& name);
 FakeDiskFile* FindFakeFile(const std::string& name);
+// The path that a name in DOS form stands for on the fake disk, as the log shows it.
+std::string FakePath(const std::string& name);
 int CountFakeLog(const std::string& prefix);  // log lines that start with prefix
 
 }  // namespace acctinfo

@@ -2,12 +2,13 @@
 #include "platform/fake/fake_host.h"
 
 #include "platform/console_internal.h"
+#include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 
 namespace acctinfo {
 
-FakeHostScope::FakeHostScope() : previous(Host()) {
+FakeHostScope::FakeHostScope() : previous(Host()), previousPc(Pc()) {
   ResetFakeDisk();
   ResetFakeProcess();
   ResetFakeTerminal();
@@ -16,8 +17,10 @@ FakeHostScope::FakeHostScope() : previous(Host()) {
   FillFakeDiskServices(services);
   FillFakeProcessServices(services);
   FillFakeTerminalServices(services);
-  FillFakePcServices(services);
   InstallHost(services);
+  InstallFakePc();
+  ResetDosFiles();
+  StartDosClock();
   ResetConsoleState();
   ResetRuntimeServices();
 }
@@ -25,6 +28,7 @@ FakeHostScope::FakeHostScope() : previous(Host()) {
 FakeHostScope::~FakeHostScope() {
   SetExitHandler(nullptr);
   InstallHost(previous);
+  Pc() = previousPc;
 }
 
 }  // namespace acctinfo

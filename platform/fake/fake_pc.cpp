@@ -26,14 +26,6 @@ FakePcRule* MatchingRule(uint8_t number, const PcRegisters& registers) {
   return nullptr;
 }
 
-// Left as they were, the DESQview check (AX = 2B01h) would answer AL = 01h, "present",
-// and the DOS version would read 0.0.
-void AnswerAsPlainDos(uint8_t number, PcRegisters& registers) {
-  if (number != 0x21) return;
-  if (registers.ax == 0x2B01) registers.ax = 0x2BFF;
-  if (HighByte(registers.ax) == 0x30) registers.ax = MakeWord(10, 7);
-}
-
 void Interrupt(uint8_t number, PcRegisters& registers) {
   CountCall();
   FakePcCall call{FakePcCallKind::Interrupt, number, registers, registers, 0};
@@ -41,7 +33,7 @@ void Interrupt(uint8_t number, PcRegisters& registers) {
     Apply(rule->reply, registers);
     if (rule->timesLeft > 0) --rule->timesLeft;
   } else {
-    AnswerAsPlainDos(number, registers);
+    DosInterrupt(number, registers);
   }
   call.answered = registers;
   gPc.calls.push_back(call);
@@ -65,11 +57,7 @@ void EnableInterrupts() {
 FakePc& TheFakePc() { return gPc; }
 void ResetFakePc() { gPc = FakePc{}; }
 
-void FillFakePcServices(HostServices& services) {
-  services.interrupt = Interrupt;
-  services.readTickCount = ReadTickCount;
-  services.enableInterrupts = EnableInterrupts;
-}
+void InstallFakePc() { Pc() = PcServices{Interrupt, ReadTickCount, EnableInterrupts}; }
 
 void FakePcAnswerFunction(uint8_t number, uint8_t ah, FakePcReply reply, int times) {
   gPc.rules.push_back(FakePcRule{number, MakeWord(ah, 0), 0xFF00, reply, times});

@@ -1,9 +1,8 @@
-// A scripted fake of the PC services: interrupt requests answered from a table of rules,
+// A scripted machine in place of the PC services (Pc(), dos_machine.h), for the tests of
+// the multitasker and wait code: interrupt requests answered from a table of rules,
 // tick-count readings taken from a queue, and a log of every call with the registers it
-// was given and gave back. A request that no rule answers gets the answer of a plain DOS
-// 7.10 machine where that differs from leaving the registers as they were (the DESQview
-// check, refused as an impossible date, and the DOS version); any other is left as it
-// was, as the Linux host does with services it does not know.
+// was given and gave back. A request that no rule answers is handed to the DOS layer's
+// own answers, over the fake clock: a plain DOS 7.10 machine.
 //
 // Error rule: a script that runs dry (no tick-count reading left) or a run of more calls
 // than callLimit throws FakePcRunaway, so that a wait which would never end fails its
@@ -17,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos/dos_machine.h"
 
 namespace acctinfo {
 
@@ -60,7 +59,7 @@ struct FakePc {
 
 FakePc& TheFakePc();
 void ResetFakePc();
-void FillFakePcServices(HostServices& services);
+void InstallFakePc();  // the scripted machine in force in Pc()
 
 // Rules by function (AH) or by the whole AX; times -1 answers every such request.
 void FakePcAnswerFunction(uint8_t number, uint8_t ah, FakePcReply reply, int times = -1);

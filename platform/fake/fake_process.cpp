@@ -1,7 +1,9 @@
-// The fake process services; see fake_process.h.
+// The fake process services and clocks; see fake_process.h.
 #include "platform/fake/fake_process.h"
 
 #include <cstdlib>
+
+#include "platform/dos/dos_names.h"
 
 namespace acctinfo {
 
@@ -20,8 +22,6 @@ std::string EnvironmentValue(const std::string& name) {
   return found == gProcess.environment.end() ? std::string() : found->second;
 }
 
-CalendarDate Today() { return gProcess.today; }
-
 void* Allocate(size_t bytes) {
   if (gProcess.heapExhausted) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
@@ -33,19 +33,49 @@ void ExitProcess(int code) {
   gProcess.exitCodes.push_back(code);
   throw FakeProgramExit{code};
 }
+
+bool MonotonicNow(int64_t& microseconds) {
+  microseconds = gProcess.clockMicroseconds;
+  return true;
+}
+
+bool WallClockNow(HostWallTime& time) {
+  time = HostWallTime{0, 0};
+  return true;
+}
+
+// The fake has no time zone: the wall clock's start is midnight of `today`.
+bool LocalTime(const HostWallTime&, HostLocalTime& local) {
+  local = HostLocalTime{gProcess.today.year, gProcess.today.month, gProcess.today.day, 0, 0, 0};
+  return true;
+}
+
+void Idle(int milliseconds) {
+  gProcess.idles.push_back(milliseconds);
+  if (milliseconds > 0) gProcess.clockMicroseconds += int64_t{milliseconds} * 1000;
+}
 }  // namespace
 
 FakeProcess& TheFakeProcess() { return gProcess; }
-void ResetFakeProcess() { gProcess = FakeProcess{}; }
+
+void ResetFakeProcess() {
+  gProcess = FakeProcess{};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    gProcess.environment[DriveVariableName(letter)] = std::string("/") + letter;
+  }
+}
 
 void FillFakeProcessServices(HostServices& services) {
   services.parameterCount = ParameterCount;
   services.parameter = Parameter;
   services.environmentValue = EnvironmentValue;
-  services.today = Today;
   services.allocate = Allocate;
   services.release = Release;
   services.exitProcess = ExitProcess;
+  services.monotonicNow = MonotonicNow;
+  services.wallClockNow = WallClockNow;
+  services.localTime = LocalTime;
+  services.idle = Idle;
 }
 
 }  // namespace acctinfo

@@ -1,12 +1,15 @@
-// A fake of the process services: the command line, the environment, today's date, a
-// heap that can be told to run out, and an end of the program that throws
-// FakeProgramExit instead of leaving the test.
+// A fake of the process services and the clocks: the command line, the environment, a
+// heap that can be told to run out, an end of the program that throws FakeProgramExit
+// instead of leaving the test, and a clock that moves only when the program idles or a
+// test moves it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_machine.h"
 #include "platform/host.h"
 
 namespace acctinfo {
@@ -18,10 +21,16 @@ struct FakeProgramExit {
 
 struct FakeProcess {
   std::vector<std::string> parameters;  // parameter 1 first
+  // Each drive letter X has the folder /X (ACCTINFO_DRIVE_X), so that tests may name
+  // files in DOS form.
   std::map<std::string, std::string> environment;
-  CalendarDate today{1996, 2, 28};
   bool heapExhausted = false;
   std::vector<int> exitCodes;  // every exitProcess call
+  // The local calendar: the clock starts at midnight of `today`, read when the program
+  // first asks for a date or a clock.
+  CalendarDate today{1996, 2, 28};
+  int64_t clockMicroseconds = 0;        // the monotonic clock
+  std::vector<int> idles;               // every idle pause, in milliseconds
 };
 
 FakeProcess& TheFakeProcess();

@@ -6,8 +6,8 @@ namespace acctinfo {
 namespace {
 FakeTerminal gTerminal;
 
-void StartConsole() { gTerminal.log.push_back("start"); }
-void RestoreConsole() { gTerminal.log.push_back("restore"); }
+void StartTerminal() { gTerminal.log.push_back("start"); }
+void RestoreTerminal() { gTerminal.log.push_back("restore"); }
 bool OutputIsTerminal() { return gTerminal.outputIsTerminal; }
 bool HangupRequested() { return gTerminal.hangupRequested; }
 
@@ -52,8 +52,8 @@ FakeTerminal& TheFakeTerminal() { return gTerminal; }
 void ResetFakeTerminal() { gTerminal = FakeTerminal{}; }
 
 void FillFakeTerminalServices(HostServices& services) {
-  services.startConsole = StartConsole;
-  services.restoreConsole = RestoreConsole;
+  services.startTerminal = StartTerminal;
+  services.restoreTerminal = RestoreTerminal;
   services.outputIsTerminal = OutputIsTerminal;
   services.writeOutput = WriteOutput;
   services.readInput = ReadInput;

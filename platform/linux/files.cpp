@@ -1,14 +1,12 @@
-// The Linux file services: opening and creating files by their DOS names, transfers at a
+// The Linux file services: opening and creating files by their paths, transfers at a
 // position, the fill with zero bytes that lengthens a file at once, the size and the
-// close, and FillLinuxFileServices, which puts them (with the region locks and the
-// directory search of their own files) into the host record.
+// close, what a path is and what a folder holds, and FillLinuxFileServices, which puts
+// them (with the range locks of their own file) into the host record.
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/dos_paths.h"
-#include "platform/linux/errno_codes.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
@@ -17,9 +15,13 @@ namespace acctinfo {
 
 namespace {
 
-constexpr DosCode kTooManyOpenFiles = 4;
-constexpr DosCode kAccessDenied = 5;
-constexpr DosCode kInvalidHandle = 6;
+std::vector<LinuxFile>& FileTable() {
+  static std::vector<LinuxFile> table;
+  return table;
+}
+
+// A write that meets one of these has run out of room: the disk took what it could.
+bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 // No descriptor survives an exec, the BBS's terminal never becomes ours, and a FIFO or a
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
@@ -42,105 +44,91 @@ void CloseQuietly(int fd) {
 }
 
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
-// refused as DOS refuses to open what is not a file.
-DosCode CheckRegularFile(int fd, struct stat& status) {
-  if (Syscalls().fstat(fd, &status) != 0) return DosCodeForErrno(errno, ErrnoContext::Open);
-  return S_ISREG(status.st_mode) ? 0 : kAccessDenied;
+// not a file to keep data in, and is refused.
+int CheckRegularFile(int fd, struct stat& status) {
+  if (Syscalls().fstat(fd, &status) != 0) return errno;
+  if (S_ISREG(status.st_mode)) return 0;
+  return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
 
-// The guard's description of the handle's file: the name is opened again, and must
-// still lead to the same file, since between the two opens it could have been given to
-// another one and the guard must lock the handle's own file. Answers 0 with guardFd
-// set, or the DOS code of the failure with nothing left open.
-DosCode OpenGuardDescription(const std::string& path, FileAccess access,
-                             const struct stat& status, int& guardFd) {
-  int flags = (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY) | kCommonOpenFlags;
+// The guard's description of the file: the path is opened again, and must still lead
+// to the same file, since between the two opens it could have been given to another one
+// and the guard must lock this file. Answers 0 with guardFd set, or the errno of the
+// failure (ESTALE for a path that now leads elsewhere) with nothing left open.
+int OpenGuardDescription(const char* path, HostAccess access, const struct stat& status,
+                         int& guardFd) {
+  int flags = (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY) | kCommonOpenFlags;
   int error = 0;
   guardFd = OpenRetrying(path, flags, error);
-  if (guardFd < 0) return DosCodeForErrno(error, ErrnoContext::Open);
+  if (guardFd < 0) return error;
   struct stat guardStatus {};
-  DosCode code = CheckRegularFile(guardFd, guardStatus);
+  error = CheckRegularFile(guardFd, guardStatus);
   bool sameFile = guardStatus.st_dev == status.st_dev && guardStatus.st_ino == status.st_ino;
-  if (code == 0 && !sameFile) code = kAccessDenied;
-  if (code != 0) {
+  if (error == 0 && !sameFile) error = ESTALE;
+  if (error != 0) {
     CloseQuietly(guardFd);
     guardFd = -1;
   }
-  return code;
+  return error;
 }
 
-// Opens the file, checks it, decides its file-system rules, opens its guard description
-// where the rules take a guard, and hands out the handle. `flags` holds the access and
-// creation flags of the handle's own open.
-HostOpenResult OpenHandleOn(const std::string& dosName, int flags, FileAccess access) {
-  HostPath mapped = MapDosName(dosName);
-  if (mapped.code != 0) return {mapped.code, 0};
-  int error = 0;
-  int fd = OpenRetrying(mapped.path, flags | kCommonOpenFlags, error);
-  if (fd < 0) return {DosCodeForErrno(error, ErrnoContext::Open), 0};
-  struct stat status {};
-  DosCode code = CheckRegularFile(fd, status);
-  FileSystemRules rules{};
-  int guardFd = -1;
-  if (code == 0) {
-    rules = DecideFileSystemRules(fd, status.st_dev);
-    if (rules.transferGuard) code = OpenGuardDescription(mapped.path, access, status, guardFd);
-  }
-  uint16_t handle = code == 0 ? AddOpenHandle(fd, guardFd, access, rules) : 0;
-  if (code == 0 && handle == 0) code = kTooManyOpenFiles;
-  if (code != 0) {
-    if (guardFd >= 0) CloseQuietly(guardFd);
-    CloseQuietly(fd);
-    return {code, 0};
-  }
-  return {0, handle};
+void AddLinuxFile(int fd, int guardFd, HostAccess access, const FileSystemRules& rules) {
+  std::vector<LinuxFile>& table = FileTable();
+  if (table.size() <= static_cast<size_t>(fd)) table.resize(static_cast<size_t>(fd) + 1);
+  LinuxFile& entry = table[static_cast<size_t>(fd)];
+  entry = LinuxFile{};
+  entry.inUse = true;
+  entry.fd = fd;
+  entry.guardFd = guardFd;
+  entry.access = access;
+  entry.rules = rules;
 }
 
-// The DOS code of a transfer that failed with the errno. Where the server refuses
-// transfers into other clients' locked ranges, older kernels give EIO for such a
-// refusal: it is a sharing conflict when a probe of the range shows a lock that
+// A transfer that failed with the errno. Where the server refuses transfers into other
+// clients' locked ranges, older kernels give EIO for such a refusal: it is the server's
+// refusal (EACCES, as newer kernels give it) when a probe of the range shows a lock that
 // conflicts, and a disk fault otherwise.
-DosCode TransferErrorCode(const OpenHandle& handle, int error, ErrnoContext context,
-                          int64_t position, uint32_t length) {
-  if (error == EIO && handle.rules.serverRefusesTransfers) {
-    short type = context == ErrnoContext::Read ? F_RDLCK : F_WRLCK;
-    if (RangeHasConflictingLock(handle, type, position, length)) return kAccessDenied;
+HostTransfer TransferError(const LinuxFile& file, int error, short type, int64_t position,
+                           uint32_t length, uint32_t done) {
+  if (error == EIO && file.rules.serverRefusesTransfers &&
+      RangeHasConflictingLock(file, type, position, length)) {
+    error = EACCES;
   }
-  return DosCodeForErrno(error, context);
+  return {error, done, false};
 }
 
-HostTransferResult ReadAll(const OpenHandle& handle, int64_t position, uint8_t* buffer,
-                           uint32_t length) {
+HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
+                     uint32_t length) {
   uint32_t done = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pread(handle.fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pread(file.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR) continue;
-      return {TransferErrorCode(handle, error, ErrnoContext::Read, position, length), done};
+      return TransferError(file, error, F_RDLCK, position, length, done);
     }
     if (n == 0) break;  // the end of the file
     done += static_cast<uint32_t>(n);
   }
-  return {0, done};
+  return {0, done, false};
 }
 
-HostTransferResult WriteAll(const OpenHandle& handle, int64_t position, const uint8_t* buffer,
-                            uint32_t length) {
+HostTransfer WriteAll(const LinuxFile& file, int64_t position, const uint8_t* buffer,
+                      uint32_t length) {
   uint32_t done = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pwrite(handle.fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pwrite(file.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR) continue;
-      // A full disk is the runtime's short write, not a device fault.
-      if (ErrnoMeansDiskFull(error)) break;
-      return {TransferErrorCode(handle, error, ErrnoContext::Write, position, length), done};
+      // A full disk is a short write, not a device fault.
+      if (DiskIsFull(error)) break;
+      return TransferError(file, error, F_WRLCK, position, length, done);
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
   }
-  return {0, done};
+  return {0, done, false};
 }
 
 // A write that the disk cut short (full, or over quota) must not leave part of a record
@@ -168,54 +156,74 @@ uint8_t gZeroPiece[kZeroPieceBytes];
 
 }  // namespace
 
-HostOpenResult LinuxOpenFile(const std::string& dosName, FileAccess access) {
-  // DOS mode 0x42 is read/write, deny none; Linux has no share modes, so deny-none is
-  // simply how every open already behaves.
-  int flags = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
-  return OpenHandleOn(dosName, flags, access);
+LinuxFile* FindLinuxFile(int file) {
+  std::vector<LinuxFile>& table = FileTable();
+  if (file < 0 || static_cast<size_t>(file) >= table.size()) return nullptr;
+  LinuxFile& entry = table[static_cast<size_t>(file)];
+  return entry.inUse ? &entry : nullptr;
 }
 
-HostOpenResult LinuxCreateFile(const std::string& dosName) {
-  return OpenHandleOn(dosName, O_RDWR | O_CREAT | O_TRUNC, FileAccess::ReadWrite);
+// Opens the file, checks it, decides its file-system rules, and opens its guard
+// description where the rules take a guard.
+int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
+  const int flags = create ? O_RDWR | O_CREAT | O_TRUNC
+                           : (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY);
+  if (create) access = HostAccess::ReadWrite;
+  int error = 0;
+  const int fd = OpenRetrying(path, flags | kCommonOpenFlags, error);
+  if (fd < 0) return error;
+  struct stat status {};
+  error = CheckRegularFile(fd, status);
+  FileSystemRules rules{};
+  int guardFd = -1;
+  if (error == 0) {
+    rules = DecideFileSystemRules(fd, status.st_dev);
+    if (rules.transferGuard) error = OpenGuardDescription(path, access, status, guardFd);
+  }
+  if (error != 0) {
+    CloseQuietly(fd);
+    return error;
+  }
+  AddLinuxFile(fd, guardFd, access, rules);
+  file = fd;
+  return 0;
 }
 
-HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
-                               uint32_t length) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
-  if (length == 0 || position < 0) return {0, 0};
+HostTransfer LinuxReadAt(int file, int64_t position, void* buffer, uint32_t length) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return {EBADF, 0, false};
+  if (length == 0 || position < 0) return {0, 0, false};
   // Where the rules take both: flock, guard, transfer, guard off, flock off.
   TransferGuard guard;
-  DosCode code = TakeTransferGuard(*entry, F_RDLCK, position, length, guard);
-  if (code != 0) return {code, 0};
-  HostTransferResult result = ReadAll(*entry, position, static_cast<uint8_t*>(buffer), length);
+  if (int error = TakeTransferGuard(*entry, F_RDLCK, position, length, guard); error != 0) {
+    return {error, 0, true};
+  }
+  HostTransfer result = ReadAll(*entry, position, static_cast<uint8_t*>(buffer), length);
   ReleaseTransferGuard(*entry, guard);
   return result;
 }
 
-HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* buffer,
-                                uint32_t length) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
-  if (length == 0 || position < 0) return {0, 0};
-  if (entry->access != FileAccess::ReadWrite) return {kAccessDenied, 0};
+HostTransfer LinuxWriteAt(int file, int64_t position, const void* buffer, uint32_t length) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr || entry->access != HostAccess::ReadWrite) return {EBADF, 0, false};
+  if (length == 0 || position < 0) return {0, 0, false};
   TransferGuard guard;
-  DosCode code = TakeTransferGuard(*entry, F_WRLCK, position, length, guard);
-  if (code != 0) return {code, 0};
+  if (int error = TakeTransferGuard(*entry, F_WRLCK, position, length, guard); error != 0) {
+    return {error, 0, true};
+  }
   struct stat before {};
   const bool sizeKnown = Syscalls().fstat(entry->fd, &before) == 0;
-  HostTransferResult result =
-      WriteAll(*entry, position, static_cast<const uint8_t*>(buffer), length);
-  if (result.code == 0 && result.count < length && sizeKnown) {
+  HostTransfer result = WriteAll(*entry, position, static_cast<const uint8_t*>(buffer), length);
+  if (result.error == 0 && result.count < length && sizeKnown) {
     CutBackShortWrite(entry->fd, before.st_size, position + result.count);
   }
   ReleaseTransferGuard(*entry, guard);
   return result;
 }
 
-bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr || entry->access != FileAccess::ReadWrite) return false;
+bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr || entry->access != HostAccess::ReadWrite) return false;
   if (from < 0 || to <= from) return from >= 0 && to == from;
   // One guard over the whole range, under one flock where the rules want it, and a
   // single try at that flock: a fill never waits. When an emulator holds the flock, the
@@ -235,9 +243,9 @@ bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
   int64_t reached = from;
   while (filled && reached < to) {
     const uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(to - reached, kZeroPieceBytes));
-    const HostTransferResult written = WriteAll(*entry, reached, gZeroPiece, piece);
+    const HostTransfer written = WriteAll(*entry, reached, gZeroPiece, piece);
     reached += written.count;
-    filled = written.code == 0 && written.count == piece;
+    filled = written.error == 0 && written.count == piece;
   }
   // Whatever failed, what was written past the old size goes, so that the ordinary
   // writes start again from the file as it was and no part of a record stays behind.
@@ -246,43 +254,43 @@ bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
   return filled;
 }
 
-HostSizeResult LinuxFileSize(uint16_t handle) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
+int LinuxFileSize(int file, int64_t& size) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return EBADF;
   struct stat status {};
-  if (Syscalls().fstat(entry->fd, &status) != 0) {
-    return {DosCodeForErrno(errno, ErrnoContext::Read), 0};
-  }
-  return {0, static_cast<int64_t>(status.st_size)};
+  if (Syscalls().fstat(entry->fd, &status) != 0) return errno;
+  size = static_cast<int64_t>(status.st_size);
+  return 0;
 }
 
-DosCode LinuxCloseFile(uint16_t handle) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr) return kInvalidHandle;
-  // Closing the descriptions releases every lock they hold, the handle's regions too.
+int LinuxCloseFile(int file) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return EBADF;
+  // Closing the descriptions releases every lock they hold, the file's ranges too.
   // Linux closes a descriptor even when close reports EINTR, so that is no failure.
-  DosCode code = 0;
+  int result = 0;
   for (int fd : {entry->fd, entry->guardFd}) {
     if (fd < 0) continue;  // no guard description where the rules take no guard
     if (Syscalls().close(fd) != 0) {
       int error = errno;
-      if (error != EINTR && code == 0) code = DosCodeForErrno(error, ErrnoContext::Write);
+      if (error != EINTR && result == 0) result = error;
     }
   }
-  RemoveOpenHandle(handle);
-  return code;
+  *entry = LinuxFile{};
+  return result;
 }
 
 void FillLinuxFileServices(HostServices& services) {
   services.openFile = LinuxOpenFile;
-  services.createFile = LinuxCreateFile;
+  services.closeFile = LinuxCloseFile;
   services.readAt = LinuxReadAt;
   services.writeAt = LinuxWriteAt;
   services.fileSize = LinuxFileSize;
   services.fillZeros = LinuxFillZeros;
-  services.closeFile = LinuxCloseFile;
-  services.lockRegion = LinuxLockRegion;
-  services.findFirst = LinuxFindFirst;
+  services.lockRange = LinuxLockRange;
+  services.unlockRange = LinuxUnlockRange;
+  services.stat = LinuxStat;
+  services.listFolder = LinuxListFolder;
 }
 
 }  // namespace acctinfo

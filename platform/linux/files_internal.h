@@ -1,11 +1,11 @@
-// What the Linux file services share among their files: the table of DOS handles, each
+// What the Linux file services share among their files: the table of open files, each
 // with its descriptor, the file-system rules decided at its open, the second descriptor
 // that takes the short-lived locks of its transfers (where the rules want them), and the
-// regions it holds locked; and the lock calls themselves.
+// ranges it holds locked; and the lock calls themselves.
 //
-// Error rule: lookups answer nullptr for a handle that is not open; lock calls answer the
-// errno of the failed call (0 on success), for the caller to turn into its DOS code; the
-// guard and the flock answer the DOS code of a refusal.
+// Error rule: lookups answer nullptr for a file that is not open; lock calls answer the
+// errno of the failed call (0 on success); the guard and the flock answer the errno of a
+// refusal, EWOULDBLOCK for a flock that stayed held by another.
 #pragma once
 
 #include <cstdint>
@@ -17,43 +17,40 @@
 
 namespace acctinfo {
 
-struct LockedRegion {
+struct LockedRange {
   int64_t offset;
   int64_t length;  // never 0: a length of 0 would mean "to the end and beyond" to Linux
 };
 
-struct OpenHandle {
+// An open file; the host's number for it is its descriptor.
+struct LinuxFile {
   bool inUse = false;
   int fd = -1;
   // The same file, a description of its own, for transfer locks; -1 where the rules
   // take no guard.
   int guardFd = -1;
-  FileAccess access = FileAccess::ReadOnly;
+  HostAccess access = HostAccess::ReadOnly;
   FileSystemRules rules{};
   // False once flock has said that this file system has none: no emulator can use it
   // there either, and it is not asked again.
   bool flockWorks = true;
-  std::vector<LockedRegion> regions;  // locked through fd, as DOS function 5Ch asked
+  // Locked through fd. A guard on the file's own locked bytes would conflict with them,
+  // since it is taken through the other description: the guard leaves them out.
+  std::vector<LockedRange> ranges;
 };
 
-// DOS keeps handles 0 to 4 for its standard devices; a zeroed handle is thus never valid.
-inline constexpr uint16_t kFirstFileHandle = 5;
+LinuxFile* FindLinuxFile(int file);
 
-OpenHandle* FindOpenHandle(uint16_t handle);
-// The new handle, or 0 when the table is full.
-uint16_t AddOpenHandle(int fd, int guardFd, FileAccess access, const FileSystemRules& rules);
-void RemoveOpenHandle(uint16_t handle);
-
-// The parts of [offset, offset + length) that none of the regions covers, in order.
-std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& regions,
-                                         int64_t offset, int64_t length);
+// The parts of [offset, offset + length) that none of the ranges covers, in order.
+std::vector<LockedRange> UncoveredParts(const std::vector<LockedRange>& ranges,
+                                        int64_t offset, int64_t length);
 
 // How many non-blocking flock tries make about one PC tick (55 ms), a short sleep
 // between two tries.
 inline constexpr int kFlockTries = 55;
 inline constexpr long kFlockSleepNanoseconds = 1000000;
 
-// A DOS emulator's protocol on this machine: flock(LOCK_EX) on the handle's own
+// A DOS emulator's protocol on this machine: flock(LOCK_EX) on the file's own
 // description, tried without blocking `tries` times (about one PC tick unless a caller
 // that must not wait asks for one try). Held is false when the rules or the file system
 // want none; refused says that another holder kept it all that time.
@@ -61,44 +58,43 @@ struct EmulatorFlock {
   bool held = false;
   bool refused = false;
 };
-EmulatorFlock TakeEmulatorFlock(OpenHandle& handle, int tries = kFlockTries);
-void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock);
+EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries = kFlockTries);
+void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock);
 
 // The guard of one transfer: the parts of its range that it locked, and the emulator's
 // flock, held for the whole life of those locks.
 struct TransferGuard {
-  std::vector<LockedRegion> taken;
+  std::vector<LockedRange> taken;
   EmulatorFlock flock;
 };
 
-// Guards a transfer against other processes' locks: takes a lock of the type on the parts
-// of the range that the handle does not hold itself, under the emulator's flock where
-// the rules want it. 0 when the transfer may go ahead, otherwise the DOS code of the
-// refusal with nothing held. Where the rules take no guard, or the handle holds the
-// whole range itself, nothing is taken and the answer is 0. flockTries is handed to
+// Guards a transfer against other open files' locks: takes a lock of the type on the
+// parts of the range that the file does not hold itself, under the emulator's flock where
+// the rules want it. 0 when the transfer may go ahead, otherwise the errno of the refusal
+// with nothing held (EWOULDBLOCK for a flock that stayed taken). Where the rules take no
+// guard, where the file system keeps no locks, or where the file holds the whole range
+// itself, nothing is taken and the answer is 0. flockTries is handed to
 // TakeEmulatorFlock.
-DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
-                          TransferGuard& guard, int flockTries = kFlockTries);
-void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard);
+int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t length,
+                      TransferGuard& guard, int flockTries = kFlockTries);
+void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard);
 
 // True when another open file holds a lock over the range that conflicts with one of
-// the type (F_OFD_GETLK on the handle's own description); false also when the probe
+// the type (F_OFD_GETLK on the file's own description); false also when the probe
 // itself fails.
-bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,
+bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
                              int64_t length);
 
 // The services, as FillLinuxFileServices installs them.
-HostOpenResult LinuxOpenFile(const std::string& dosName, FileAccess access);
-HostOpenResult LinuxCreateFile(const std::string& dosName);
-HostTransferResult LinuxReadAt(uint16_t handle, int64_t position, void* buffer,
-                               uint32_t length);
-HostTransferResult LinuxWriteAt(uint16_t handle, int64_t position, const void* buffer,
-                                uint32_t length);
-HostSizeResult LinuxFileSize(uint16_t handle);
-bool LinuxFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size);
-DosCode LinuxCloseFile(uint16_t handle);
-DosCode LinuxLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
-                        uint32_t length);
-HostFoundFile LinuxFindFirst(const std::string& dosName, uint8_t attributeMask);
+int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file);
+int LinuxCloseFile(int file);
+HostTransfer LinuxReadAt(int file, int64_t position, void* buffer, uint32_t length);
+HostTransfer LinuxWriteAt(int file, int64_t position, const void* buffer, uint32_t length);
+int LinuxFileSize(int file, int64_t& size);
+bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size);
+int LinuxLockRange(int file, int64_t offset, int64_t length);
+int LinuxUnlockRange(int file, int64_t offset, int64_t length);
+int LinuxStat(const char* path, HostEntry& entry);
+bool LinuxListFolder(const char* path, HostFolderVisit visit, void* context);
 
 }  // namespace acctinfo

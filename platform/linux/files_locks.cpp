@@ -1,6 +1,7 @@
-// DOS region locks (function 5Ch) and the short-lived locks that make transfers honour
-// other processes' locks, both as Linux open-file-description (OFD) locks, and the
-// flock that joins a DOS emulator's protocol around them.
+// The host's range locks (DOS function 5Ch's region locks, asked by the layer above) and
+// the short-lived locks that make transfers honour other open files' locks, both as
+// Linux open-file-description (OFD) locks, and the flock that joins a DOS emulator's
+// protocol around them.
 //
 // Why OFD locks and not classic F_SETLK ones: a classic POSIX lock belongs to the
 // process, and closing any descriptor of the file drops all the process's locks on it.
@@ -12,15 +13,15 @@
 // two kinds on one file within a process would make them conflict with each other.
 //
 // OFD locks merge overlapping requests of one description and split a region on a
-// partial unlock, where DOS refuses both; the handle's table of locked regions restores
-// the DOS rules.
+// partial unlock, where DOS refuses both; the DOS layer above keeps DOS's rules and asks
+// for whole regions only.
 //
 // A DOS emulator on this machine makes each DOS transfer under flock(LOCK_EX) on its own
 // description: it asks F_OFD_GETLK whether anyone else holds a lock that conflicts with
 // the range, and refuses the transfer with DOS error 5 when someone does. It makes its
 // lock and unlock calls under the flock too. Where the rules say so, the guard of a
 // transfer is therefore taken and released only while the handle holds the flock, so
-// the emulator never sees it, and the door's region locks change under the flock as the
+// the emulator never sees it, and the door's range locks change under the flock as the
 // emulator's do. flock locks of one file conflict between any two descriptions, two of
 // the door's own among them: the flock is taken and dropped inside one host call and
 // never held across another call that could take it again.
@@ -31,7 +32,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux/errno_codes.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/syscalls.h"
 
@@ -39,48 +39,20 @@ namespace acctinfo {
 
 namespace {
 
-constexpr DosCode kInvalidFunction = 1;
-constexpr DosCode kAccessDenied = 5;
-constexpr DosCode kInvalidHandle = 6;
-constexpr DosCode kLockViolation = 33;
-
-bool Overlaps(const LockedRegion& a, int64_t offset, int64_t length) {
-  return a.offset < offset + length && offset < a.offset + a.length;
+// The range lock call itself, under the emulator's flock where the rules want it; a
+// flock that stays refused is a range that another node holds (EWOULDBLOCK).
+int SetRangeLock(LinuxFile& file, short type, int64_t offset, int64_t length) {
+  EmulatorFlock flock = TakeEmulatorFlock(file);
+  if (flock.refused) return EWOULDBLOCK;
+  int error = SetDescriptionLock(file.fd, type, offset, length);
+  DropEmulatorFlock(file, flock);
+  return error;
 }
 
-// The region lock call itself, under the emulator's flock where the rules want it; a
-// flock that stays refused is a region that another node holds.
-DosCode SetRegionLock(OpenHandle& handle, short type, int64_t offset, int64_t length) {
-  EmulatorFlock flock = TakeEmulatorFlock(handle);
-  if (flock.refused) return kLockViolation;
-  int error = SetDescriptionLock(handle.fd, type, offset, length);
-  DropEmulatorFlock(handle, flock);
-  return error == 0 ? 0 : DosCodeForErrno(error, ErrnoContext::Lock);
-}
-
-DosCode LockNewRegion(OpenHandle& handle, int64_t offset, int64_t length) {
-  for (const LockedRegion& held : handle.regions) {
-    if (Overlaps(held, offset, length)) return kLockViolation;
-  }
-  // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
-  // handle takes a shared one, which still keeps every writer out.
-  short type = handle.access == FileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-  DosCode code = SetRegionLock(handle, type, offset, length);
-  if (code != 0) return code;
-  handle.regions.push_back({offset, length});
-  return 0;
-}
-
-DosCode UnlockRegion(OpenHandle& handle, int64_t offset, int64_t length) {
-  auto held = std::find_if(handle.regions.begin(), handle.regions.end(),
-                           [&](const LockedRegion& r) {
-                             return r.offset == offset && r.length == length;
-                           });
-  if (held == handle.regions.end()) return kLockViolation;
-  DosCode code = SetRegionLock(handle, F_UNLCK, offset, length);
-  if (code != 0) return code;
-  handle.regions.erase(held);
-  return 0;
+// The file system keeps no locks at all (or the kernel knows no open-file-description
+// locks): no other process can hold one either.
+bool NoLockingHere(int error) {
+  return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 struct flock DescriptionLockRequest(short type, int64_t offset, int64_t length) {
@@ -100,19 +72,19 @@ void SleepBetweenFlockTries() {
 
 }  // namespace
 
-EmulatorFlock TakeEmulatorFlock(OpenHandle& handle, int tries) {
-  if (!handle.rules.emulatorFlock || !handle.flockWorks) return {};
+EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
+  if (!file.rules.emulatorFlock || !file.flockWorks) return {};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
   // door. Non-blocking tries for about one tick, and then the caller's conflict path,
   // with its waits and its report, takes over.
   for (int tried = 1;; ++tried) {
-    if (Syscalls().flock(handle.fd, LOCK_EX | LOCK_NB) == 0) return {true, false};
+    if (Syscalls().flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {true, false};
     int error = errno;
     if (error != EWOULDBLOCK && error != EINTR) {
       // EOPNOTSUPP, ENOLCK, EINVAL: a file system without flock, where no emulator can
       // take one either. Whatever else flock says, the transfer or lock call that
       // follows meets the same trouble and reports it in its own words.
-      handle.flockWorks = false;
+      file.flockWorks = false;
       return {};
     }
     if (tried >= tries) return {false, true};
@@ -120,11 +92,11 @@ EmulatorFlock TakeEmulatorFlock(OpenHandle& handle, int tries) {
   }
 }
 
-void DropEmulatorFlock(const OpenHandle& handle, const EmulatorFlock& flock) {
+void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock) {
   if (!flock.held) return;
   // LOCK_UN never waits; should it fail, the flock goes with the description at close.
   for (int tries = 0; tries < kFlockTries; ++tries) {
-    if (Syscalls().flock(handle.fd, LOCK_UN) == 0 || errno != EINTR) return;
+    if (Syscalls().flock(file.fd, LOCK_UN) == 0 || errno != EINTR) return;
   }
 }
 
@@ -137,15 +109,15 @@ int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
   }
 }
 
-std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& regions,
-                                         int64_t offset, int64_t length) {
-  std::vector<LockedRegion> sorted = regions;
+std::vector<LockedRange> UncoveredParts(const std::vector<LockedRange>& ranges,
+                                        int64_t offset, int64_t length) {
+  std::vector<LockedRange> sorted = ranges;
   std::sort(sorted.begin(), sorted.end(),
-            [](const LockedRegion& a, const LockedRegion& b) { return a.offset < b.offset; });
-  std::vector<LockedRegion> parts;
+            [](const LockedRange& a, const LockedRange& b) { return a.offset < b.offset; });
+  std::vector<LockedRange> parts;
   int64_t cursor = offset;
   int64_t end = offset + length;
-  for (const LockedRegion& held : sorted) {
+  for (const LockedRange& held : sorted) {
     if (held.offset + held.length <= cursor) continue;
     if (held.offset >= end) break;
     if (held.offset > cursor) parts.push_back({cursor, held.offset - cursor});
@@ -155,39 +127,37 @@ std::vector<LockedRegion> UncoveredParts(const std::vector<LockedRegion>& region
   return parts;
 }
 
-DosCode TakeTransferGuard(OpenHandle& handle, short type, int64_t offset, int64_t length,
-                          TransferGuard& guard, int flockTries) {
+int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t length,
+                      TransferGuard& guard, int flockTries) {
   guard = TransferGuard{};
-  if (!handle.rules.transferGuard) return 0;
-  const std::vector<LockedRegion> parts = UncoveredParts(handle.regions, offset, length);
-  // Bytes the handle holds locked itself need no guard, and with no guard there is
+  if (!file.rules.transferGuard) return 0;
+  const std::vector<LockedRange> parts = UncoveredParts(file.ranges, offset, length);
+  // Bytes the file holds locked itself need no guard, and with no guard there is
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.empty()) return 0;
-  guard.flock = TakeEmulatorFlock(handle, flockTries);
-  if (guard.flock.refused) return kAccessDenied;
-  for (const LockedRegion& part : parts) {
-    int error = SetDescriptionLock(handle.guardFd, type, part.offset, part.length);
+  guard.flock = TakeEmulatorFlock(file, flockTries);
+  if (guard.flock.refused) return EWOULDBLOCK;
+  for (const LockedRange& part : parts) {
+    int error = SetDescriptionLock(file.guardFd, type, part.offset, part.length);
     if (error == 0) {
       guard.taken.push_back(part);
       continue;
     }
-    ReleaseTransferGuard(handle, guard);
+    ReleaseTransferGuard(file, guard);
     // Where the file system keeps no locks, no other process can hold one either.
-    if (ErrnoMeansNoLocking(error)) return 0;
-    DosCode code = DosCodeForErrno(error, ErrnoContext::Lock);
-    return code == kLockViolation ? kAccessDenied : code;
+    return NoLockingHere(error) ? 0 : error;
   }
   return 0;
 }
 
-void ReleaseTransferGuard(const OpenHandle& handle, TransferGuard& guard) {
-  // A failed release leaves a lock only on the guard description, which the handle's
+void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard) {
+  // A failed release leaves a lock only on the guard description, which the file's
   // close frees; nothing better can be done about it here.
-  for (const LockedRegion& part : guard.taken) {
-    SetDescriptionLock(handle.guardFd, F_UNLCK, part.offset, part.length);
+  for (const LockedRange& part : guard.taken) {
+    SetDescriptionLock(file.guardFd, F_UNLCK, part.offset, part.length);
   }
   guard.taken.clear();
-  DropEmulatorFlock(handle, guard.flock);
+  DropEmulatorFlock(file, guard.flock);
   guard.flock = EmulatorFlock{};
 }
 
@@ -203,24 +173,35 @@ int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, boo
   }
 }
 
-bool RangeHasConflictingLock(const OpenHandle& handle, short type, int64_t offset,
+bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
                              int64_t length) {
-  // The handle's own locks never conflict with its own description; a probe that
-  // cannot be made shows nothing.
+  // The file's own locks never conflict with its own description; a probe that cannot
+  // be made shows nothing.
   bool conflict = false;
-  return ProbeDescriptionLock(handle.fd, type, offset, length, conflict) == 0 && conflict;
+  return ProbeDescriptionLock(file.fd, type, offset, length, conflict) == 0 && conflict;
 }
 
-DosCode LinuxLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
-                        uint32_t length) {
-  OpenHandle* entry = FindOpenHandle(handle);
-  if (entry == nullptr) return kInvalidHandle;
-  if (operation > 1) return kInvalidFunction;
-  // A DOS region of no bytes locks nothing, and to Linux a length of 0 would mean the
-  // whole rest of the file: it is granted without a call.
-  if (length == 0) return 0;
-  if (operation == 0) return LockNewRegion(*entry, offset, length);
-  return UnlockRegion(*entry, offset, length);
+int LinuxLockRange(int file, int64_t offset, int64_t length) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return EBADF;
+  // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
+  // file takes a shared one, which still keeps every writer out.
+  const short type = entry->access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
+  if (int error = SetRangeLock(*entry, type, offset, length); error != 0) return error;
+  entry->ranges.push_back({offset, length});
+  return 0;
+}
+
+int LinuxUnlockRange(int file, int64_t offset, int64_t length) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return EBADF;
+  if (int error = SetRangeLock(*entry, F_UNLCK, offset, length); error != 0) return error;
+  auto held = std::find_if(entry->ranges.begin(), entry->ranges.end(),
+                           [&](const LockedRange& r) {
+                             return r.offset == offset && r.length == length;
+                           });
+  if (held != entry->ranges.end()) entry->ranges.erase(held);
+  return 0;
 }
 
 }  // namespace acctinfo

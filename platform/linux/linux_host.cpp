@@ -1,4 +1,4 @@
-// Puts the Linux host in force: every group of services filled in, then installed.
+// Puts the Linux host in force: every group of calls filled in, then installed.
 #include "platform/linux/linux_host.h"
 
 namespace acctinfo {
@@ -7,7 +7,7 @@ void InstallLinuxHost(int argc, char** argv) {
   HostServices services{};
   FillLinuxFileServices(services);
   FillLinuxTerminalServices(services);
-  FillLinuxPcServices(services);
+  FillLinuxClockServices(services);
   FillLinuxProcessServices(services, argc, argv);
   InstallHost(services);
 }

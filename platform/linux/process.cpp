@@ -1,6 +1,5 @@
 // The process services of the Linux host: the command line as the BBS passed it, the
-// environment, the DOS date (kept by the PC clock, pc_services.cpp), the heap and the
-// end of the process.
+// environment, the heap and the end of the process.
 #include <cstdlib>
 #include <string>
 
@@ -28,8 +27,6 @@ std::string EnvironmentValue(const std::string& name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-CalendarDate Today() { return LinuxDosDate(); }
-
 // malloc(0) may give nullptr, which the runtime would take for an exhausted heap.
 void* Allocate(size_t bytes) { return std::malloc(bytes > 0 ? bytes : 1); }
 
@@ -47,7 +44,6 @@ void FillLinuxProcessServices(HostServices& services, int argc, char** argv) {
   services.parameterCount = ParameterCount;
   services.parameter = Parameter;
   services.environmentValue = EnvironmentValue;
-  services.today = Today;
   services.allocate = Allocate;
   services.release = Release;
   services.exitProcess = ExitProcess;

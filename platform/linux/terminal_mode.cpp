@@ -77,8 +77,8 @@ bool OutputIsTerminal() { return Syscalls().isatty(STDOUT_FILENO) == 1; }
 }  // namespace
 
 void FillLinuxTerminalServices(HostServices& services) {
-  services.startConsole = StartLinuxConsole;
-  services.restoreConsole = RestoreLinuxConsole;
+  services.startTerminal = StartLinuxConsole;
+  services.restoreTerminal = RestoreLinuxConsole;
   services.outputIsTerminal = OutputIsTerminal;
   services.writeOutput = WriteLinuxOutput;
   services.readInput = ReadLinuxInput;

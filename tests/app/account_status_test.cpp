@@ -151,7 +151,7 @@ TEST_F(AccountStatusTest, AbortBeforeTheFirstRowClosesEveryFile) {
   EXPECT_FALSE(UserFile.isOpen);
   EXPECT_FALSE(BbsFiles.configOpen);
   EXPECT_FALSE(BbsFiles.nodeOpen);
-  EXPECT_TRUE(TheFakeDisk().handles.empty()) << "no handle left open";
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "no handle left open";
 }
 
 // The node's own CONFIG.SL2 names the BBS and the node; the level table is the one
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"config_short", [] { FindFakeFile("CONFIG.SL2")->bytes.pop_back(); }, 100,
                  "Runtime error 100 at "},
         StopCase{"config_read_only",
-                 [] { FindFakeFile("CONFIG.SL2")->attributes |= kAttrReadOnly; }, 5,
+                 [] { FindFakeFile("CONFIG.SL2")->readOnly = true; }, 5,
                  "Runtime error 005 at "},
         StopCase{"node_past_the_node_file", [] { SetLocalNode(5); }, 2,
                  "READ Error 100 on file DATA\\NODES.SL2"},

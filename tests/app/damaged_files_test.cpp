@@ -214,7 +214,7 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   // handler closes it at every end.
   EXPECT_FALSE(UserFile.isOpen);
   if (GetParam().clearedAtTheEnd) {
-    EXPECT_TRUE(TheFakeDisk().handles.empty());
+    EXPECT_TRUE(TheFakeDisk().openFiles.empty());
   }
 }
 

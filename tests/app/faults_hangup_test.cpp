@@ -70,7 +70,8 @@ class HangupTest : public ::testing::TestWithParam<HangupCase> {
   }
 
   void LetAPeerHoldTheHeader() {
-    FillLinuxPcServices(Host());
+    FillLinuxClockServices(Host());
+    Pc() = DosPcServices();
     Host().hangupRequested = HangupArrived;
     ConfigRecord config = DecodeConfigRecord(ReadBytes(door.bbs.root / "CONFIG.SL2"));
     config.delayMethod = 0;  // the BIOS clock: real waits

@@ -42,7 +42,8 @@ class DeadPeerTest : public ::testing::TestWithParam<PeerCase> {
   pid_t peer = -1;
 
   void SetUp() override {
-    FillLinuxPcServices(Host());
+    FillLinuxClockServices(Host());
+    Pc() = DosPcServices();
     ConfigRecord config = DecodeConfigRecord(ReadBytes(door.bbs.root / "CONFIG.SL2"));
     config.delayMethod = kBiosClockWaits;
     WriteBytes(door.bbs.root / "CONFIG.SL2", EncodeConfigRecord(config));

@@ -357,14 +357,16 @@ inline pid_t StartLockingPeer(const std::string& path, off_t offset, off_t lengt
 
 // ---- The whole door in-process --------------------------------------------------------
 
-// The fakes for terminal, PC and process, the real Linux files; DOS 6.22 answers
-// function 30h. The door's own state is put back to its start each time.
+// The fakes for terminal, PC and process, the real Linux files, drive C: the BBS
+// directory in the fake environment; DOS 6.22 answers function 30h. The door's own
+// state is put back to its start each time.
 struct DoorOnDisk {
   FakeHostScope fakes;
   DiskBbs bbs;
 
   DoorOnDisk() {
     FillLinuxFileServices(Host());
+    TheFakeProcess().environment["ACCTINFO_DRIVE_C"] = bbs.root.string();
     FakePcAnswerFunction(0x21, 0x30, FakePcReply{.ax = 0x1606});
     TheFakeProcess().parameters = {""};
   }

@@ -164,7 +164,8 @@ TEST_F(LengthenFallbackTest, APeersLockOverTheRecordsEndsInTheWriteReport) {
 // The same lock, let go while the door waits after record 6's first refusal: the try
 // after that one wait goes through, as it would have without the guard of the records.
 TEST_F(LengthenFallbackTest, APeersLockLetGoIsWaitedOutOnce) {
-  FillLinuxPcServices(Host());
+  FillLinuxClockServices(Host());
+    Pc() = DosPcServices();
   ConfigRecord config = DecodeConfigRecord(ReadBytes(door.bbs.root / "CONFIG.SL2"));
   config.delayMethod = 0;  // the BIOS clock, so that the wait lasts long enough to kill
   WriteBytes(door.bbs.root / "CONFIG.SL2", EncodeConfigRecord(config));

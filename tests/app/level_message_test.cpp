@@ -28,7 +28,10 @@ class LevelMessageTest : public ::testing::Test {
 
   void Put(const std::vector<DiskFile>& files) {
     for (const DiskFile& file : files) {
-      AddFakeFile(file.name, Bytes(file.content)).attributes = file.attributes;
+      FakeDiskFile& added = AddFakeFile(file.name, Bytes(file.content));
+      added.hidden = (file.attributes & kAttrHidden) != 0;
+      added.readOnly = (file.attributes & kAttrReadOnly) != 0;
+      added.folder = (file.attributes & kAttrDirectory) != 0;
     }
   }
   void Parameters(std::vector<std::string> parameters) {
@@ -65,15 +68,14 @@ TEST_P(MessageChoiceTest, OpensTheLevelFileOrTheGeneralOne) {
   Parameters(c.parameters);
   Put(c.files);
   ASSERT_EQ(RunUntilExit([&] { LoadLevelMessageFor(c.mainLevel); }), -1);
-  EXPECT_EQ(LastOpened(), c.opened);
+  EXPECT_EQ(LastOpened(), FakePath(c.opened));
   EXPECT_EQ(CountFakeLog("open "), 1) << "only the chosen file is opened";
   EXPECT_EQ(Lines(), std::vector<std::string>{std::string("from ") + c.opened});
   EXPECT_EQ(MessagePath, c.parameters.size() > 1 ? c.parameters[1] : "");
-  EXPECT_TRUE(TheFakeDisk().handles.empty()) << "the file is closed again";
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "the file is closed again";
 }
 
 constexpr uint8_t kHidden = kAttrArchive | kAttrHidden;
-constexpr uint8_t kSystem = kAttrArchive | kAttrSystem;
 constexpr uint8_t kReadOnly = kAttrArchive | kAttrReadOnly;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,10 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "ACCTINFO.20"},
         ChoiceCase{"hidden level file", {"C"}, 20,
                    {{"ACCTINFO.20", "from ACCTINFO.20", kHidden},
-                    {"ACCTINFO.MES", "from ACCTINFO.MES"}},
-                   "ACCTINFO.MES"},
-        ChoiceCase{"system level file", {"C"}, 20,
-                   {{"ACCTINFO.20", "from ACCTINFO.20", kSystem},
                     {"ACCTINFO.MES", "from ACCTINFO.MES"}},
                    "ACCTINFO.MES"},
         ChoiceCase{"directory of the level's name", {"C"}, 20,
@@ -205,7 +203,7 @@ struct StopCase {
   const char* what;
   std::vector<std::string> parameters;
   std::vector<DiskFile> files;
-  DosCode openCode;  // met by every open of the general file, when it is on the disk
+  int openError;  // an errno met by every open of the general file, when it is on the disk
   int exitCode;
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
@@ -217,8 +215,8 @@ TEST_P(MessageStopTest, EndsWithTheRuntimeErrorLine) {
   const StopCase& c = GetParam();
   Parameters(c.parameters);
   Put(c.files);
-  if (c.openCode != 0) {
-    for (auto& [name, file] : TheFakeDisk().files) file.openCode = c.openCode;
+  if (c.openError != 0) {
+    for (auto& [name, file] : TheFakeDisk().files) file.openError = c.openError;
   }
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessageFor(20); }), c.exitCode);
   char expected[32];
@@ -235,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"neither file", {"C"}, {}, 0, 2},
         StopCase{"only a hidden level file", {"C"}, {{"ACCTINFO.20", "x", kHidden}}, 0, 2},
         StopCase{"missing directory", {"C", "C:\\NOWHERE\\"},
-                 {{"C:\\NOWHERE\\ACCTINFO.MES", ""}}, 3, 3},
-        StopCase{"access denied", {"C"}, {{"ACCTINFO.MES", "x"}}, 5, 5}),
+                 {{"C:\\NOWHERE\\ACCTINFO.MES", ""}}, ENOTDIR, 3},
+        StopCase{"access denied", {"C"}, {{"ACCTINFO.MES", "x"}}, EACCES, 5}),
     [](const ::testing::TestParamInfo<StopCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) name.push_back(std::isalnum(*p) ? *p : '_');
@@ -245,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LevelMessageTest, FailedReadEndsWithItsCode) {
   Put({{"ACCTINFO.MES", "text\r\n"}});
-  TheFakeDisk().readAnswers.push_back(6);
+  TheFakeDisk().readErrors.push_back(EBADF);
   EXPECT_EQ(RunUntilExit([] { LoadLevelMessageFor(20); }), 6);
   EXPECT_EQ(TheFakeTerminal().output.rfind("Runtime error 006 at ", 0), 0u);
 }

@@ -55,12 +55,31 @@ std::vector<int64_t> WritePositions() {
   return positions;
 }
 
+// The names that find-first looked for, as paths on the fake disk. Each search looks at
+// the name it wants (a stat of a name with an extension); a stat just before an open or
+// a create of the same path is the open's own look, and the looks at the folders on
+// the way have no extension.
 std::vector<std::string> FindLog() {
   std::vector<std::string> finds;
-  for (const std::string& line : TheFakeDisk().log) {
-    if (line.rfind("find ", 0) == 0) finds.push_back(line.substr(5));
+  const std::vector<std::string>& log = TheFakeDisk().log;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].rfind("stat ", 0) != 0) continue;
+    const std::string path = log[i].substr(5);
+    const size_t base = path.rfind('/');
+    if (path.find('.', base == std::string::npos ? 0 : base) == std::string::npos) continue;
+    if (i + 1 < log.size() &&
+        (log[i + 1] == "open " + path || log[i + 1] == "create " + path)) {
+      continue;
+    }
+    finds.push_back(path);
   }
   return finds;
+}
+
+std::vector<std::string> FakePaths(const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(FakePath(name));
+  return paths;
 }
 
 std::string Output() {
@@ -136,7 +155,7 @@ TEST_P(LocateConfigTest, LooksInTheCurrentDirectoryThenWhereRevivSays) {
   if (!c.configAt.empty()) AddConfig(c.configAt, Config(1));
   EXPECT_EQ(OpenBbsFiles(kConfigFile), c.found);
   EXPECT_EQ(BbsPath, c.bbsPath);
-  EXPECT_THAT(FindLog(), ElementsAreArray(c.finds));
+  EXPECT_THAT(FindLog(), ElementsAreArray(FakePaths(c.finds)));
   EXPECT_EQ(BbsFiles.configOpen, c.found);
   if (c.found) {
     EXPECT_EQ(BbsFiles.configFile.name, c.bbsPath + "CONFIG.SL2");
@@ -178,11 +197,11 @@ TEST_F(BbsFilesTest, AKnownBbsPathIsNeverReplacedByReviv) {
   AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
   EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_EQ(BbsPath, "D:\\OTHER\\");
-  EXPECT_THAT(FindLog(), ElementsAreArray({"D:\\OTHER\\CONFIG.SL2"}));
+  EXPECT_THAT(FindLog(), ElementsAreArray(FakePaths({"D:\\OTHER\\CONFIG.SL2"})));
 }
 
 TEST_F(BbsFilesTest, AConfigThatCannotBeOpenedIsNotFound) {
-  AddConfig("CONFIG.SL2", Config(1)).openCode = 5;
+  AddConfig("CONFIG.SL2", Config(1)).openError = EACCES;
   EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_FALSE(BbsFiles.configOpen);
   EXPECT_EQ(Output(), "");
@@ -218,7 +237,7 @@ TEST_F(BbsFilesTest, VersionsBelow200AreRefusedAfterTheConfigIsClosed) {
     EXPECT_EQ(BbsFiles.configOpen, !refused) << c.version;
     EXPECT_EQ(BbsFiles.configVersion, c.version);
     if (refused) {
-      EXPECT_TRUE(TheFakeDisk().handles.empty()) << "config file left open";
+      EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "config file left open";
     }
     CloseBbsFiles();
   }
@@ -255,7 +274,7 @@ TEST_F(BbsFilesTest, LockingAndTheClockAreSetEvenWhenTheVersionIsRefused) {
 
 TEST_F(BbsFilesTest, AConfigRecordThatCannotBeReadStopsWithTheRuntimeError) {
   AddConfig("CONFIG.SL2", Config(1));
-  TheFakeDisk().readAnswers = {5};
+  TheFakeDisk().readErrors = {EACCES};
   EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 5);
   EXPECT_THAT(TheFakeTerminal().output, HasSubstr("Runtime error 005 at "));
 }
@@ -313,7 +332,7 @@ TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
   // The records cannot be written at once, so they go one by one; right after this
   // node's first zero record lands, another node appends its own.
-  TheFakeDisk().writeAnswers = {29};
+  TheFakeDisk().writeErrors = {EIO};
   TheFakeDisk().afterWrite = [](const std::string& key) {
     std::vector<uint8_t>& bytes = TheFakeDisk().files[key].bytes;
     if (bytes.size() == kNodeRecordSize) bytes.resize(2 * kNodeRecordSize, 0x5A);
@@ -345,10 +364,11 @@ TEST_F(BbsFilesTest, NodesIsTakenFromTheBbsDirectoryWhenTheDataDirectoryHasNone)
   TheFakeProcess().environment["REVIV"] = "C:\\BBS";
   AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
   AddFakeFile("C:\\BBS\\NODES.SL2");
+  AddFakeFolder("C:\\BBS\\DATA");
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_EQ(BbsFiles.nodeFile.name, "C:\\BBS\\NODES.SL2");
   EXPECT_EQ(FindFakeFile("C:\\BBS\\NODES.SL2")->bytes.size(), 256u);
-  EXPECT_EQ(CountFakeLog("open C:\\BBS\\DATA\\NODES.SL2"), 1);
+  EXPECT_EQ(CountFakeLog("open " + FakePath("C:\\BBS\\DATA\\NODES.SL2")), 1);
 }
 
 TEST_F(BbsFilesTest, TheDataDirectoryComesFirstForNodes) {
@@ -365,7 +385,7 @@ TEST_F(BbsFilesTest, NoNodeFileAnywhereClosesTheConfig) {
   AddConfig("CONFIG.SL2", Config(1));
   EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
   EXPECT_FALSE(BbsFiles.configOpen);
-  EXPECT_TRUE(TheFakeDisk().handles.empty());
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
   EXPECT_EQ(Output(), "");
 }
 
@@ -413,7 +433,7 @@ TEST_F(BbsFilesTest, AMissingChatFileIsCreatedInTheDataDirectory) {
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
   EXPECT_TRUE(BbsFiles.chatOpen);
-  EXPECT_EQ(CountFakeLog("create C:\\BBS\\DATA\\CHAT.SL2"), 1);
+  EXPECT_EQ(CountFakeLog("create " + FakePath("C:\\BBS\\DATA\\CHAT.SL2")), 1);
   const FakeDiskFile* chat = FindFakeFile("C:\\BBS\\DATA\\CHAT.SL2");
   ASSERT_NE(chat, nullptr);
   EXPECT_EQ(chat->bytes, std::vector<uint8_t>(3 * kChatRecordSize, 0));
@@ -437,10 +457,10 @@ TEST_F(BbsFilesTest, AChatPathIsUsedWholeAndAnExistingFileLengthened) {
 TEST_F(BbsFilesTest, AChatFileThatCannotBeMadeClosesTheOthers) {
   AddConfig("CONFIG.SL2", Config(2));
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
-  AddFakeFile("C:\\BBS\\DATA\\CHAT.SL2").openCode = 5;
+  AddFakeFile("C:\\BBS\\DATA\\CHAT.SL2").openError = EACCES;
   EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
   EXPECT_FALSE(BbsFiles.configOpen || BbsFiles.nodeOpen || BbsFiles.chatOpen);
-  EXPECT_TRUE(TheFakeDisk().handles.empty());
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
 }
 
 TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
@@ -448,14 +468,14 @@ TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
   const std::vector<std::string> expected = {
-      "close " + std::to_string(BbsFiles.configFile.handle),
-      "close " + std::to_string(BbsFiles.nodeFile.handle),
-      "close " + std::to_string(BbsFiles.chatFile.handle)};
+      "close " + std::to_string(DosHostFile(BbsFiles.configFile.handle)),
+      "close " + std::to_string(DosHostFile(BbsFiles.nodeFile.handle)),
+      "close " + std::to_string(DosHostFile(BbsFiles.chatFile.handle))};
   TheFakeDisk().log.clear();
   CloseBbsFiles();
   CloseBbsFiles();
   EXPECT_EQ(TheFakeDisk().log, expected);
-  EXPECT_TRUE(TheFakeDisk().handles.empty());
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
 }
 
 TEST_F(BbsFilesTest, CloseBeforeAnyOpenDoesNothing) {

@@ -38,7 +38,7 @@ std::vector<std::string> ReadLog() {
 }
 
 std::string ReadLine(int64_t position, int length) {
-  return "read " + std::to_string(UserFile.file.handle) + " " + std::to_string(position) + " " +
+  return "read " + std::to_string(DosHostFile(UserFile.file.handle)) + " " + std::to_string(position) + " " +
          std::to_string(length);
 }
 
@@ -75,6 +75,7 @@ TEST_F(UserFileTest, TheFileIsLookedForInTheDataDirectoryOnly) {
   };
   for (const Case& c : cases) {
     ResetFakeDisk();
+    AddFakeFolder("C:\\BBS\\DATA");  // so that every name reaches an open
     BbsPath = "C:\\BBS\\";
     BbsConfig.dataPath = c.dataPath;
     AddFakeFile(c.fileAt, UserFileBytes(256, 12, 1));
@@ -162,7 +163,7 @@ TEST_F(UserFileTest, ARecordThatIsNotThereEndsTheProgramWithTheFileClosed) {
     EXPECT_THAT(TheFakeTerminal().output,
                 HasSubstr(std::string("READ Error 100 on file ") + kUserFileName + "\r\n"));
     EXPECT_FALSE(UserFile.isOpen) << "the exit handler closes the file";
-    EXPECT_TRUE(TheFakeDisk().handles.empty()) << n;
+    EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << n;
     if (n <= 0) {
       EXPECT_EQ(ReadLog().size(), readsAtOpen) << "record " << n << " was read";
     }
@@ -199,7 +200,7 @@ TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
   ASSERT_TRUE(SharedLock(UserFile));
   ASSERT_TRUE(SharedLock(UserFile));
   TheFakeDisk().log.clear();
-  const std::string handle = std::to_string(UserFile.file.handle);
+  const std::string handle = std::to_string(DosHostFile(UserFile.file.handle));
 
   EXPECT_EQ(RunUntilExit([] { EndProgram(0); }), 0);
   EXPECT_EQ(TheFakeDisk().log,
@@ -211,14 +212,14 @@ TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
 TEST_F(UserFileTest, AHeaderReadThatFailsAtOpenStillReleasesTheLock) {
   LockingEnabled = true;
   AddFakeFile(kUserFileName, UserFileBytes(256, 12, 1));
-  TheFakeDisk().readAnswers = {6};
+  TheFakeDisk().readErrors = {EBADF};
   EXPECT_EQ(RunUntilExit([] { OpenUserFile(); }), 2);
   EXPECT_THAT(TheFakeTerminal().output,
               HasSubstr(std::string("READ Error 6 on file ") + kUserFileName));
   EXPECT_EQ(CountFakeLog("lock "), 1);
   EXPECT_EQ(CountFakeLog("unlock "), 1);
   EXPECT_EQ(CountFakeLog("close "), 1);
-  EXPECT_TRUE(TheFakeDisk().handles.empty());
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
 }
 
 TEST_F(UserFileTest, AfterANormalEndTheHandlerHasNothingToClose) {

@@ -33,10 +33,10 @@ class LinuxPcTest : public ::testing::Test {
 
   void InstallSeam() {
     HostServices services{};
-    FillLinuxPcServices(services);
+    FillLinuxClockServices(services);
     services.hangupRequested = [] { return false; };
-    services.today = [] { return CalendarDate{2026, 12, 23}; };
     InstallHost(services);
+    StartDosClock();
     SetDosDate(CalendarDate{2026, 12, 23});
   }
 
@@ -219,10 +219,11 @@ TEST_F(LinuxPcTest, WaitAcrossMidnightMovesTheDosDateOnOnce) {
     UseScriptedUtcClock();
     now = {kDayStart - 86400 + 86399, 900000000};  // 2026-12-22, 23:59:59.9
     HostServices services{};
-    FillLinuxPcServices(services);
+    FillLinuxClockServices(services);
     FillLinuxProcessServices(services, 0, nullptr);
     services.hangupRequested = [] { return false; };
     InstallHost(services);
+    StartDosClock();
     ResetRuntimeServices();  // no date set by the program yet
     ASSERT_EQ(GetDosDate().day, 22) << c.name;
     if (c.dosReadsTheDateFirst) {

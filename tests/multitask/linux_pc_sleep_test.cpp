@@ -109,10 +109,11 @@ struct WaitRecord {
 
 class SleepingWaitTest : public ::testing::Test {
  protected:
-  SleepingWaitTest() : previous_(Host()) {}
+  SleepingWaitTest() : previous_(Host()), previousPc_(Pc()) {}
   ~SleepingWaitTest() override {
     Syscalls() = RealSyscalls();
     InstallHost(previous_);
+    Pc() = previousPc_;
   }
 
   // Start-up on the fake machine: the PC clock anchors itself to it here.
@@ -123,14 +124,15 @@ class SleepingWaitTest : public ::testing::Test {
     Syscalls().clock_gettime = FakeClockGettime;
     Syscalls().poll = FakePoll;
     HostServices services{};
-    FillLinuxPcServices(services);
+    FillLinuxClockServices(services);
     FillLinuxProcessServices(services, 0, nullptr);
     services.hangupRequested = [] { return false; };
-    gLinuxInterrupt = services.interrupt;
-    gLinuxTickCount = services.readTickCount;
-    services.interrupt = LoggedInterrupt;
-    services.readTickCount = LoggedTickCount;
     InstallHost(services);
+    StartDosClock();
+    gLinuxInterrupt = DosInterrupt;
+    gLinuxTickCount = DosReadTickCount;
+    Pc().interrupt = LoggedInterrupt;
+    Pc().readTickCount = LoggedTickCount;
     ResetRuntimeServices();
     DetectMultitasker();
   }
@@ -160,6 +162,7 @@ class SleepingWaitTest : public ::testing::Test {
 
  private:
   HostServices previous_;
+  PcServices previousPc_;
   TimeZoneScope zone_{"UTC"};
 };
 
@@ -269,11 +272,12 @@ class StandardInputWaitTest : public ::testing::Test {
       return ready;
     };
     HostServices services{};
-    FillLinuxPcServices(services);
     FillLinuxTerminalServices(services);
     FillFakeProcessServices(services);
+    FillLinuxClockServices(services);
     InstallHost(services);
     ResetFakeProcess();
+    StartDosClock();
     ResetRuntimeServices();
     DetectMultitasker();
     DelayMethod = 2;

@@ -176,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class RefusedMultiplexTest : public PcTest, public ::testing::WithParamInterface<uint8_t> {};
 
-// No rule for 2Fh/1680h: the request comes back with AX untouched, AL = 80h, as from an
-// environment without the service.
+// 2Fh/1680h comes back with AX untouched, AL = 80h, as from an environment without the
+// service.
 TEST_P(RefusedMultiplexTest, FallsToDosIdleOnceAndForGood) {
+  FakePcAnswerAx(0x2F, 0x1680, FakePcReply{.ax = 0x1680});
   MultitaskerKind = GetParam();
   ReleaseTimeSlice();
   EXPECT_FALSE(VmReleaseWorks);

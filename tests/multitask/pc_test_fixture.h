@@ -19,14 +19,15 @@ namespace acctinfo {
 
 class PcTest : public ::testing::Test {
  protected:
-  PcTest() : previous_(Host()) {
+  PcTest() : previous_(Host()), previousPc_(Pc()) {
     ResetFakePc();
     ResetFakeProcess();
     HostServices services{};
-    FillFakePcServices(services);
     FillFakeProcessServices(services);
     services.hangupRequested = [] { return false; };
     InstallHost(services);
+    InstallFakePc();
+    StartDosClock();
     SetDate(CalendarDate{1996, 2, 28});
     MultitaskerKind = kMultitaskerNone;
     VmReleaseWorks = true;
@@ -34,11 +35,16 @@ class PcTest : public ::testing::Test {
     DelayMethod = 0;
     DaysInMonth[1] = 28;
   }
-  ~PcTest() override { InstallHost(previous_); }
+  ~PcTest() override {
+    InstallHost(previous_);
+    Pc() = previousPc_;
+  }
 
-  // The machine's date and the DOS date both, so that no offset is left over.
+  // The machine's date and the DOS date both, so that no offset is left over; the clock
+  // starts again on the machine's new day.
   static void SetDate(const CalendarDate& date) {
     TheFakeProcess().today = date;
+    StartDosClock();
     SetDosDate(date);
   }
 
@@ -75,6 +81,7 @@ class PcTest : public ::testing::Test {
 
  private:
   HostServices previous_;
+  PcServices previousPc_;
 };
 
 }  // namespace acctinfo

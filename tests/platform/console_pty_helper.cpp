@@ -51,7 +51,7 @@ int RunReads(HostServices& services, int count, int timeoutMs) {
     closed = closed || result.status == InputStatus::Closed;
     Report(Describe(result));
   }
-  services.restoreConsole();
+  services.restoreTerminal();
   if (services.hangupRequested()) return 1;
   return closed ? 3 : 0;
 }
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 64;
   HostServices services{};
   acctinfo::FillLinuxTerminalServices(services);
-  services.startConsole();
+  services.startTerminal();
   const std::string mode = argv[1];
   if (mode == "write") return RunWrites(services);
   Report("READY");

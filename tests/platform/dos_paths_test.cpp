@@ -1,7 +1,7 @@
 // DOS names mapped onto a real scratch directory: separators, drives from their
 // variables, the case-blind match of each missing part, the path-not-found cases, and
 // how many looks at the disk each mapping costs.
-#include "platform/linux/dos_paths.h"
+#include "platform/dos/dos_names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@ const std::string kLongName = std::string(96, 'l') + ".dat";  // 100 characters
 
 class DosPathsTest : public ::testing::Test {
  protected:
+  LinuxDosFiles host;
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
     driveC = dir.path;
@@ -126,7 +127,8 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
     if (c.last == LastPart::Found) {
       struct stat direct {};
       ASSERT_EQ(stat(mapped.path.c_str(), &direct), 0) << c.what;
-      EXPECT_EQ(mapped.status.st_ino, direct.st_ino) << c.what;
+      EXPECT_EQ(mapped.entry.kind == HostEntryKind::Folder, S_ISDIR(direct.st_mode)) << c.what;
+      EXPECT_EQ(mapped.entry.size, direct.st_size) << c.what;
     }
   }
   Syscalls() = RealSyscalls();
@@ -145,6 +147,7 @@ TEST_F(DosPathsTest, RelativeNameStartsInTheCurrentDirectory) {
 }
 
 TEST(DosDriveVariables, NameTheDirectoryOfTheUpperCaseLetter) {
+  LinuxDosFiles host;
   setenv("ACCTINFO_DRIVE_Q", "/srv/dosq", 1);
   unsetenv("ACCTINFO_DRIVE_R");
   EXPECT_EQ(DriveDirectoryFromEnvironment('q'), "/srv/dosq");

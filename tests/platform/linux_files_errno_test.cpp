@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/errno_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace acctinfo {
 namespace {
@@ -54,13 +54,6 @@ TEST(LinuxErrnoCodes, MapsEachErrnoByKindOfCall) {
     EXPECT_EQ(DosCodeForErrno(c.error, c.context), c.expected)
         << "errno " << c.error << " context " << static_cast<int>(c.context);
   }
-}
-
-TEST(LinuxErrnoCodes, DiskFullAndNoLockingAreTheirOwnCases) {
-  for (int error : {ENOSPC, EDQUOT, EFBIG}) EXPECT_TRUE(ErrnoMeansDiskFull(error)) << error;
-  for (int error : {EIO, EACCES, EBADF}) EXPECT_FALSE(ErrnoMeansDiskFull(error)) << error;
-  for (int error : {EINVAL, EOPNOTSUPP, ENOSYS}) EXPECT_TRUE(ErrnoMeansNoLocking(error)) << error;
-  for (int error : {EAGAIN, ENOLCK, EBADF}) EXPECT_FALSE(ErrnoMeansNoLocking(error)) << error;
 }
 
 }  // namespace

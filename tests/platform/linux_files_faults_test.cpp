@@ -105,6 +105,8 @@ const FaultCase kFaultCases[] = {
     {"read: guard lock interrupted, retried", Slot::Fcntl, 1, EINTR, Op::Read, 0, 10},
     {"write: disk full is a short write", Slot::Pwrite, 1, ENOSPC, Op::Write, 0, 0},
     {"write: quota is a short write", Slot::Pwrite, 1, EDQUOT, Op::Write, 0, 0},
+    {"write: too large a file is a short write", Slot::Pwrite, 1, EFBIG, Op::Write, 0, 0},
+    {"write: fault after a partial transfer", Slot::Pwrite, 2, EIO, Op::Write, 29, -1, 4},
     {"write: full after a partial transfer", Slot::Pwrite, 2, ENOSPC, Op::Write, 0, 4, 4},
     {"write: device fault", Slot::Pwrite, 1, EIO, Op::Write, 29, -1},
     {"write: interrupted, retried", Slot::Pwrite, 1, EINTR, Op::Write, 0, 10},
@@ -135,7 +137,7 @@ class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
   RealSyscallsAtExit restore;
   ScratchDir dir;
   std::string file;
-  HostServices host = LinuxFileServices();
+  LinuxDosFiles host;
 };
 
 TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
@@ -143,7 +145,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   int descriptorsBefore = OpenDescriptors();
   uint16_t handle = 0;
   if (c.op != Op::Open && c.op != Op::Create) {
-    HostOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
+    DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
   }
@@ -154,14 +156,14 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   switch (c.op) {
     case Op::Open:
     case Op::Create: {
-      HostOpenResult opened =
+      DosOpenResult opened =
           c.op == Op::Open ? host.openFile(file, FileAccess::ReadWrite) : host.createFile(file);
       code = opened.code;
       handle = opened.code == 0 ? opened.handle : 0;
       break;
     }
     case Op::Read: {
-      HostTransferResult r = host.readAt(handle, 0, buffer, 10);
+      DosTransferResult r = host.readAt(handle, 0, buffer, 10);
       code = r.code;
       count = r.count;
       if (code == 0) {
@@ -170,13 +172,13 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
       break;
     }
     case Op::Write: {
-      HostTransferResult r = host.writeAt(handle, 0, buffer, 10);
+      DosTransferResult r = host.writeAt(handle, 0, buffer, 10);
       code = r.code;
       count = r.count;
       break;
     }
     case Op::Size: {
-      HostSizeResult r = host.fileSize(handle);
+      DosSizeResult r = host.fileSize(handle);
       code = r.code;
       count = r.size;
       break;

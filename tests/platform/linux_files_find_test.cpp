@@ -25,7 +25,7 @@ class LinuxFindFirstTest : public ::testing::Test {
     ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   }
   ScratchDir dir;
-  HostServices host = LinuxFileServices();
+  LinuxDosFiles host;
 };
 
 struct FindCase {
@@ -48,7 +48,7 @@ TEST_F(LinuxFindFirstTest, MaskAdmitsTheKindsOfEntryDosWould) {
   };
   for (const FindCase& c : cases) {
     for (int m = 0; m < 5; ++m) {
-      HostFoundFile found = host.findFirst(dir / c.name, kMasks[m]);
+      DosFoundFile found = host.findFirst(dir / c.name, kMasks[m]);
       SCOPED_TRACE(std::string(c.name) + " mask " + std::to_string(kMasks[m]));
       EXPECT_EQ(found.code, c.found[m] ? 0 : 2);
       if (c.found[m]) {
@@ -59,7 +59,7 @@ TEST_F(LinuxFindFirstTest, MaskAdmitsTheKindsOfEntryDosWould) {
 }
 
 TEST_F(LinuxFindFirstTest, FindsByOtherCaseAndTellsMissingFileFromMissingPath) {
-  HostFoundFile other = host.findFirst(dir.path + "\\user.sl2", 0x20);
+  DosFoundFile other = host.findFirst(dir.path + "\\user.sl2", 0x20);
   EXPECT_EQ(other.code, 0);
   EXPECT_EQ(other.size, 7);
   EXPECT_EQ(host.findFirst(dir / "NOTHERE.SL2", 0x20).code, 2);

@@ -26,7 +26,7 @@ class LinuxLocksTest : public ::testing::Test {
   }
 
   uint16_t Open(FileAccess access = FileAccess::ReadWrite, const std::string& name = "") {
-    HostOpenResult result = host.openFile(name.empty() ? file : name, access);
+    DosOpenResult result = host.openFile(name.empty() ? file : name, access);
     EXPECT_EQ(result.code, 0);
     opened.push_back(result.handle);
     return result.handle;
@@ -46,7 +46,7 @@ class LinuxLocksTest : public ::testing::Test {
 
   ScratchDir dir;
   std::string file;
-  HostServices host = LinuxFileServices();
+  LinuxDosFiles host;
   std::vector<uint16_t> opened;
 };
 
@@ -196,7 +196,7 @@ TEST_F(LinuxLocksTest, PeerAppendShowsInSizeAndReads) {
   ASSERT_EQ(peer.Ask("append 414243"), "ok");
   EXPECT_EQ(host.fileSize(handle).size, kFileSize + 3);
   char tail[8] = {};
-  HostTransferResult read = host.readAt(handle, kFileSize, tail, 8);
+  DosTransferResult read = host.readAt(handle, kFileSize, tail, 8);
   EXPECT_EQ(read.code, 0);
   EXPECT_EQ(std::string(tail, read.count), "ABC");
 }

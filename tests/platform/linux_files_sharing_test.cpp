@@ -152,7 +152,7 @@ class SharingTest : public ::testing::Test {
   }
 
   uint16_t Open() {
-    HostOpenResult result = host.openFile(file, FileAccess::ReadWrite);
+    DosOpenResult result = host.openFile(file, FileAccess::ReadWrite);
     EXPECT_EQ(result.code, 0);
     opened.push_back(result.handle);
     return result.handle;
@@ -172,7 +172,7 @@ class SharingTest : public ::testing::Test {
   std::string device;
   std::string nextMinor;
   std::string nextMajor;
-  HostServices host = LinuxFileServices();
+  LinuxDosFiles host;
   std::vector<uint16_t> opened;
 };
 
@@ -293,7 +293,7 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
-  const OpenHandle* entry = FindOpenHandle(handle);
+  const LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->rules.row, c.row);
   EXPECT_EQ(script.mountInfoReads, smb ? 1 : 0) << "mountinfo is read for SMB only";
@@ -457,12 +457,12 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "lock off"),
               refused ? 0 : (transfer ? 2 : 1));
     EXPECT_EQ(Count(script.log, "read") + Count(script.log, "write"), transfer && !refused);
-    const OpenHandle* entry = FindOpenHandle(handle);
+    const LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->flockWorks, c.flockWorksAfter);
     // A refused lock is not held, a refused unlock still is.
     const bool holdsHeader = c.op == Op::Lock ? !refused : c.op == Op::Unlock && refused;
-    EXPECT_EQ(entry->regions.size(), holdsHeader ? 1u : 0u);
+    EXPECT_EQ(entry->ranges.size(), holdsHeader ? 1u : 0u);
     EXPECT_EQ(ReadBytes(file).substr(12, 256),
               std::string(256, c.op == Op::Write && !refused ? 'w' : 'u'));
 

@@ -1,5 +1,5 @@
 // Helpers for the tests of the Linux file services: the scratch directory and file
-// makers of tests/scratch_files.h, the file services filled into a host record, a guard
+// makers of tests/scratch_files.h, the DOS file services over the Linux host, a guard
 // that puts the real system calls back, and the lock peer, another process driven over
 // pipes.
 #pragma once
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_files.h"
 #include "platform/host.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
@@ -26,11 +27,34 @@
 
 namespace acctinfo {
 
-inline HostServices LinuxFileServices() {
-  HostServices services{};
-  FillLinuxFileServices(services);
-  return services;
-}
+// The DOS file services over the Linux host's files and environment, in force for the
+// object's life with an empty handle table, under the names the tests call them by.
+struct LinuxDosFiles {
+  HostServices previous = Host();
+  DosOpenResult (*openFile)(const std::string&, FileAccess) = DosOpenFile;
+  DosOpenResult (*createFile)(const std::string&) = DosCreateFile;
+  DosTransferResult (*readAt)(uint16_t, int64_t, void*, uint32_t) = DosReadAt;
+  DosTransferResult (*writeAt)(uint16_t, int64_t, const void*, uint32_t) = DosWriteAt;
+  DosSizeResult (*fileSize)(uint16_t) = DosFileSize;
+  bool (*fillZeros)(uint16_t, int64_t, int64_t, int64_t) = DosFillZeros;
+  DosCode (*closeFile)(uint16_t) = DosCloseFile;
+  DosCode (*lockRegion)(uint8_t, uint16_t, uint32_t, uint32_t) = DosLockHandle;
+  DosFoundFile (*findFirst)(const std::string&, uint8_t) = DosFindFirst;
+
+  LinuxDosFiles() {
+    HostServices services{};
+    FillLinuxFileServices(services);
+    FillLinuxProcessServices(services, 0, nullptr);
+    InstallHost(services);
+    ResetDosFiles();
+  }
+  ~LinuxDosFiles() {
+    ResetDosFiles();
+    InstallHost(previous);
+  }
+  LinuxDosFiles(const LinuxDosFiles&) = delete;
+  LinuxDosFiles& operator=(const LinuxDosFiles&) = delete;
+};
 
 // How many descriptors this process has open, to see that none is left behind.
 inline int OpenDescriptors() {

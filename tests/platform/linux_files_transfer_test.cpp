@@ -20,21 +20,21 @@ class LinuxFilesTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
 
   uint16_t Open(const std::string& name, FileAccess access = FileAccess::ReadWrite) {
-    HostOpenResult opened = host.openFile(dir / name, access);
+    DosOpenResult opened = host.openFile(dir / name, access);
     EXPECT_EQ(opened.code, 0) << name;
     return opened.handle;
   }
 
   std::string Read(uint16_t handle, int64_t position, uint32_t length, DosCode& code) {
     std::string buffer(length, '\0');
-    HostTransferResult result = host.readAt(handle, position, buffer.data(), length);
+    DosTransferResult result = host.readAt(handle, position, buffer.data(), length);
     code = result.code;
     buffer.resize(result.count);
     return buffer;
   }
 
   ScratchDir dir;
-  HostServices host = LinuxFileServices();
+  LinuxDosFiles host;
 };
 
 TEST_F(LinuxFilesTest, OpenRefusesWhatIsNotThereOrNotAFile) {
@@ -48,7 +48,7 @@ TEST_F(LinuxFilesTest, OpenRefusesWhatIsNotThereOrNotAFile) {
   const Case cases[] = {{"MISSING.DAT", 2}, {"NODIR/X.DAT", 3}, {"SUB", 5}, {"PIPE", 5}};
   for (const Case& c : cases) {
     for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
-      HostOpenResult opened = host.openFile(dir / c.name, access);
+      DosOpenResult opened = host.openFile(dir / c.name, access);
       EXPECT_EQ(opened.code, c.code) << c.name;
       if (opened.code == 0) host.closeFile(opened.handle);
     }
@@ -80,16 +80,16 @@ TEST_F(LinuxFilesTest, WritesExtendTheFileAndTheSizeFollows) {
   WriteBytes(dir / "F.DAT", "abc");
   uint16_t handle = Open("F.DAT");
   EXPECT_EQ(host.fileSize(handle).size, 3);
-  HostTransferResult wrote = host.writeAt(handle, 5, "XY", 2);
+  DosTransferResult wrote = host.writeAt(handle, 5, "XY", 2);
   EXPECT_EQ(wrote.code, 0);
   EXPECT_EQ(wrote.count, 2u);
-  HostSizeResult size = host.fileSize(handle);
+  DosSizeResult size = host.fileSize(handle);
   EXPECT_EQ(size.code, 0);
   EXPECT_EQ(size.size, 7);
-  HostTransferResult none = host.writeAt(handle, 0, "ZZZ", 0);
+  DosTransferResult none = host.writeAt(handle, 0, "ZZZ", 0);
   EXPECT_EQ(none.code, 0);
   EXPECT_EQ(none.count, 0u);
-  HostTransferResult negative = host.writeAt(handle, -4, "ZZZ", 3);
+  DosTransferResult negative = host.writeAt(handle, -4, "ZZZ", 3);
   EXPECT_EQ(negative.count, 0u);
   EXPECT_EQ(host.closeFile(handle), 0);
   EXPECT_EQ(ReadBytes(dir / "F.DAT"), std::string("abc\0\0XY", 7));
@@ -97,7 +97,7 @@ TEST_F(LinuxFilesTest, WritesExtendTheFileAndTheSizeFollows) {
 
 TEST_F(LinuxFilesTest, CreateTruncatesTheFileOfAnyCase) {
   WriteBytes(dir / "nodes.sl2", "old contents");
-  HostOpenResult created = host.createFile(dir / "NODES.SL2");
+  DosOpenResult created = host.createFile(dir / "NODES.SL2");
   ASSERT_EQ(created.code, 0);
   EXPECT_EQ(host.fileSize(created.handle).size, 0);
   EXPECT_EQ(host.writeAt(created.handle, 0, "new", 3).count, 3u);
@@ -105,7 +105,7 @@ TEST_F(LinuxFilesTest, CreateTruncatesTheFileOfAnyCase) {
   EXPECT_EQ(ReadBytes(dir / "nodes.sl2"), "new");
   EXPECT_EQ(ReadBytes(dir / "NODES.SL2"), "<missing>");
 
-  HostOpenResult fresh = host.createFile(dir / "FRESH.DAT");
+  DosOpenResult fresh = host.createFile(dir / "FRESH.DAT");
   ASSERT_EQ(fresh.code, 0);
   EXPECT_EQ(host.closeFile(fresh.handle), 0);
   EXPECT_EQ(ReadBytes(dir / "FRESH.DAT"), "");
@@ -114,7 +114,7 @@ TEST_F(LinuxFilesTest, CreateTruncatesTheFileOfAnyCase) {
 TEST_F(LinuxFilesTest, ReadOnlyHandleRefusesWrites) {
   WriteBytes(dir / "R.DAT", "abc");
   uint16_t handle = Open("R.DAT", FileAccess::ReadOnly);
-  HostTransferResult wrote = host.writeAt(handle, 0, "X", 1);
+  DosTransferResult wrote = host.writeAt(handle, 0, "X", 1);
   EXPECT_EQ(wrote.code, 5);
   EXPECT_EQ(wrote.count, 0u);
   EXPECT_EQ(host.closeFile(handle), 0);
@@ -146,7 +146,7 @@ TEST_F(LinuxFilesTest, BothDescriptionsOfAHandleCloseOnExec) {
   WriteBytes(dir / "E.DAT", "abc");
   for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
     uint16_t handle = Open("E.DAT", access);
-    OpenHandle* entry = FindOpenHandle(handle);
+    LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
     ASSERT_NE(entry, nullptr);
     int accessMode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
     for (int fd : {entry->fd, entry->guardFd}) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/dos/dos_machine.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 
@@ -79,10 +80,15 @@ class LinuxTodayTest : public ::testing::Test {
 };
 
 // The date comes from the PC clock, which reads the wall clock once, at start-up.
-HostServices StartedServices() {
+CalendarDate TodayAtStartUp() {
+  const HostServices previous = Host();
   HostServices services = ProcessServices(0, nullptr);
-  FillLinuxPcServices(services);
-  return services;
+  FillLinuxClockServices(services);
+  InstallHost(services);
+  StartDosClock();
+  const CalendarDate today = DosToday();
+  InstallHost(previous);
+  return today;
 }
 
 TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
@@ -100,7 +106,7 @@ TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
   for (const auto& zone : zones) {
     setenv("TZ", zone.zone, 1);
     tzset();
-    const CalendarDate today = StartedServices().today();
+    const CalendarDate today = TodayAtStartUp();
     EXPECT_EQ(today.year, zone.date.year) << zone.zone;
     EXPECT_EQ(today.month, zone.date.month) << zone.zone;
     EXPECT_EQ(today.day, zone.date.day) << zone.zone;
@@ -109,7 +115,7 @@ TEST_F(LinuxTodayTest, LocalDateNotTheUniversalOne) {
 
 TEST_F(LinuxTodayTest, FailingClockGivesTheFirstDosDate) {
   gFakeClockResult = -1;
-  const CalendarDate today = StartedServices().today();
+  const CalendarDate today = TodayAtStartUp();
   gFakeClockResult = 0;
   EXPECT_EQ(today.year, 1980);
   EXPECT_EQ(today.month, 1);

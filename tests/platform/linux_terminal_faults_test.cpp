@@ -132,7 +132,7 @@ class ScriptedLineTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    services.restoreConsole();
+    services.restoreTerminal();
     Syscalls() = RealSyscalls();
     ResetLinuxConsoleForTests();
   }
@@ -273,8 +273,8 @@ struct termios CookedSettings() {
 TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) {
   gLine.isTerminal = 1;
   gLine.current = CookedSettings();
-  services.startConsole();
-  services.startConsole();  // a second start must not save the raw settings as original
+  services.startTerminal();
+  services.startTerminal();  // a second start must not save the raw settings as original
   ASSERT_EQ(gLine.sets.size(), 1u);
   EXPECT_EQ(gLine.sets[0].when, TCSANOW) << "a flush would drop keys typed already";
   const struct termios& raw = gLine.sets[0].settings;
@@ -287,8 +287,8 @@ TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) 
   EXPECT_EQ(raw.c_cc[VTIME], 0);
 
   gLine.setErrors = {EINTR};  // the drain is interrupted by a signal, and tried again
-  services.restoreConsole();
-  services.restoreConsole();
+  services.restoreTerminal();
+  services.restoreTerminal();
   ASSERT_EQ(gLine.sets.size(), 3u);
   const struct termios cooked = CookedSettings();
   for (size_t i = 1; i < 3; ++i) {
@@ -304,8 +304,8 @@ TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) 
 
 TEST_F(ScriptedLineTest, PipeInputIsLeftAlone) {
   gLine.isTerminal = 0;
-  services.startConsole();
-  services.restoreConsole();
+  services.startTerminal();
+  services.restoreTerminal();
   EXPECT_TRUE(gLine.sets.empty());
 }
 
@@ -313,8 +313,8 @@ TEST_F(ScriptedLineTest, RawModeRefusedLeavesNothingToRestore) {
   gLine.isTerminal = 1;
   gLine.current = CookedSettings();
   gLine.setErrors = {EIO};
-  services.startConsole();
-  services.restoreConsole();
+  services.startTerminal();
+  services.restoreTerminal();
   EXPECT_EQ(gLine.sets.size(), 1u);
 }
 

@@ -98,7 +98,7 @@ TEST(DosDate, SetDateIsKeptInTheProcessAndMovesWithTheMachine) {
   FakeHostScope fakes;
   TheFakeProcess().today = CalendarDate{1996, 2, 28};
   SetDosDate(CalendarDate{1996, 3, 1});
-  TheFakeProcess().today = CalendarDate{1996, 2, 29};  // the machine's day goes on
+  TheFakeProcess().clockMicroseconds += int64_t{86400} * 1000000;  // the machine's day goes on
   const CalendarDate date = GetDosDate();
   EXPECT_EQ(date.year, 1996);
   EXPECT_EQ(date.month, 3);

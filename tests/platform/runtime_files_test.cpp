@@ -101,7 +101,7 @@ TEST_F(RecordFileTest, MissingFileKeepsTheHostsCodeAndStaysClosed) {
 }
 
 TEST_F(RecordFileTest, OpenModeChoosesTheAccess) {
-  AddFakeFile("RO.SL2", Bytes("x")).attributes |= kAttrReadOnly;
+  AddFakeFile("RO.SL2", Bytes("x")).readOnly = true;
   AssignFile(file, "RO.SL2");
   SetFileOpenMode(kOpenModeReadWriteDenyNone);
   EXPECT_EQ(OpenExistingFile(file, 1), 5) << "read/write open of a read-only file";

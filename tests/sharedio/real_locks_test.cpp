@@ -30,16 +30,19 @@ struct HostCallCounts {
 };
 HostCallCounts gCounts;
 
-HostTransferResult CountingReadAt(uint16_t handle, int64_t position, void* buffer,
-                                  uint32_t length) {
+HostTransfer CountingReadAt(int file, int64_t position, void* buffer, uint32_t length) {
   ++gCounts.reads;
-  return gCounts.linuxServices.readAt(handle, position, buffer, length);
+  return gCounts.linuxServices.readAt(file, position, buffer, length);
 }
 
-DosCode CountingLockRegion(uint8_t operation, uint16_t handle, uint32_t offset,
-                           uint32_t length) {
+int CountingLockRange(int file, int64_t offset, int64_t length) {
   ++gCounts.locks;
-  return gCounts.linuxServices.lockRegion(operation, handle, offset, length);
+  return gCounts.linuxServices.lockRange(file, offset, length);
+}
+
+int CountingUnlockRange(int file, int64_t offset, int64_t length) {
+  ++gCounts.locks;
+  return gCounts.linuxServices.unlockRange(file, offset, length);
 }
 
 // The tick counter moves 10 ticks a reading, so each 9-tick wait takes three readings;
@@ -88,9 +91,10 @@ struct RealLockTest : SharedIoTest {
     FillLinuxFileServices(services);
     gCounts.linuxServices = services;
     services.readAt = CountingReadAt;
-    services.lockRegion = CountingLockRegion;
-    services.readTickCount = SteppingTickCount;
+    services.lockRange = CountingLockRange;
+    services.unlockRange = CountingUnlockRange;
     InstallHost(services);
+    Pc().readTickCount = SteppingTickCount;
     WriteBytes(path, HeaderAndRecords());
     SetFileOpenMode(kOpenModeReadWriteDenyNone);
     shared = SharedFileTemplate;

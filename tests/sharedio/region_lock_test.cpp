@@ -95,7 +95,7 @@ TEST_F(RegionLockTest, RegionHeldByAnotherNodeIsTried46TimesWithAWaitAfterEach) 
 
 TEST_F(RegionLockTest, RegionFreedAfterTwoRefusalsIsLockedAfterTwoWaits) {
   LockingEnabled = true;
-  TheFakeDisk().lockAnswers = {33, 5};
+  TheFakeDisk().lockErrors = {EAGAIN, EACCES};
   ScriptWaits(2);
   EXPECT_EQ(LockRegion(kLockOperation, file, 0, 12), 0);
   EXPECT_EQ(CountFakeLog("lock "), 3);
@@ -106,7 +106,7 @@ TEST_F(RegionLockTest, RegionFreedAfterTwoRefusalsIsLockedAfterTwoWaits) {
 }
 
 struct ShareErrorCase {
-  DosCode code;
+  int error;  // the host's answer to the lock
   const char* message;
 };
 
@@ -115,7 +115,7 @@ struct ShareErrorTest : RegionLockTest, ::testing::WithParamInterface<ShareError
 TEST_P(ShareErrorTest, EndsAtTheFirstAnswerWithoutWaiting) {
   LockingEnabled = true;
   DelayMethod = 2;  // with no tick readings scripted, a wait would throw
-  TheFakeDisk().lockAnswers = {GetParam().code};
+  TheFakeDisk().lockErrors = {GetParam().error};
   int exitCode = RunUntilExit([&] { LockRegion(kLockOperation, file, 0, 12); });
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(Output(), std::string("\r\n") + GetParam().message + "\r\n");
@@ -125,9 +125,9 @@ TEST_P(ShareErrorTest, EndsAtTheFirstAnswerWithoutWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ShareErrorTest,
-    ::testing::Values(ShareErrorCase{1, "Share not detected.  Load SHARE.EXE or equivalent."},
-                      ShareErrorCase{6, "Invalid file handle"},
-                      ShareErrorCase{36, "SHARE buffer overflow"}));
+    ::testing::Values(ShareErrorCase{EINVAL, "Share not detected.  Load SHARE.EXE or equivalent."},
+                      ShareErrorCase{EBADF, "Invalid file handle"},
+                      ShareErrorCase{ENOLCK, "SHARE buffer overflow"}));
 
 TEST_F(RegionLockTest, UnlockOfAClosedFileIsAnInvalidHandle) {
   LockingEnabled = true;

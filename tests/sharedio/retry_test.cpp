@@ -26,7 +26,7 @@ enum class Direction { Read, Write };
 
 struct ConflictCase {
   Direction direction;
-  DosCode code;
+  int error;  // the host's answer to the transfer
   const char* report;
 };
 
@@ -38,15 +38,15 @@ struct TransferConflictTest : RetryTest, ::testing::WithParamInterface<ConflictC
       WriteBlockRetry(file, buffer, 128, 128);
     }
   }
-  std::deque<DosCode>& answers() {
-    return GetParam().direction == Direction::Read ? TheFakeDisk().readAnswers
-                                                   : TheFakeDisk().writeAnswers;
+  std::deque<int>& answers() {
+    return GetParam().direction == Direction::Read ? TheFakeDisk().readErrors
+                                                   : TheFakeDisk().writeErrors;
   }
   int Attempts() { return CountFakeLog(GetParam().direction == Direction::Read ? "read " : "write "); }
 };
 
 TEST_P(TransferConflictTest, TwoConflictsAreWaitedOutAndTheThirdTryGoesThrough) {
-  answers() = {GetParam().code, GetParam().code};
+  answers() = {GetParam().error, GetParam().error};
   ScriptWaits(2);
   uint8_t buffer[128];
   std::memset(buffer, 0xAB, sizeof buffer);
@@ -63,7 +63,7 @@ TEST_P(TransferConflictTest, TwoConflictsAreWaitedOutAndTheThirdTryGoesThrough) 
 }
 
 TEST_P(TransferConflictTest, EndlessConflictIsTried121TimesEachFollowedByAWait) {
-  answers().assign(200, GetParam().code);
+  answers().assign(200, GetParam().error);
   ScriptWaits(121);
   uint8_t buffer[128] = {};
   EXPECT_EQ(RunUntilExit([&] { Transfer(buffer); }), 2);
@@ -75,10 +75,10 @@ TEST_P(TransferConflictTest, EndlessConflictIsTried121TimesEachFollowedByAWait) 
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, TransferConflictTest,
-    ::testing::Values(ConflictCase{Direction::Read, 5, "READ Error 5"},
-                      ConflictCase{Direction::Read, 33, "READ Error 33"},
-                      ConflictCase{Direction::Write, 5, "WRITE Error 5"},
-                      ConflictCase{Direction::Write, 33, "WRITE Error 33"}));
+    ::testing::Values(ConflictCase{Direction::Read, EAGAIN, "READ Error 5"},
+                      ConflictCase{Direction::Read, EACCES, "READ Error 5"},
+                      ConflictCase{Direction::Write, EAGAIN, "WRITE Error 5"},
+                      ConflictCase{Direction::Write, EACCES, "WRITE Error 5"}));
 
 TEST_F(RetryTest, PeerLockOverTheBytesKeepsAReadOutToTheEnd) {
   disk().peerLocks.push_back({200, 1});
@@ -90,7 +90,7 @@ TEST_F(RetryTest, PeerLockOverTheBytesKeepsAReadOutToTheEnd) {
 
 struct ImmediateCase {
   Direction direction;
-  DosCode code;
+  int error;  // the host's answer to the transfer
   const char* report;
 };
 
@@ -99,8 +99,8 @@ struct ImmediateReportTest : RetryTest, ::testing::WithParamInterface<ImmediateC
 TEST_P(ImmediateReportTest, OtherCodesAreReportedAfterOneTryWithoutAWait) {
   const ImmediateCase& c = GetParam();
   DelayMethod = 2;  // nothing scripted: a wait would throw
-  (c.direction == Direction::Read ? TheFakeDisk().readAnswers : TheFakeDisk().writeAnswers) = {
-      c.code};
+  (c.direction == Direction::Read ? TheFakeDisk().readErrors : TheFakeDisk().writeErrors) = {
+      c.error};
   uint8_t buffer[16] = {};
   int exitCode = RunUntilExit([&] {
     if (c.direction == Direction::Read) {
@@ -115,9 +115,10 @@ TEST_P(ImmediateReportTest, OtherCodesAreReportedAfterOneTryWithoutAWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ImmediateReportTest,
-                         ::testing::Values(ImmediateCase{Direction::Read, 6, "READ Error 6"},
-                                           ImmediateCase{Direction::Write, 6, "WRITE Error 6"},
-                                           ImmediateCase{Direction::Read, 2, "READ Error 2"}));
+                         ::testing::Values(ImmediateCase{Direction::Read, EBADF, "READ Error 6"},
+                                           ImmediateCase{Direction::Write, EBADF, "WRITE Error 6"},
+                                           ImmediateCase{Direction::Read, EIO, "READ Error 30"},
+                                           ImmediateCase{Direction::Write, EIO, "WRITE Error 29"}));
 
 TEST_F(RetryTest, ShortWriteIsReportedAtOnce) {
   TheFakeDisk().freeBytes = 10;
@@ -157,7 +158,7 @@ TEST_F(RetryTest, PositionBeforeTheStartFailsWithAReportNotACrash) {
 TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
   disk().handlesSeeSizeAtOpen = true;
   file = OpenFake(kNodeFile);  // this handle sees 1024 bytes
-  const size_t handlesOpen = TheFakeDisk().handles.size();
+  const size_t handlesOpen = TheFakeDisk().openFiles.size();
   std::vector<uint8_t> appended = CountingBytes(300, 77);
   disk().bytes.insert(disk().bytes.end(), appended.begin(), appended.end());
   const std::vector<uint8_t> whole = disk().bytes;
@@ -166,17 +167,18 @@ TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1100, 128); }), -1);
   EXPECT_EQ(0, std::memcmp(buffer, whole.data() + 1100, 128));
   EXPECT_EQ(disk().bytes, whole);
-  EXPECT_EQ(CountFakeLog("write " + std::to_string(file.handle) + " 1024 300"), 1);
-  EXPECT_EQ(CountFakeLog("read " + std::to_string(file.handle) + " 1100 128"), 2);
-  EXPECT_EQ(TheFakeDisk().handles.size(), handlesOpen);  // the second one was closed
+  EXPECT_EQ(CountFakeLog("write " + std::to_string(DosHostFile(file.handle)) + " 1024 300"), 1);
+  EXPECT_EQ(CountFakeLog("read " + std::to_string(DosHostFile(file.handle)) + " 1100 128"), 2);
+  EXPECT_EQ(TheFakeDisk().openFiles.size(), handlesOpen);  // the second one was closed
   EXPECT_EQ(Output(), "");
 }
 
 TEST_F(RetryTest, ShortReadAfterAConflictIsReportedWithoutAResync) {
-  TheFakeDisk().readAnswers = {33, 100};
+  // A conflict, then a read that meets the end of the file.
+  TheFakeDisk().readErrors = {EAGAIN};
   ScriptWaits(1);
   uint8_t buffer[16];
-  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 0, 16); }), 2);
+  EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1016, 16); }), 2);
   EXPECT_EQ(CountFakeLog("read "), 2);
   EXPECT_EQ(CountFakeLog("open "), 1) << "no second handle";
   EXPECT_EQ(Output(), "READ Error 100 on file C:\\BBS\\NODES.SL2\r\n");
@@ -202,7 +204,7 @@ TEST_F(RetryTest, ReadPastTheTrueEndFindsNoTailAndReports100) {
   file = OpenFake(kNodeFile);
   uint8_t buffer[128];
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1000, 128); }), 2);
-  EXPECT_EQ(CountFakeLog("read " + std::to_string(file.handle) + " 1000 128"), 2);
+  EXPECT_EQ(CountFakeLog("read " + std::to_string(DosHostFile(file.handle)) + " 1000 128"), 2);
   EXPECT_EQ(CountFakeLog("write "), 0);
   EXPECT_EQ(disk().bytes, original);
   EXPECT_EQ(Output(), "READ Error 100 on file C:\\BBS\\NODES.SL2\r\n");
@@ -212,7 +214,7 @@ TEST_F(RetryTest, ResyncWithoutASecondHandleIsSilentAndTheReadReports100) {
   disk().handlesSeeSizeAtOpen = true;
   file = OpenFake(kNodeFile);
   disk().bytes.resize(2048);
-  disk().openCode = 4;  // too many open files: the second handle cannot be had
+  disk().openError = EMFILE;  // too many open files: the second handle cannot be had
   uint8_t buffer[16];
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1500, 16); }), 2);
   EXPECT_EQ(Output(), "READ Error 100 on file C:\\BBS\\NODES.SL2\r\n");
@@ -229,7 +231,7 @@ TEST_F(RetryTest, TailOf70000BytesMovesInBlocksOfAtMost65535) {
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1024 + 69990, 10); }), -1);
   EXPECT_EQ(0, std::memcmp(buffer, whole.data() + 1024 + 69990, 10));
   EXPECT_EQ(disk().bytes, whole);
-  const std::string h = std::to_string(file.handle);
+  const std::string h = std::to_string(DosHostFile(file.handle));
   EXPECT_EQ(CountFakeLog("write " + h + " 1024 65535"), 1);
   EXPECT_EQ(CountFakeLog("write " + h + " 66559 4465"), 1);
   EXPECT_EQ(CountFakeLog("write "), 2);

@@ -33,7 +33,7 @@ struct SharedFileTest : SharedIoTest {
     shared = SharedFileTemplate;
     AssignFile(shared.file, kUserFile);
   }
-  std::string Handle() const { return std::to_string(shared.file.handle); }
+  std::string Handle() const { return std::to_string(DosHostFile(shared.file.handle)); }
   int RegionCalls() { return CountFakeLog("lock ") + CountFakeLog("unlock "); }
 };
 
@@ -58,7 +58,9 @@ TEST_F(SharedFileTest, OpenWithLockingReadsTheHeaderBetweenOneLockAndItsUnlock) 
   EXPECT_EQ(shared.recordSize, 256);
   EXPECT_EQ(shared.dataOffset, 12);
   EXPECT_EQ(shared.header[8], 0xEE);
-  const std::vector<std::string> expected = {"open " + std::string(kUserFile),
+  // The path is looked at once, as written, then opened.
+  const std::vector<std::string> expected = {"stat " + FakePath(kUserFile),
+                                             "open " + FakePath(kUserFile),
                                              "lock " + Handle() + " 0 12",
                                              "read " + Handle() + " 0 12",
                                              "unlock " + Handle() + " 0 12"};
@@ -115,8 +117,8 @@ TEST_F(SharedFileTest, CloseAtDepthThreeUnlocksOnceThenCloses) {
   ASSERT_TRUE(SharedOpen(shared));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(SharedLock(shared));
   TheFakeDisk().log.clear();
-  SharedClose(shared);
   const std::vector<std::string> expected = {"unlock " + Handle() + " 0 12", "close " + Handle()};
+  SharedClose(shared);
   EXPECT_EQ(TheFakeDisk().log, expected);
   EXPECT_EQ(shared.lockDepth, 0);
   EXPECT_FALSE(shared.isOpen);
@@ -132,7 +134,7 @@ TEST_F(SharedFileTest, CloseOfAFileNeverOpenedCallsNothing) {
 
 TEST_F(SharedFileTest, FailedCloseIsDropped) {
   ASSERT_TRUE(SharedOpen(shared));
-  TheFakeDisk().handles.clear();  // the disk no longer knows the handle: close gives 6
+  TheFakeDisk().openFiles.clear();  // the disk no longer knows the handle: close gives 6
   EXPECT_EQ(RunUntilExit([&] { SharedClose(shared); }), -1);
   EXPECT_FALSE(shared.isOpen);
   EXPECT_EQ(TakeIoResult(), 0);
@@ -214,8 +216,8 @@ TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenTheHeaderKeptIsAReadError) {
 // header once its conflicts are waited out, and the open succeeds with it.
 TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenLetGoReadsTheTrueHeader) {
   LockingEnabled = true;
-  TheFakeDisk().lockAnswers.assign(kLockAttempts, 33);
-  TheFakeDisk().readAnswers = {5, 33};
+  TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
+  TheFakeDisk().readErrors = {EACCES, EAGAIN};
   ScriptWaits(kLockAttempts + 2);
   ASSERT_TRUE(SharedOpen(shared));
   EXPECT_TRUE(shared.isOpen);
@@ -234,7 +236,7 @@ TEST_F(SharedFileTest, FailedUnlockIsReportedAndTheProgramGoesOn) {
   LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   ASSERT_TRUE(SharedLock(shared));
-  TheFakeDisk().lockAnswers.assign(kLockAttempts, 33);
+  TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
   EXPECT_EQ(RunUntilExit([&] { SharedUnlock(shared); }), -1);
   EXPECT_EQ(shared.lockDepth, 0);
   EXPECT_EQ(CountFakeLog("unlock "), 1 + kLockAttempts);  // the open's, then the failed one

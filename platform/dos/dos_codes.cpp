@@ -1,8 +1,5 @@
-// The one table from errno to DOS error code, by kind of call. DOS codes used: 1 invalid
-// function (no locking), 2 file not found, 3 path not found, 4 too many open files,
-// 5 access denied, 6 invalid handle, 8 insufficient memory, 29 write fault, 30 read
-// fault, 33 lock violation, 36 sharing buffer overflow.
-#include "platform/linux/errno_codes.h"
+// The one table from errno to DOS error code, by kind of call; see dos_codes.h.
+#include "platform/dos/dos_codes.h"
 
 #include <cerrno>
 
@@ -41,10 +38,10 @@ constexpr ErrnoRow kErrnoTable[] = {
 
 // Anything else: an open is refused, a transfer is a device fault, a lock is refused
 // like any other conflict (and so retried by the layer above, then reported).
-constexpr DosCode kDefaultOpen = 5;
-constexpr DosCode kDefaultRead = 30;
-constexpr DosCode kDefaultWrite = 29;
-constexpr DosCode kDefaultLock = 33;
+constexpr DosCode kDefaultOpen = kAccessDenied;
+constexpr DosCode kDefaultRead = kReadFault;
+constexpr DosCode kDefaultWrite = kWriteFault;
+constexpr DosCode kDefaultLock = kLockViolation;
 
 DosCode Column(const ErrnoRow& row, ErrnoContext context) {
   switch (context) {
@@ -77,14 +74,6 @@ DosCode DosCodeForErrno(int error, ErrnoContext context) {
     }
   }
   return DefaultCode(context);
-}
-
-bool ErrnoMeansDiskFull(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
-bool ErrnoMeansNoLocking(int error) {
-  return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 }  // namespace acctinfo

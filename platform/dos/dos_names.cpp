@@ -1,18 +1,13 @@
-// The mapping of DOS names onto this machine's paths, with the case-blind lookup of the
+// The mapping of DOS names onto the host's paths, with the case-blind lookup of the
 // parts of a path that are not there as written. A path that is there as written costs
 // one stat; the folders are walked only for one that is not.
-#include "platform/linux/dos_paths.h"
+#include "platform/dos/dos_names.h"
 
 #include <cerrno>
-#include <cstdlib>
-
-#include "platform/linux/syscalls.h"
 
 namespace acctinfo {
 
 namespace {
-
-constexpr DosCode kPathNotFound = 3;
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -41,26 +36,34 @@ std::string Join(const std::string& directory, const std::string& part) {
 // The entry of the directory that equals the part but for case. When several do (README
 // and readme side by side), the smallest name in byte order wins, so that every run picks
 // the same file whatever order the directory lists them in.
+struct CaseBlindSearch {
+  const std::string* part;
+  std::string* found;
+};
+
+void ConsiderEntry(const char* name, void* context) {
+  CaseBlindSearch& search = *static_cast<CaseBlindSearch*>(context);
+  if (!EqualIgnoringAsciiCase(name, *search.part)) return;
+  if (search.found->empty() || search.found->compare(name) > 0) *search.found = name;
+}
+
 bool FindEntryIgnoringCase(const std::string& directory, const std::string& part,
                            std::string& found) {
-  DIR* listing = Syscalls().opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return false;
   found.clear();
-  while (const struct dirent* entry = Syscalls().readdir(listing)) {
-    if (!EqualIgnoringAsciiCase(entry->d_name, part)) continue;
-    if (found.empty() || found.compare(entry->d_name) > 0) found = entry->d_name;
+  CaseBlindSearch search{&part, &found};
+  if (!Host().listFolder(directory.empty() ? "." : directory.c_str(), ConsiderEntry, &search)) {
+    return false;
   }
-  Syscalls().closedir(listing);
   return !found.empty();
 }
 
 enum class Presence : uint8_t { Missing, Directory, Other, Unknown };
 
-Presence Probe(const char* path, struct stat& status) {
-  if (Syscalls().stat(path, &status) == 0) {
-    return S_ISDIR(status.st_mode) ? Presence::Directory : Presence::Other;
+Presence Probe(const char* path, HostEntry& entry) {
+  const int error = Host().stat(path, entry);
+  if (error == 0) {
+    return entry.kind == HostEntryKind::Folder ? Presence::Directory : Presence::Other;
   }
-  int error = errno;
   // Any other failure (no search permission, say) is left for the open to report.
   return (error == ENOENT || error == ENOTDIR) ? Presence::Missing : Presence::Unknown;
 }
@@ -80,8 +83,7 @@ std::string DriveVariableName(char driveLetter) {
 }
 
 std::string DriveDirectoryFromEnvironment(char driveLetter) {
-  const char* value = std::getenv(DriveVariableName(driveLetter).c_str());
-  return value != nullptr ? std::string(value) : std::string();
+  return Host().environmentValue(DriveVariableName(driveLetter));
 }
 
 bool DosDriveOf(const std::string& dosName, char& driveLetter) {
@@ -127,7 +129,7 @@ HostPath MatchPathCase(const std::string& hostPath) {
   Presence presence = Presence::Missing;
   for (;;) {
     if (end < path.size()) path[end] = '\0';
-    presence = Probe(path.c_str(), mapped.status);
+    presence = Probe(path.c_str(), mapped.entry);
     if (end < path.size()) path[end] = '/';
     if (presence != Presence::Missing) break;
     const size_t slash = path.rfind('/', end - 1);
@@ -152,13 +154,13 @@ HostPath MatchPathCase(const std::string& hostPath) {
     start = partEnd + 1;
     const size_t directoryLength = path.size();
     Append(path, part.data(), part.size());
-    presence = knownMissing ? Presence::Missing : Probe(path.c_str(), mapped.status);
+    presence = knownMissing ? Presence::Missing : Probe(path.c_str(), mapped.entry);
     knownMissing = false;
     if (presence == Presence::Missing && part != "." && part != "..") {
       path.resize(directoryLength);
       const bool found = FindEntryIgnoringCase(path, part, match);
       Append(path, found ? match.data() : part.data(), found ? match.size() : part.size());
-      if (found) presence = Probe(path.c_str(), mapped.status);
+      if (found) presence = Probe(path.c_str(), mapped.entry);
     }
     if (partEnd < written.size() &&
         (presence == Presence::Missing || presence == Presence::Other)) {

@@ -4,17 +4,17 @@
 // directory without regard to ASCII case, because the BBS's files come from DOS in upper
 // case while a Linux sysop names his own in lower case. A Linux path goes through as it
 // is, apart from that case matching. Names are never cut short. The path is first looked
-// up as written, in one stat; only when that finds nothing are its folders walked.
+// up as written, in one stat of the host; only when that finds nothing are its folders
+// walked, through the host's folder listings.
 //
 // Error rule: a mapping answers with code 0 and the path, or with code 3 (path not
 // found) when the drive has no directory or a directory on the way is missing. A missing
 // last part is not an error here: it is for the open or the search to say so.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 
+#include "platform/dos/dos_codes.h"
 #include "platform/host.h"
 
 namespace acctinfo {
@@ -24,21 +24,22 @@ namespace acctinfo {
 enum class LastPart : uint8_t {
   NotKnown,  // not looked at, or the look failed for another reason than its absence
   Missing,   // neither as written nor in any case
-  Found,     // status holds its stat
+  Found,     // entry holds what the host said of it
 };
 
 struct HostPath {
   DosCode code;
   std::string path;
   LastPart last = LastPart::NotKnown;
-  struct stat status {};
+  HostEntry entry{};
 };
 
 // The directory that stands for a DOS drive (the letter in either case); empty when the
 // drive has none.
 using DriveDirectoryLookup = std::string (*)(char driveLetter);
 
-// The environment's answer: the value of ACCTINFO_DRIVE_<letter in upper case>.
+// The environment's answer, through the host: the value of ACCTINFO_DRIVE_<letter in
+// upper case>.
 std::string DriveDirectoryFromEnvironment(char driveLetter);
 // The variable that answers for a drive: ACCTINFO_DRIVE_ and the letter in upper case.
 std::string DriveVariableName(char driveLetter);

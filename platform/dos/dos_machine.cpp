@@ -1,19 +1,18 @@
-// The PC services as a Linux machine answers them: the multitasker probes find plain DOS
-// 7.10, and the clocks (the BIOS tick count with its midnight flag, the DOS time of day,
-// the tick count in the BIOS data area) and the DOS date are all computed from the
-// system's monotonic clock, anchored once, at start-up, to the local time of day. Each
+// The PC services as this program's machine answers them: the multitasker probes find
+// plain DOS 7.10, and the clocks (the BIOS tick count with its midnight flag, the DOS time
+// of day, the tick count in the BIOS data area) and the DOS date are all computed from the
+// host's monotonic clock, anchored once, at start-up, to the local time of day. Each
 // clock being a function of one steady time, the host knows when it will next change:
 // a release of the time slice sleeps until the clock the program last read changes, and
 // a reading that would repeat a value already given twice in a row sleeps until then
 // first, so that a wait polls once a tick, not thousands of times. Requests this machine
 // has no answer for leave the registers as they were.
-#include <time.h>
+#include "platform/dos/dos_machine.h"
 
 #include <chrono>
 #include <cstdint>
 
-#include "platform/linux/linux_host.h"
-#include "platform/linux/syscalls.h"
+#include "platform/host.h"
 
 namespace acctinfo {
 
@@ -22,7 +21,6 @@ namespace {
 // The PC timer: 1193182 Hz divided by 65536, about 18.2065 ticks a second.
 constexpr int64_t kTimerHertz = 1193182;
 constexpr int64_t kTimerDivisor = 65536;
-constexpr uint32_t kLastTickOfDay = 0x1800AF;
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 constexpr int64_t kMicrosecondsPerDay = 86400 * kMicrosecondsPerSecond;
 constexpr int64_t kMicrosecondsPerTick = kMicrosecondsPerSecond * kTimerDivisor / kTimerHertz;
@@ -34,7 +32,7 @@ constexpr int64_t kHundredthsPerDay = kMicrosecondsPerDay / kMicrosecondsPerHund
 // load the time zone.
 struct ClockAnchor {
   bool wallKnown = false;
-  timespec wall{};
+  HostWallTime wall{};
   int64_t monotonic = 0;  // microseconds
   bool converted = false;
   int64_t localDays = 0;  // the local date at start-up, in days since 1970-01-01
@@ -72,11 +70,11 @@ int64_t FloorDivide(int64_t value, int64_t divisor) {
 // A monotonic clock that cannot be read is taken as one tick on from its last reading,
 // so that a wait still comes to an end.
 int64_t ReadMonotonic() {
-  timespec now{};
-  if (Syscalls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+  int64_t now = 0;
+  if (!Host().monotonicNow(now)) {
     gLastMonotonic += kMicrosecondsPerTick;
   } else {
-    gLastMonotonic = int64_t{now.tv_sec} * kMicrosecondsPerSecond + now.tv_nsec / 1000;
+    gLastMonotonic = now;
   }
   return gLastMonotonic;
 }
@@ -85,22 +83,22 @@ int64_t ReadMonotonic() {
 void ConvertAnchorOnce() {
   if (gAnchor.converted) return;
   gAnchor.converted = true;
-  tm local{};
-  if (!gAnchor.wallKnown || localtime_r(&gAnchor.wall.tv_sec, &local) == nullptr) {
+  HostLocalTime local{};
+  if (!gAnchor.wallKnown || !Host().localTime(gAnchor.wall, local)) {
     gAnchor.localDays = std::chrono::sys_days{std::chrono::year{1980} / 1 / 1}
                             .time_since_epoch()
                             .count();
     gAnchor.localMicrosecond = 0;
     return;
   }
-  std::chrono::sys_days date{std::chrono::year{local.tm_year + 1900} /
-                             std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
-                             std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  std::chrono::sys_days date{std::chrono::year{local.year} /
+                             std::chrono::month{static_cast<unsigned>(local.month)} /
+                             std::chrono::day{static_cast<unsigned>(local.day)}};
   gAnchor.localDays = date.time_since_epoch().count();
-  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second holds at 59
+  const int second = local.second > 59 ? 59 : local.second;  // a leap second holds at 59
   gAnchor.localMicrosecond =
-      (int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + second) * kMicrosecondsPerSecond +
-      gAnchor.wall.tv_nsec / 1000;
+      (int64_t{local.hour} * 3600 + local.minute * 60 + second) * kMicrosecondsPerSecond +
+      gAnchor.wall.nanoseconds / 1000;
 }
 
 PcTime Now() {
@@ -144,11 +142,12 @@ int64_t MicrosecondsToChange(PcClock clock, const PcTime& time) {
   return next - time.microsecond;
 }
 
-// Rounded up to whole milliseconds, as poll counts them, so that the pause never ends
-// before the change. Never below 0, which poll would take for "for ever".
+// Rounded up to whole milliseconds, as the host's idle counts them, so that the pause
+// never ends before the change. Never below 0, which a host's poll would take for "for
+// ever".
 void PauseUntilChange(PcClock clock, const PcTime& time) {
   const int64_t microseconds = MicrosecondsToChange(clock, time);
-  PauseWatchingForHangup(microseconds > 0 ? static_cast<int>((microseconds + 999) / 1000) : 0);
+  Host().idle(microseconds > 0 ? static_cast<int>((microseconds + 999) / 1000) : 0);
 }
 
 // One reading of a wait's clock. A wait first polls its clock, without releasing, until
@@ -245,7 +244,9 @@ void Multiplex(PcRegisters& registers) {
   }
 }
 
-void Interrupt(uint8_t number, PcRegisters& registers) {
+}  // namespace
+
+void DosInterrupt(uint8_t number, PcRegisters& registers) {
   switch (number) {
     case 0x1A:
       if (HighByte(registers.ax) == 0x00) ReadBiosTickCount(registers);
@@ -264,13 +265,12 @@ void Interrupt(uint8_t number, PcRegisters& registers) {
   }
 }
 
-uint32_t ReadTickCount() { return TicksOfDay(TakeReading(PcClock::Ticks).microsecond); }
 
-void EnableInterrupts() {}  // a Linux process has no interrupt flag of its own
+uint32_t DosReadTickCount() { return TicksOfDay(TakeReading(PcClock::Ticks).microsecond); }
 
-}  // namespace
+void DosEnableInterrupts() {}  // a process on a host has no interrupt flag of its own
 
-CalendarDate LinuxDosDate() {
+CalendarDate DosToday() {
   // DOS reads the clock for its date, and a midnight flag still waiting goes to DOS.
   const PcTime now = Now();
   if (now.day > gLastBiosDay) gLastBiosDay = now.day;
@@ -280,20 +280,26 @@ CalendarDate LinuxDosDate() {
                       static_cast<int>(unsigned(date.day()))};
 }
 
-void FillLinuxPcServices(HostServices& services) {
+void StartDosClock() {
   // Both clocks are read here, at start-up, and the wall clock never again: a wall clock
   // that is set, or that steps after a suspension, moves no wait and no date. A midnight
   // that passes between start-up and the first reading is still reported.
   gAnchor = ClockAnchor{};
-  gAnchor.wallKnown = Syscalls().clock_gettime(CLOCK_REALTIME, &gAnchor.wall) == 0;
+  gAnchor.wallKnown = Host().wallClockNow(gAnchor.wall);
   gLastMonotonic = 0;
   gAnchor.monotonic = ReadMonotonic();
   gGiven = GivenReading{};
   gLastBiosDay = 0;
   gDayChangesTaken = 0;
-  services.interrupt = Interrupt;
-  services.readTickCount = ReadTickCount;
-  services.enableInterrupts = EnableInterrupts;
+}
+
+PcServices DosPcServices() {
+  return PcServices{DosInterrupt, DosReadTickCount, DosEnableInterrupts};
+}
+
+PcServices& Pc() {
+  static PcServices services = DosPcServices();
+  return services;
 }
 
 }  // namespace acctinfo

@@ -1,0 +1,78 @@
+// DOS file handling over the host: the table of DOS handles (the lowest free number from
+// 5 up, 0 to 4 being the standard devices), opens by DOS name in the program's access
+// modes, transfers at a position, DOS function 5Ch region locks with DOS's own rules for
+// a handle's overlapping locks and inexact unlocks, and find-first with its attribute
+// mask. The host below knows paths and byte ranges only; every DOS rule is here, once,
+// whichever host is in force.
+//
+// Error rule: every service answers a DOS code, 0 for success (see dos_codes.h): the
+// host's errno through the one table, and the codes of DOS's own rules (6 for a handle
+// that is not open, 5 for a write through a read-only handle, 4 for a full handle table,
+// 33 for an overlapping lock or an inexact unlock, 1 for an unknown lock operation).
+// DosFillZeros answers only whether the zeros are in place; after false nothing it wrote
+// past the size it was given is kept, so that the caller makes the same bytes with
+// ordinary writes, which meet whatever stood in the way with their own codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos/dos_codes.h"
+
+namespace acctinfo {
+
+enum class FileAccess : uint8_t { ReadOnly, ReadWrite };
+
+struct DosOpenResult {
+  DosCode code;     // 0 when the file is open
+  uint16_t handle;  // the DOS handle, valid when code is 0
+};
+
+struct DosTransferResult {
+  DosCode code;    // 5 when another holds a lock over the bytes
+  uint32_t count;  // bytes moved; fewer than asked means the end of the file, or a full disk
+};
+
+struct DosSizeResult {
+  DosCode code;
+  int64_t size;  // bytes
+};
+
+struct DosFoundFile {
+  DosCode code;  // 0 when found, 2 or 3 otherwise (18 "no more files" is reported as 2)
+  int64_t size;  // bytes
+};
+
+// DOS attribute bits as the find-first mask uses them.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+// DOS keeps handles 0 to 4 for its standard devices; a zeroed handle is thus never valid.
+inline constexpr uint16_t kFirstFileHandle = 5;
+
+// Files named in DOS form (C:\BBS\USER.SL2) or as a host path; see dos_names.h.
+DosOpenResult DosOpenFile(const std::string& dosName, FileAccess access);
+DosOpenResult DosCreateFile(const std::string& dosName);  // create or truncate, read/write
+DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uint32_t length);
+DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buffer,
+                             uint32_t length);
+DosSizeResult DosFileSize(uint16_t handle);
+// Zero bytes over [from, to), at once while the file is still `size` bytes long.
+bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size);
+DosCode DosCloseFile(uint16_t handle);
+// DOS function 5Ch: operation 0 locks, 1 unlocks the bytes [offset, offset + length).
+DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length);
+// The first directory entry of that name whose attributes the mask admits.
+DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask);
+
+// The host's number of the file behind a handle, -1 when the handle is not open: what
+// the host's own logs and a test's look at the host name the file by.
+int DosHostFile(uint16_t handle);
+
+// Forgets every handle without closing anything: the table of a program just started.
+void ResetDosFiles();
+
+}  // namespace acctinfo

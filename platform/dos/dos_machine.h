@@ -1,0 +1,64 @@
+// The machine as the program sees it: the PC services it calls (the DOS version, the
+// multitasker probes, each answered as plain DOS answers them, the releases of the time
+// slice, INT 1Ah's tick count with its midnight flag, DOS function 2Ch's time of day, the
+// tick count of the BIOS data area) and the DOS date, all computed over the host's clocks.
+// The services in force are a record, Pc(), so that a test of the multitasker code can put
+// a scripted machine in their place; it hands whatever it does not script on to these.
+//
+// Error rule: nothing here fails. A monotonic clock that cannot be read is taken as one
+// tick on from its last reading, a wall clock or time zone that cannot be had puts the
+// start at 1980-01-01, midnight; a request the machine has no answer for leaves the
+// registers as they were.
+#pragma once
+
+#include <cstdint>
+
+namespace acctinfo {
+
+// The 8086 registers that the PC services take and give, as a plain record. The high and
+// low halves of AX are reached through the helpers below.
+struct PcRegisters {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
+  bool carry = false;
+};
+inline uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+inline uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+inline uint16_t MakeWord(uint8_t high, uint8_t low) {
+  return static_cast<uint16_t>((high << 8) | low);
+}
+
+struct CalendarDate {
+  int year;   // e.g. 1996
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+
+// The BIOS tick count of the last tick of a day; midnight starts the count again from 0.
+inline constexpr uint32_t kLastTickOfDay = 0x1800AF;
+
+// Anchors the clocks: the host's wall clock and monotonic clock read together, once.
+// The first start-up step of the runtime.
+void StartDosClock();
+
+void DosInterrupt(uint8_t number, PcRegisters& registers);
+uint32_t DosReadTickCount();  // the BIOS data area count at 0040h:006Ch
+void DosEnableInterrupts();
+// The DOS date, from the same clock as the BIOS tick count and its midnight flag, so that
+// the two never disagree. DOS and the BIOS share one midnight flag, and DOS moves its
+// date on only when it reads the flag itself: each flag that the BIOS tick service
+// handed to the program is a day change that the DOS date does not make (the program
+// makes it in DOS's place).
+CalendarDate DosToday();
+
+struct PcServices {
+  void (*interrupt)(uint8_t number, PcRegisters& registers);
+  uint32_t (*readTickCount)();
+  void (*enableInterrupts)();
+};
+
+// The PC services in force: the Dos* answers above unless a test put others in place.
+PcServices& Pc();
+// The Dos* answers themselves, to put back in Pc().
+PcServices DosPcServices();
+
+}  // namespace acctinfo
