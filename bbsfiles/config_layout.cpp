@@ -1,6 +1,6 @@
 // CONFIG.SL2: the configuration record and the access levels in its level table.
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 

@@ -1,7 +1,7 @@
 // The records of the BBS's own files as this door reads them: the configuration with its
-// table of access levels (CONFIG.SL2), a node's status (NODES.SL2), the user file's
-// header and one user account (USER.SL2), and the 13-byte access profile that a level
-// and an account lay out alike. Decoders turn the stored little-endian bytes into plain
+// table of access levels (CONFIG.SL2), a node's status (NODES.SL2), one user account
+// (USER.SL2, whose header is the shared record file's, decoded in sharedio and included
+// here), and the 13-byte access profile that a level and an account lay out alike. Decoders turn the stored little-endian bytes into plain
 // records; encoders write them back, for the tests and the sample-BBS tool. Bytes the
 // door gives no meaning are passed over on decode and written as zero on encode.
 //
@@ -23,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "sharedio/record_header.h"
+
 namespace acctinfo {
 
 // ---- Sizes ----------------------------------------------------------------------------
 
 inline constexpr size_t kConfigRecordSize = 6858;   // CONFIG.SL2 is exactly one record
 inline constexpr size_t kNodeRecordSize = 128;
-inline constexpr size_t kUserFileHeaderSize = 12;
 inline constexpr size_t kChatRecordSize = 512;      // no byte of it is interpreted
 inline constexpr size_t kLevelTableSize = 25;
 inline constexpr size_t kLevelEntrySize = 39;
@@ -107,15 +108,7 @@ void EncodeNodeRecord(const NodeRecord& node, std::span<uint8_t> out);
 
 // ---- USER.SL2 -------------------------------------------------------------------------
 
-struct UserFileHeader {
-  uint16_t recordSize = 0;  // bytes of one user record
-  int32_t dataOffset = 0;   // byte position of user record 1
-  bool operator==(const UserFileHeader&) const = default;
-};
-
-UserFileHeader DecodeUserFileHeader(std::span<const uint8_t> bytes);
-std::vector<uint8_t> EncodeUserFileHeader(const UserFileHeader& header);  // 12 bytes
-void EncodeUserFileHeader(const UserFileHeader& header, std::span<uint8_t> out);
+// The header, UserFileHeader, is the shared record file's: sharedio/record_header.h.
 
 // One account. The six fields after the name are an AccessProfile.
 struct UserRecord {

@@ -1,6 +1,6 @@
 // The access profile and attribute set that a level entry and a user record share.
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 
