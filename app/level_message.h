@@ -27,9 +27,6 @@ extern std::string MessagePath;
 extern std::array<std::string, kMessageLineCapacity> MessageLines;
 extern int MessageLineCount;  // 0 to 8
 
-// Decimal, no leading zeros or blanks, "-" in front when negative.
-std::string IntToStr(int32_t value);
-
 // The two candidate names for a main access level under MessagePath, and under any
 // other prefix given the same way.
 std::string LevelMessageFileName(int16_t mainLevel);

@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "app/level_message.h"
 #include "app/status_screen.h"
+#include "platform/runtime.h"
 
 namespace acctinfo {
 

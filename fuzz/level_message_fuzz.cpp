@@ -15,6 +15,7 @@
 
 #include "app/level_message.h"
 #include "platform/fake/fake_host.h"
+#include "platform/runtime.h"
 
 namespace {
 using namespace acctinfo;

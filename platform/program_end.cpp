@@ -31,7 +31,7 @@ void EndProgram(int code) {
 
 std::string RunErrorLine(DosCode code, const std::string& location) {
   // The code in three digits at least, as DOS runtimes have always written it.
-  std::string digits = std::to_string(code);
+  std::string digits = IntToStr(code);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   return "Runtime error " + digits + " at " + location + ".";
 }
