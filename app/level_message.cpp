@@ -40,6 +40,6 @@ void LoadLevelMessageFor(int16_t mainLevel) {
   StopOnIoError(CloseText(file), "close", file.name);
 }
 
-void LoadLevelMessage() { LoadLevelMessageFor(CallerRecord.mainLevel); }
+void LoadLevelMessage() { LoadLevelMessageFor(CallerRecord.profile.mainLevel); }
 
 }  // namespace acctinfo

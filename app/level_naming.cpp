@@ -15,11 +15,11 @@ constexpr int16_t kSysOpLevel = 255;
 std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config) {
   // The whole profile counts, attribute bits that are never shown included: a level is
   // its whole definition.
-  const AccessProfile wanted = ProfileOf(user);
+  const AccessProfile& wanted = user.profile;
   for (const LevelEntry& entry : config.levelTable) {
-    if (ProfileOf(entry) == wanted) return entry.levelName;
+    if (entry.profile == wanted) return entry.levelName;
   }
-  if (user.mainLevel == kSysOpLevel && user.fileLevel == kSysOpLevel) return "SysOp Account";
+  if (wanted.mainLevel == kSysOpLevel && wanted.fileLevel == kSysOpLevel) return "SysOp Account";
   return "Undefined Level";
 }
 

@@ -51,7 +51,7 @@ LevelEntry DecodeLevelEntry(std::span<const uint8_t> bytes) {
   bytes = FieldBytes(bytes, 0, kLevelEntrySize);
   LevelEntry entry;
   entry.levelName = ReadString(bytes, kLevelNameAt, kLevelNameMax);
-  SetProfile(entry, DecodeAccessProfile(FieldBytes(bytes, kLevelProfileAt, kAccessProfileSize)));
+  entry.profile = DecodeAccessProfile(FieldBytes(bytes, kLevelProfileAt, kAccessProfileSize));
   return entry;
 }
 
@@ -59,7 +59,7 @@ void EncodeLevelEntry(const LevelEntry& entry, std::span<uint8_t> out) {
   out = FieldBytes(out, 0, kLevelEntrySize);
   std::fill(out.begin(), out.end(), uint8_t{0});
   WriteString(out, kLevelNameAt, entry.levelName, kLevelNameMax);
-  EncodeAccessProfile(ProfileOf(entry), FieldBytes(out, kLevelProfileAt, kAccessProfileSize));
+  EncodeAccessProfile(entry.profile, FieldBytes(out, kLevelProfileAt, kAccessProfileSize));
 }
 
 std::vector<uint8_t> EncodeLevelEntry(const LevelEntry& entry) {

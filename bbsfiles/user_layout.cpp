@@ -30,7 +30,7 @@ static_assert(kExpiryDayAt + 1 == kUserRecordUsedSize);
 UserRecord DecodeUserRecord(std::span<const uint8_t> bytes) {
   UserRecord user;
   user.userName = ReadString(bytes, kUserNameAt, kUserNameMax);
-  SetProfile(user, DecodeAccessProfile(FieldBytes(bytes, kUserProfileAt, kAccessProfileSize)));
+  user.profile = DecodeAccessProfile(FieldBytes(bytes, kUserProfileAt, kAccessProfileSize));
   user.expiryYear = ReadUint8(bytes, kExpiryYearAt);
   user.expiryMonth = ReadUint8(bytes, kExpiryMonthAt);
   user.expiryDay = ReadUint8(bytes, kExpiryDayAt);
@@ -40,7 +40,7 @@ UserRecord DecodeUserRecord(std::span<const uint8_t> bytes) {
 void EncodeUserRecord(const UserRecord& user, std::span<uint8_t> out) {
   std::fill(out.begin(), out.end(), uint8_t{0});
   WriteString(out, kUserNameAt, user.userName, kUserNameMax);
-  EncodeAccessProfile(ProfileOf(user), FieldBytes(out, kUserProfileAt, kAccessProfileSize));
+  EncodeAccessProfile(user.profile, FieldBytes(out, kUserProfileAt, kAccessProfileSize));
   WriteUint8(out, kExpiryYearAt, user.expiryYear);
   WriteUint8(out, kExpiryMonthAt, user.expiryMonth);
   WriteUint8(out, kExpiryDayAt, user.expiryDay);

@@ -128,7 +128,7 @@ TEST_F(LevelMessageTest, LoadLevelMessageUsesTheCallersMainLevel) {
   Parameters({"C"});
   Put({{"ACCTINFO.7", "seven"}, {"ACCTINFO.MES", "general"}});
   CallerRecord = UserRecord{};
-  CallerRecord.mainLevel = 7;
+  CallerRecord.profile.mainLevel = 7;
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessage(); }), -1);
   EXPECT_EQ(Lines(), std::vector<std::string>{"seven"});
 }

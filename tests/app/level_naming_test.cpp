@@ -18,19 +18,13 @@ AccessProfile Profile(int16_t mainLevel, int16_t fileLevel, AttributeSet attribs
 }
 
 LevelEntry Entry(const std::string& name, const AccessProfile& p) {
-  return LevelEntry{name, p.securityAttribs, p.mainLevel, p.fileLevel,
-                    p.levelByte, p.dailyLimit, p.sessionLimit};
+  return LevelEntry{name, p};
 }
 
 UserRecord User(const AccessProfile& p) {
   UserRecord user;
   user.userName = "Jane Caller";
-  user.securityAttribs = p.securityAttribs;
-  user.mainLevel = p.mainLevel;
-  user.fileLevel = p.fileLevel;
-  user.levelByte = p.levelByte;
-  user.dailyLimit = p.dailyLimit;
-  user.sessionLimit = p.sessionLimit;
+  user.profile = p;
   user.expiryMonth = 3;
   return user;
 }

@@ -95,7 +95,7 @@ TEST_F(UserFileTest, RecordsAreReadFromDataOffsetOnward) {
   std::vector<uint8_t> bytes = UserFileBytes(256, 12, 3);
   UserRecord second;
   second.userName = "JOHN DOE";
-  second.mainLevel = 20;
+  second.profile.mainLevel = 20;
   second.expiryMonth = 7;
   std::vector<uint8_t> encoded = EncodeUserRecord(second, 256);
   std::copy(encoded.begin(), encoded.end(), bytes.begin() + 268);
@@ -144,8 +144,8 @@ TEST_F(UserFileTest, FieldsPastAShortRecordReadAsZero) {
   ASSERT_TRUE(OpenUserFile());
   UserRecord read;
   ReadUserRecord(read, 1);
-  EXPECT_EQ(read.mainLevel, 0);
-  EXPECT_EQ(read.dailyLimit, 0);
+  EXPECT_EQ(read.profile.mainLevel, 0);
+  EXPECT_EQ(read.profile.dailyLimit, 0);
   EXPECT_EQ(read.expiryMonth, 0);
 }
 
