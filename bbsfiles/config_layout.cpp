@@ -36,7 +36,7 @@ constexpr size_t kConfigVersionAt = 61;
 constexpr size_t kDataPathAt = 155;
 constexpr size_t kDataPathMax = 45;
 constexpr size_t kChatPathAt = 201;
-constexpr size_t kDelayMethodAt = 816;
+constexpr size_t kDelayMethodAt = kConfigDelayMethodAt;
 // chatPath may run up to the byte before delayMethod, and a length byte caps it at 255.
 constexpr size_t kChatPathMax = std::min<size_t>(255, kDelayMethodAt - kChatPathAt - 1);
 constexpr size_t kLevelTableAt = 1172;

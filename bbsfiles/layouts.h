@@ -38,6 +38,9 @@ inline constexpr size_t kLevelEntrySize = 39;
 inline constexpr size_t kAccessProfileSize = 13;
 inline constexpr size_t kUserRecordBufferSize = 256;  // what the door holds of a record
 inline constexpr size_t kUserRecordUsedSize = 218;    // every field it reads lies below
+// Where CONFIG.SL2 keeps delayMethod (config_layout.cpp has the whole layout): the fuzz
+// inputs set that byte in place.
+inline constexpr size_t kConfigDelayMethodAt = 816;
 
 // ---- Access profile -------------------------------------------------------------------
 

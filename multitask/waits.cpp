@@ -104,9 +104,9 @@ void WaitTickCounter(int16_t n) {
 
 void WaitTicks(int16_t n) {
   switch (DelayMethod) {
-    case 0: WaitBiosClock(n); break;
-    case 1: WaitDosClock(n); break;
-    case 2: WaitTickCounter(n); break;
+    case kBiosClockMethod: WaitBiosClock(n); break;
+    case kDosClockMethod: WaitDosClock(n); break;
+    case kTickCounterMethod: WaitTickCounter(n); break;
     default: break;  // no clock: the wait is skipped, and nothing is released
   }
 }

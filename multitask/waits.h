@@ -13,9 +13,16 @@
 
 namespace acctinfo {
 
-// The clock that waits watch: 0 the BIOS time-of-day service (INT 1Ah), 1 the DOS time's
-// hundredths (DOS function 2Ch), 2 the tick count in the BIOS data area. Detection sets
-// it to 0; the BBS configuration then sets it, unchecked.
+// The values of DelayMethod: the clocks that waits watch. Any other value has no clock,
+// and every wait returns at once; the tests and the fuzz inputs use kNoClockMethod for
+// that.
+inline constexpr uint8_t kBiosClockMethod = 0;    // the BIOS time-of-day service, INT 1Ah
+inline constexpr uint8_t kDosClockMethod = 1;     // the DOS time's hundredths, function 2Ch
+inline constexpr uint8_t kTickCounterMethod = 2;  // the tick count in the BIOS data area
+inline constexpr uint8_t kNoClockMethod = 3;
+
+// The clock that waits watch. Detection sets it to kBiosClockMethod; the BBS
+// configuration then sets it, unchecked.
 extern uint8_t DelayMethod;
 
 // Month lengths, January first; AdvanceDosDate rewrites February each time it runs.

@@ -21,15 +21,13 @@
 namespace acctinfo {
 namespace {
 
-constexpr uint8_t kNoClock = 3;  // waits return at once
-constexpr int kLaterKeyMilliseconds = 1000;  // a key the polls, which never wait, miss
 
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 ConfigRecord BbsSampleConfig() {
   ConfigRecord config = SampleConfig();
   config.dataPath = "DATA\\";
-  config.delayMethod = kNoClock;
+  config.delayMethod = kNoClockMethod;  // waits return at once
   return config;
 }
 

@@ -30,6 +30,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
+#include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
@@ -250,9 +251,7 @@ struct SyscallFaultScope {
 // ---- The BBS on disk ------------------------------------------------------------------
 
 inline constexpr int kSampleNodeCount = 4;  // more than one node: the header is locked
-inline constexpr uint8_t kInstantWaits = 3;  // a delay method whose waits return at once
 inline constexpr int kCallerUserRecord = 2;
-inline constexpr int kLaterKeyMilliseconds = 1000;  // the final key, after every poll
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -284,7 +283,7 @@ struct DiskBbs {
     root = mkdtemp(pattern);
     BbsPlan bbs = NightOwlBbs();  // its data path is C:\DATA\, drive C: being the root
     bbs.config.nodeCount = kSampleNodeCount;
-    bbs.config.delayMethod = kInstantWaits;
+    bbs.config.delayMethod = kNoClockMethod;
     const std::string error = WriteBbs(bbs, root);
     if (!error.empty()) ADD_FAILURE() << error;
     previousDirectory = std::filesystem::current_path();

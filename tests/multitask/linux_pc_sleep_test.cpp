@@ -28,7 +28,6 @@ namespace acctinfo {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
-constexpr int64_t kMicrosecondsPerTick = 54925;  // 65536 / 1193182 s, rounded down
 // 2026-12-23 10:00:00.020 UTC: a little way into a tick and into a hundredth.
 constexpr int64_t kStartWall = int64_t{1797984000 + 10 * 3600} * kNanosecondsPerSecond + 20000000;
 constexpr int64_t kStartMonotonic = int64_t{5000} * kNanosecondsPerSecond;

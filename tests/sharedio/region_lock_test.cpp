@@ -9,8 +9,6 @@
 namespace acctinfo {
 namespace {
 
-constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
-
 struct RegionLockTest : SharedIoTest {
   RecordFile file;
   RegionLockTest() {

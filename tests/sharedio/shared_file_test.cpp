@@ -11,8 +11,6 @@
 namespace acctinfo {
 namespace {
 
-constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
-
 // A user file: header with record size 256 and record 1 at byte 12, then four records,
 // record n filled with the byte n.
 std::vector<uint8_t> UserFileBytes() {

@@ -19,14 +19,14 @@
 
 namespace acctinfo {
 
-// A DelayMethod with no clock: every wait returns at once without a PC call.
-inline constexpr uint8_t kNoClock = 3;
+// The user file by the name the program gives it, for the tests that lock its header.
+inline constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
 
 struct SharedIoTest : ::testing::Test {
   FakeHostScope host;
 
   SharedIoTest() {
-    DelayMethod = kNoClock;
+    DelayMethod = kNoClockMethod;  // every wait returns at once without a PC call
     LockingEnabled = false;
     DosVersionMajor = 6;
     DosVersionMinor = 22;
