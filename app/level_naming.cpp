@@ -6,8 +6,6 @@
 
 namespace acctinfo {
 
-std::string LevelNameText;
-
 namespace {
 constexpr int16_t kSysOpLevel = 255;
 }  // namespace
@@ -23,6 +21,8 @@ std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config) {
   return "Undefined Level";
 }
 
-void FindLevelName() { LevelNameText = LevelNameFor(CallerRecord, BbsConfig); }
+void FindLevelName() {
+  StatusReport.LevelNameText = LevelNameFor(StatusReport.CallerRecord, BbsFiles.config);
+}
 
 }  // namespace acctinfo

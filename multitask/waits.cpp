@@ -8,9 +8,6 @@
 
 namespace acctinfo {
 
-uint8_t DelayMethod = 0;
-int16_t DaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 namespace {
 
 struct BiosClockReading {
@@ -102,8 +99,10 @@ void WaitTickCounter(int16_t n) {
   }
 }
 
+void SetDelayMethod(uint8_t method) { Multitasking.DelayMethod = method; }
+
 void WaitTicks(int16_t n) {
-  switch (DelayMethod) {
+  switch (Multitasking.DelayMethod) {
     case kBiosClockMethod: WaitBiosClock(n); break;
     case kDosClockMethod: WaitDosClock(n); break;
     case kTickCounterMethod: WaitTickCounter(n); break;
@@ -113,9 +112,9 @@ void WaitTicks(int16_t n) {
 
 void AdvanceDosDate() {
   CalendarDate date = GetDosDate();
-  DaysInMonth[1] = (date.year % 4 == 0) ? 29 : 28;
+  Multitasking.DaysInMonth[1] = (date.year % 4 == 0) ? 29 : 28;
   date.day += 1;
-  if (date.month >= 1 && date.month <= 12 && date.day > DaysInMonth[date.month - 1]) {
+  if (date.month >= 1 && date.month <= 12 && date.day > Multitasking.DaysInMonth[date.month - 1]) {
     date.day = 1;
     date.month += 1;
   }

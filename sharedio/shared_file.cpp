@@ -6,12 +6,11 @@
 #include "sharedio/file_errors.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/retry.h"
+#include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
-SharedFile SharedFileTemplate;
-
-void PrepareSharedFileTemplate() { SharedFileTemplate = SharedFile{}; }
+void PrepareSharedFileTemplate() { SharedAccess.SharedFileTemplate = SharedFile{}; }
 
 bool SharedOpen(SharedFile& shared) {
   shared.isOpen = false;

@@ -33,9 +33,8 @@ struct SharedFile {
   std::array<uint8_t, kSharedHeaderLength> header{};
 };
 
-// The closed shared file that every user copies before naming its file; prepared at
-// start-up, with a zeroed header.
-extern SharedFile SharedFileTemplate;
+// Prepares the closed template of the module's state (shared_access.h) that every user
+// copies before naming its file: closed, nothing locked, a zeroed header.
 void PrepareSharedFileTemplate();
 
 // The file variable has been given its name and the shared file is closed. Opens it with

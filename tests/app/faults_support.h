@@ -38,7 +38,7 @@
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
 #include "sample_caller.h"
-#include "sharedio/region_lock.h"
+#include "sharedio/shared_access.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {
@@ -374,7 +374,7 @@ struct DoorOnDisk {
     // process goes on, so they are closed by hand.
     CloseUserFile();
     CloseBbsFiles();
-    LockingEnabled = false;
+    SharedAccess.LockingEnabled = false;
   }
 
   int Run() { return RunUntilExit([] { RunDoor(); }); }

@@ -136,7 +136,7 @@ class LengthenFallbackTest : public ::testing::Test {
   }
   void TearDown() override {
     if (peer > 0 && kill(peer, SIGKILL) == 0) waitpid(peer, nullptr, 0);
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
   }
 
   DoorOnDisk door;

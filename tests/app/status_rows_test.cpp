@@ -292,19 +292,19 @@ class StatusWalkTest : public ::testing::TestWithParam<WalkCase> {
 
   void SetUp() override { Fresh(); }
   void TearDown() override {
-    BbsConfig = ConfigRecord{};
-    LocalConfig = ConfigRecord{};
+    BbsFiles.config = ConfigRecord{};
+    StatusReport.LocalConfig = ConfigRecord{};
   }
   // A new fake host and the sample caller, the console as the door leaves it.
   void Fresh() {
     fakes.reset();
     fakes.emplace();
-    LocalConfig = SampleConfig();
-    BbsConfig = SampleConfig();
-    CallerRecord = SampleUser();
+    StatusReport.LocalConfig = SampleConfig();
+    BbsFiles.config = SampleConfig();
+    StatusReport.CallerRecord = SampleUser();
     const std::vector<std::string> message = SampleMessage();
-    MessageLineCount = static_cast<int>(message.size());
-    for (size_t i = 0; i < message.size(); ++i) MessageLines[i] = message[i];
+    StatusReport.MessageLineCount = static_cast<int>(message.size());
+    for (size_t i = 0; i < message.size(); ++i) StatusReport.MessageLines[i] = message[i];
     ConsoleAsTheDoorLeavesIt(GetParam().rendering);
   }
   int Run() {

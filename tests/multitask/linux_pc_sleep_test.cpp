@@ -141,7 +141,7 @@ class SleepingWaitTest : public ::testing::Test {
     const int pollsBefore = gMachine.polls;
     WaitRecord record;
     record.startedAt = gMachine.monotonic;
-    DelayMethod = method;
+    Multitasking.DelayMethod = method;
     WaitTicks(ticks);
     record.endedAt = gMachine.monotonic;
     record.polls = gMachine.polls - pollsBefore;
@@ -279,7 +279,7 @@ class StandardInputWaitTest : public ::testing::Test {
     StartDosClock();
     ResetRuntimeServices();
     DetectMultitasker();
-    DelayMethod = 2;
+    Multitasking.DelayMethod = 2;
   }
   ~StandardInputWaitTest() override {
     Syscalls() = RealSyscalls();

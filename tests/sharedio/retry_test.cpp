@@ -98,7 +98,7 @@ struct ImmediateReportTest : RetryTest, ::testing::WithParamInterface<ImmediateC
 
 TEST_P(ImmediateReportTest, OtherCodesAreReportedAfterOneTryWithoutAWait) {
   const ImmediateCase& c = GetParam();
-  DelayMethod = 2;  // nothing scripted: a wait would throw
+  Multitasking.DelayMethod = 2;  // nothing scripted: a wait would throw
   (c.direction == Direction::Read ? TheFakeDisk().readErrors : TheFakeDisk().writeErrors) = {
       c.error};
   uint8_t buffer[16] = {};
