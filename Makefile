@@ -1,12 +1,15 @@
-# Wraps CMake. `make` builds build/acctinfo and build/acctinfo-check; `make test` builds
-# and runs every test, once in a release build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; `make demo` shows the door on a sample BBS; `make lint`
-# runs clang-tidy and cppcheck. `make fuzz` runs each libFuzzer target for FUZZ_SECONDS;
-# `make fuzz-ci` runs each for FUZZ_RUNS inputs from its seed corpus on, as CI does
-# (clang builds them, in build-fuzz). `make install` puts the door and its check tool,
-# their manual pages and the documents under DESTDIR/PREFIX, and `make uninstall` (with
-# the same PREFIX and DESTDIR) removes exactly those files; `make deb` builds the Debian
-# package in build-deb.
+# Wraps CMake. `make` only builds: build/acctinfo and build/acctinfo-check, and never
+# installs a package. The targets that do their own set-up first (tools/ensure-deps.sh,
+# which installs the Debian packages they need when run as root) are `make test`, which
+# builds and runs every test, once in a release build and once under AddressSanitizer
+# and UndefinedBehaviorSanitizer; `make demo`, which shows the door on a sample BBS;
+# `make lint`, which runs clang-tidy and cppcheck; `make fuzz`, which runs each
+# libFuzzer target for FUZZ_SECONDS, and `make fuzz-ci`, which runs each for FUZZ_RUNS
+# inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz); and
+# `make deb`, which builds the Debian package in build-deb. `make install` puts the door
+# and its check tool, their manual pages and the documents under DESTDIR/PREFIX, and
+# `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files.
+# `make clean` removes every build folder these targets make.
 BUILD      := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
@@ -16,23 +19,26 @@ DESTDIR    ?=
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS    ?= 2000
 JOBS       ?= $(shell nproc)
-CMAKE      := cmake -G Ninja -Wno-dev
+CMAKE      := cmake -G Ninja
 
-.PHONY: all deps configure test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb
+.PHONY: all deps test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb
 
-all: configure
+all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 deps:
 	@bash tools/ensure-deps.sh
 
-configure: deps
-	@test -f $(BUILD)/build.ninja || $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-
 $(ASAN_BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTINFO_SANITIZE=ON
 
-test: all $(ASAN_BUILD)/build.ninja
+# The set-up first, then the builds: the targets that set up run their builds through
+# a second make, so that no build starts before the packages are there, also with -j.
+test: deps
+	@$(MAKE) --no-print-directory all $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,7 +47,8 @@ $(FUZZ_BUILD)/build.ninja:
 	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DACCTINFO_FUZZ=ON -DACCTINFO_TESTS=OFF
 
-fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+fuzz-build: deps
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target acctinfo_fuzzers
 
 fuzz: fuzz-build
@@ -50,10 +57,12 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	bash fuzz/run.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
 
-demo: all
+demo: deps
+	@$(MAKE) --no-print-directory all
 	@bash tools/run-demo.sh $(BUILD)
 
-lint: all
+lint: deps
+	@$(MAKE) --no-print-directory all
 	@bash tools/lint.sh $(BUILD)
 
 install: all
@@ -66,4 +75,4 @@ deb: deps
 	@bash tools/build-deb.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

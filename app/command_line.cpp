@@ -5,9 +5,6 @@
 
 namespace acctinfo {
 
-std::string GraphicsMode;
-bool RunReport = true;
-
 namespace {
 // The help screen, one entry a row; an empty entry is an empty line.
 const char* const kHelpLines[] = {
@@ -52,10 +49,10 @@ void ShowHelp() {
 void ParseCommandLine() {
   const std::string first = CommandLineParameter(1);
   if (first == "?") {
-    RunReport = false;
+    StatusReport.RunReport = false;
     ShowHelp();
   } else {
-    GraphicsMode = first;
+    StatusReport.GraphicsMode = first;
   }
 }
 

@@ -3,15 +3,12 @@
 // message file, is the directory of the door's message files.
 #pragma once
 
-#include <string>
+#include "app/report_state.h"
 
 namespace acctinfo {
 
-extern std::string GraphicsMode;  // parameter 1 exactly, letter case included
-extern bool RunReport;            // false once the help screen has been shown
-
-// Shows the help screen when parameter 1 is "?" (the whole parameter, byte for byte);
-// otherwise keeps parameter 1 as the graphics mode.
+// Shows the help screen, and clears RunReport, when parameter 1 is "?" (the whole
+// parameter, byte for byte); otherwise keeps parameter 1 as GraphicsMode.
 void ParseCommandLine();
 void ShowHelp();
 

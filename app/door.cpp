@@ -11,11 +11,14 @@
 
 namespace acctinfo {
 
+StatusReportState StatusReport;
+
 namespace {
 // Before the report, the console leaves direct video for the BIOS output that the
 // caller's terminal receives, in colour for a caller in colour mode.
 void PrepareConsoleForReport() {
-  ConsoleUseBiosOutput(GraphicsMode == "C" ? ConsoleRendering::Ansi : ConsoleRendering::PlainText);
+  const bool colour = StatusReport.GraphicsMode == "C";
+  ConsoleUseBiosOutput(colour ? ConsoleRendering::Ansi : ConsoleRendering::PlainText);
   ConsoleClearScreen();
   ConsoleSetForeground(15);
   ConsoleSetBackground(0);
@@ -43,9 +46,9 @@ void RunDoor() {
   StartBbsFiles();
   StartUserFile();
 
-  RunReport = true;
+  StatusReport.RunReport = true;
   ParseCommandLine();
-  if (RunReport) RunReportRoad();
+  if (StatusReport.RunReport) RunReportRoad();
 
   CloseUserFile();
   CloseBbsFiles();

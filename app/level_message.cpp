@@ -6,15 +6,11 @@
 
 namespace acctinfo {
 
-std::string MessagePath;
-std::array<std::string, kMessageLineCapacity> MessageLines;
-int MessageLineCount = 0;
-
 std::string LevelMessageFileName(int16_t mainLevel) {
-  return LevelMessageFileName(MessagePath, mainLevel);
+  return LevelMessageFileName(StatusReport.MessagePath, mainLevel);
 }
 
-std::string GeneralMessageFileName() { return GeneralMessageFileName(MessagePath); }
+std::string GeneralMessageFileName() { return GeneralMessageFileName(StatusReport.MessagePath); }
 
 namespace {
 std::string ChooseMessageFile(int16_t mainLevel) {
@@ -25,21 +21,22 @@ std::string ChooseMessageFile(int16_t mainLevel) {
 }  // namespace
 
 void LoadLevelMessageFor(int16_t mainLevel) {
-  MessageLineCount = 0;
-  MessagePath = CommandLineParameter(2);
+  StatusReportState& report = StatusReport;
+  report.MessageLineCount = 0;
+  report.MessagePath = CommandLineParameter(2);
   TextFile file;
   AssignText(file, ChooseMessageFile(mainLevel));
   StopOnIoError(OpenTextForReading(file), "open", file.name);
   // Only eight lines are ever shown, so the reading stops there: a huge file costs
   // nothing more than a short one.
-  while (MessageLineCount < kMessageLineCapacity && !TextAtEnd(file)) {
-    std::string& line = MessageLines[static_cast<size_t>(MessageLineCount)];
+  while (report.MessageLineCount < kMessageLineCapacity && !TextAtEnd(file)) {
+    std::string& line = report.MessageLines[static_cast<size_t>(report.MessageLineCount)];
     StopOnIoError(ReadTextLine(file, line, kMessageLineLength), "read", file.name);
-    ++MessageLineCount;
+    ++report.MessageLineCount;
   }
   StopOnIoError(CloseText(file), "close", file.name);
 }
 
-void LoadLevelMessage() { LoadLevelMessageFor(CallerRecord.mainLevel); }
+void LoadLevelMessage() { LoadLevelMessageFor(StatusReport.CallerRecord.profile.mainLevel); }
 
 }  // namespace acctinfo

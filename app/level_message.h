@@ -13,22 +13,12 @@
 #include <cstdint>
 #include <string>
 
+#include "app/report_state.h"
 #include "platform/dos/dos_files.h"
 
 namespace acctinfo {
 
-inline constexpr int kMessageLineCapacity = 8;
 inline constexpr size_t kMessageLineLength = 80;
-
-// Parameter 2 exactly as the BBS passed it: a prefix for the file names, nothing
-// inserted; empty means the current directory.
-extern std::string MessagePath;
-// Entries 1 to 8 of the message live at indices 0 to 7.
-extern std::array<std::string, kMessageLineCapacity> MessageLines;
-extern int MessageLineCount;  // 0 to 8
-
-// Decimal, no leading zeros or blanks, "-" in front when negative.
-std::string IntToStr(int32_t value);
 
 // The two candidate names for a main access level under MessagePath, and under any
 // other prefix given the same way.

@@ -6,8 +6,6 @@
 
 namespace acctinfo {
 
-std::string LevelNameText;
-
 namespace {
 constexpr int16_t kSysOpLevel = 255;
 }  // namespace
@@ -15,14 +13,16 @@ constexpr int16_t kSysOpLevel = 255;
 std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config) {
   // The whole profile counts, attribute bits that are never shown included: a level is
   // its whole definition.
-  const AccessProfile wanted = ProfileOf(user);
+  const AccessProfile& wanted = user.profile;
   for (const LevelEntry& entry : config.levelTable) {
-    if (ProfileOf(entry) == wanted) return entry.levelName;
+    if (entry.profile == wanted) return entry.levelName;
   }
-  if (user.mainLevel == kSysOpLevel && user.fileLevel == kSysOpLevel) return "SysOp Account";
+  if (wanted.mainLevel == kSysOpLevel && wanted.fileLevel == kSysOpLevel) return "SysOp Account";
   return "Undefined Level";
 }
 
-void FindLevelName() { LevelNameText = LevelNameFor(CallerRecord, BbsConfig); }
+void FindLevelName() {
+  StatusReport.LevelNameText = LevelNameFor(StatusReport.CallerRecord, BbsFiles.config);
+}
 
 }  // namespace acctinfo

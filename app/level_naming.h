@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "app/report_state.h"
 #include "bbsfiles/layouts.h"
 
 namespace acctinfo {
 
-extern std::string LevelNameText;  // the name for row 9 of the status screen
-
 // The name for a user against a configuration's level table.
 std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config);
-// Names CallerRecord's level from the configuration that OpenBbsFiles loaded.
+// Names CallerRecord's level, in LevelNameText, from the configuration that OpenBbsFiles
+// loaded.
 void FindLevelName();
 
 }  // namespace acctinfo

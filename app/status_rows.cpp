@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "app/level_message.h"
 #include "app/status_screen.h"
+#include "platform/runtime.h"
 
 namespace acctinfo {
 
@@ -48,18 +48,18 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
       Row({{"Main", kLightBlue, kBothPolls},
            {"/", kLightBlue},
            {"File Access:   ", kLightBlue, kBothPolls},
-           {IntToStr(caller.mainLevel), kWhite},
+           {IntToStr(caller.profile.mainLevel), kWhite},
            {"/", kLightGrey, kPlainPoll},
-           {IntToStr(caller.fileLevel), kWhite, kColourPoll}}),
+           {IntToStr(caller.profile.fileLevel), kWhite, kColourPoll}}),
       Row({{"Security Attribs:   ", kLightBlue, kPlainPoll},
-           {SecurityLetters(caller.securityAttribs), kWhite}},
+           {SecurityLetters(caller.profile.securityAttribs), kWhite}},
           kPlainPoll),
       // Rows 12 to 14: the time limits.
       Row({{"Daily Time Limit:   ", kLightBlue, kColourPoll},
-           {IntToStr(caller.dailyLimit), kWhite, kPlainPoll},
+           {IntToStr(caller.profile.dailyLimit), kWhite, kPlainPoll},
            {" minutes", kWhite}}),
       Row({{"Session Time Limit: ", kLightBlue, kColourPoll},
-           {IntToStr(caller.sessionLimit), kWhite, kPlainPoll},
+           {IntToStr(caller.profile.sessionLimit), kWhite, kPlainPoll},
            {" minutes", kWhite}}),
       EmptyRow(),
       // Rows 15 and 16: when the account expires.

@@ -16,10 +16,6 @@
 
 namespace acctinfo {
 
-ConfigRecord LocalConfig;
-NodeRecord CallerNode;
-UserRecord CallerRecord;
-
 namespace {
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kSpace = 32;
@@ -36,8 +32,8 @@ void ReadLocalConfig() {
   StopOnIoError(OpenExistingFile(file, recordSize), "open", file.name);
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
   CloseFile(file);  // only read from; a failed close loses nothing
-  LocalConfig = DecodeConfigRecord(gConfigBytes);
-  ReadNodeRecord(CallerNode, LocalConfig.nodeNumber);
+  StatusReport.LocalConfig = DecodeConfigRecord(gConfigBytes);
+  ReadNodeRecord(StatusReport.CallerNode, StatusReport.LocalConfig.nodeNumber);
 }
 
 void CheckAbort() {
@@ -54,9 +50,10 @@ void CheckAbort() {
 
 void WriteStatusRows(bool colour) {
   FindLevelName();
-  const StatusTable table =
-      BuildStatusTable(LocalConfig, CallerRecord, LevelNameText,
-                       std::span(MessageLines.data(), static_cast<size_t>(MessageLineCount)));
+  const StatusReportState& report = StatusReport;
+  const StatusTable table = BuildStatusTable(
+      report.LocalConfig, report.CallerRecord, report.LevelNameText,
+      std::span(report.MessageLines.data(), static_cast<size_t>(report.MessageLineCount)));
   const std::vector<StatusStretch> stretches =
       RenderStatusTable(table, colour, ConsoleEncoderState());
   for (size_t i = 0; i < stretches.size(); ++i) {
@@ -69,9 +66,9 @@ void ShowAccountStatus() {
   ReadLocalConfig();
   // The 32-bit record number goes on whole; the user file refuses one that names no
   // record. Fields that a short record does not reach read as zero.
-  ReadUserRecord(CallerRecord, CallerNode.userRecordNumber);
+  ReadUserRecord(StatusReport.CallerRecord, StatusReport.CallerNode.userRecordNumber);
   LoadLevelMessage();
-  WriteStatusRows(GraphicsMode == "C");
+  WriteStatusRows(StatusReport.GraphicsMode == "C");
   ReadKeyCode();  // any key; not echoed, not used
   ConsoleClearScreen();
   CloseUserFile();

@@ -14,15 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/report_state.h"
 #include "bbsfiles/layouts.h"
 
 namespace acctinfo {
-
-// The current directory's CONFIG.SL2: the BBS's name and this node's number. The level
-// table comes from the configuration that OpenBbsFiles loaded instead.
-extern ConfigRecord LocalConfig;
-extern NodeRecord CallerNode;   // this node's record: who is online
-extern UserRecord CallerRecord;  // the caller's account
 
 // Entries 1 to 12 are at indices 0 to 11.
 extern const std::array<const char*, 12> MonthNames;

@@ -1,7 +1,7 @@
 // The texts of the status screen that are worked out rather than written as they stand:
 // the month table, the attribute letters, the expiry date, the dashes under the heading.
-#include "app/level_message.h"
 #include "app/status_screen.h"
+#include "platform/runtime.h"
 
 namespace acctinfo {
 

@@ -6,17 +6,16 @@
 #include "bbsfiles/bbs_records.h"
 #include "multitask/waits.h"
 #include "sharedio/retry.h"
+#include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
-std::string BbsPath;
-ConfigRecord BbsConfig;
-BbsFileState BbsFiles;
+BbsFilesState BbsFiles;
 
 namespace {
 bool FindConfigFile(FoundFile& found) {
-  AddBackslash(BbsPath);
-  found = FindFirstFile(ConfigFileName(BbsPath), kConfigSearchMask);
+  AddBackslash(BbsFiles.BbsPath);
+  found = FindFirstFile(ConfigFileName(BbsFiles.BbsPath), kConfigSearchMask);
   return found.code == 0;
 }
 
@@ -32,13 +31,13 @@ bool OpenConfigFile() {
   FoundFile found{};
   // The BBS directory from the environment is only a fallback for a door that was not
   // started in a directory holding the configuration; one already known is kept.
-  if (!FindConfigFile(found) && BbsPath.empty()) {
-    BbsPath = BbsPathFromReviv(EnvironmentValue("REVIV"));
+  if (!FindConfigFile(found) && BbsFiles.BbsPath.empty()) {
+    BbsFiles.BbsPath = BbsPathFromReviv(EnvironmentValue("REVIV"));
     FindConfigFile(found);
   }
   if (found.code != 0) return false;
   if (!ConfigSizeAccepted(found.size)) VersionMismatchStop();
-  AssignFile(BbsFiles.configFile, ConfigFileName(BbsPath));
+  AssignFile(BbsFiles.configFile, ConfigFileName(BbsFiles.BbsPath));
   if (OpenExistingFile(BbsFiles.configFile, static_cast<uint16_t>(kConfigRecordSize)) != 0) {
     TakeIoResult();
     return false;
@@ -49,18 +48,18 @@ bool OpenConfigFile() {
 
 void LoadConfiguration() {
   ReadConfigRecord();
-  BbsFiles.configVersion = BbsConfig.configVersion;
+  BbsFiles.configVersion = BbsFiles.config.configVersion;
   // The shared file layers must know how many nodes share the files, and which clock
   // the waits between retries watch, before the first shared transfer.
-  LockingEnabled = LockingWanted(BbsConfig.nodeCount);
-  DelayMethod = BbsConfig.delayMethod;
+  SetLockingEnabled(LockingWanted(BbsFiles.config.nodeCount));
+  SetDelayMethod(BbsFiles.config.delayMethod);
   if (!ConfigVersionAccepted(BbsFiles.configVersion)) VersionMismatchStop();
-  BbsFiles.nodeNumber = BbsConfig.nodeNumber;
-  BbsFiles.nodeCount = BbsConfig.nodeCount;
+  BbsFiles.nodeNumber = BbsFiles.config.nodeNumber;
+  BbsFiles.nodeCount = BbsFiles.config.nodeCount;
 }
 
 bool OpenNodeFile() {
-  const std::array<std::string, 2> names = NodeFileNames(BbsConfig, BbsPath);
+  const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
   if (!OpenByteFile(BbsFiles.nodeFile, names[0]) && !OpenByteFile(BbsFiles.nodeFile, names[1])) {
     return false;
   }
@@ -71,7 +70,8 @@ bool OpenNodeFile() {
 }
 
 bool OpenChatFile() {
-  const std::string& prefix = BbsConfig.chatPath.empty() ? BbsConfig.dataPath : BbsConfig.chatPath;
+  const ConfigRecord& config = BbsFiles.config;
+  const std::string& prefix = config.chatPath.empty() ? config.dataPath : config.chatPath;
   RecordFile& file = BbsFiles.chatFile;
   if (!OpenByteFile(file, prefix + "CHAT.SL2")) {
     const bool created = CreateFile(file, 1) == 0;
@@ -93,9 +93,14 @@ void CloseIfMarked(RecordFile& file, bool& open) {
 
 void StartBbsFiles() {
   SetFileOpenMode(kOpenModeReadWriteDenyNone);
-  BbsFiles = BbsFileState{};
-  BbsPath.clear();
-  BbsConfig = ConfigRecord{};
+  // The user file's part is set by its own start-up step, which comes next.
+  BbsFilesState& state = BbsFiles;
+  state.BbsPath.clear();
+  state.config = ConfigRecord{};
+  state.configFile = state.nodeFile = state.chatFile = RecordFile{};
+  state.configOpen = state.nodeOpen = state.chatOpen = false;
+  state.nodeNumber = state.nodeCount = state.configVersion = 0;
+  state.nodeBuffer = NodeRecord{};
 }
 
 bool OpenBbsFiles(BbsFileSet files) {

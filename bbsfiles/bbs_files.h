@@ -17,6 +17,7 @@
 
 #include "bbsfiles/layouts.h"
 #include "platform/runtime.h"
+#include "sharedio/shared_file.h"
 
 namespace acctinfo {
 
@@ -26,15 +27,17 @@ inline constexpr BbsFileSet kConfigFile = 1 << 0;  // CONFIG.SL2
 inline constexpr BbsFileSet kNodeFile = 1 << 1;    // NODES.SL2
 inline constexpr BbsFileSet kChatFile = 1 << 2;    // CHAT.SL2
 
-// The BBS directory as a prefix for file names: empty (the current directory) until
-// REVIV supplies it, and then kept for the rest of the run.
-extern std::string BbsPath;
-
-// The configuration read from the located CONFIG.SL2; all zero until it is read.
-extern ConfigRecord BbsConfig;
-
-// The open BBS files and what the program keeps from the configuration about them.
-struct BbsFileState {
+// The BBS data files' state, one record owned by this module: the BBS directory, the
+// configuration, the open BBS files and what the program keeps from the configuration
+// about them, and the user file (user_file.h) with the exit handler that its start-up
+// replaced. StartBbsFiles and StartUserFile, the module's start-up steps, set it; the
+// opens fill it. No other module writes it; the tests set it directly.
+struct BbsFilesState {
+  // The BBS directory as a prefix for file names: empty (the current directory) until
+  // REVIV supplies it, and then kept for the rest of the run.
+  std::string BbsPath;
+  // The configuration read from the located CONFIG.SL2; all zero until it is read.
+  ConfigRecord config;
   RecordFile configFile;  // record size 6858: one record, the whole file
   RecordFile nodeFile;    // record size 1: positions in bytes
   RecordFile chatFile;    // record size 1
@@ -45,11 +48,15 @@ struct BbsFileState {
   int16_t nodeCount = 0;
   int16_t configVersion = 0;
   NodeRecord nodeBuffer{};  // this node's record, read when the node file is opened
+  // USER.SL2, from the data path.
+  SharedFile userFile;
+  // The exit handler in force before StartUserFile put the user file's in front of it.
+  ExitHandler replacedExitHandler = nullptr;
 };
-extern BbsFileState BbsFiles;
+extern BbsFilesState BbsFiles;
 
 // The start-up step: later opens of existing files are read/write with deny-none
-// sharing, no BBS file is open, BbsPath is empty and BbsConfig zero.
+// sharing, no BBS file is open, BbsPath is empty and the configuration zero.
 void StartBbsFiles();
 
 // Opens the files of the set, which must hold kConfigFile; true when all are open.
@@ -85,7 +92,7 @@ std::array<std::string, 2> NodeFileNames(const ConfigRecord& config, const std::
 // count. A file with fewer whole records is lengthened with zero records up to that.
 int32_t NodeRecordsWanted(int16_t nodeCount);
 
-// Zeroes BbsConfig and reads it from the open configuration file.
+// Zeroes the configuration and reads it from the open configuration file.
 void ReadConfigRecord();
 
 // Record `node` of the open node file.

@@ -61,12 +61,12 @@ void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZero
 }  // namespace
 
 void ReadConfigRecord() {
-  BbsConfig = ConfigRecord{};
+  BbsFiles.config = ConfigRecord{};
   RecordFile& file = BbsFiles.configFile;
   std::array<uint8_t, kConfigRecordSize> bytes{};
   StopOnIoError(SeekRecord(file, 0), "seek", file.name);
   StopOnIoError(ReadRecords(file, bytes.data(), 1), "read", file.name);
-  BbsConfig = DecodeConfigRecord(bytes);
+  BbsFiles.config = DecodeConfigRecord(bytes);
 }
 
 void ReadNodeRecord(NodeRecord& buffer, int16_t node) {

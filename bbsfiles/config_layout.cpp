@@ -1,6 +1,6 @@
 // CONFIG.SL2: the configuration record and the access levels in its level table.
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 
@@ -36,7 +36,7 @@ constexpr size_t kConfigVersionAt = 61;
 constexpr size_t kDataPathAt = 155;
 constexpr size_t kDataPathMax = 45;
 constexpr size_t kChatPathAt = 201;
-constexpr size_t kDelayMethodAt = 816;
+constexpr size_t kDelayMethodAt = kConfigDelayMethodAt;
 // chatPath may run up to the byte before delayMethod, and a length byte caps it at 255.
 constexpr size_t kChatPathMax = std::min<size_t>(255, kDelayMethodAt - kChatPathAt - 1);
 constexpr size_t kLevelTableAt = 1172;
@@ -51,7 +51,7 @@ LevelEntry DecodeLevelEntry(std::span<const uint8_t> bytes) {
   bytes = FieldBytes(bytes, 0, kLevelEntrySize);
   LevelEntry entry;
   entry.levelName = ReadString(bytes, kLevelNameAt, kLevelNameMax);
-  SetProfile(entry, DecodeAccessProfile(FieldBytes(bytes, kLevelProfileAt, kAccessProfileSize)));
+  entry.profile = DecodeAccessProfile(FieldBytes(bytes, kLevelProfileAt, kAccessProfileSize));
   return entry;
 }
 
@@ -59,7 +59,7 @@ void EncodeLevelEntry(const LevelEntry& entry, std::span<uint8_t> out) {
   out = FieldBytes(out, 0, kLevelEntrySize);
   std::fill(out.begin(), out.end(), uint8_t{0});
   WriteString(out, kLevelNameAt, entry.levelName, kLevelNameMax);
-  EncodeAccessProfile(ProfileOf(entry), FieldBytes(out, kLevelProfileAt, kAccessProfileSize));
+  EncodeAccessProfile(entry.profile, FieldBytes(out, kLevelProfileAt, kAccessProfileSize));
 }
 
 std::vector<uint8_t> EncodeLevelEntry(const LevelEntry& entry) {

@@ -1,9 +1,10 @@
 // The records of the BBS's own files as this door reads them: the configuration with its
-// table of access levels (CONFIG.SL2), a node's status (NODES.SL2), the user file's
-// header and one user account (USER.SL2), and the 13-byte access profile that a level
-// and an account lay out alike. Decoders turn the stored little-endian bytes into plain
-// records; encoders write them back, for the tests and the sample-BBS tool. Bytes the
-// door gives no meaning are passed over on decode and written as zero on encode.
+// table of access levels (CONFIG.SL2), a node's status (NODES.SL2), one user account
+// (USER.SL2, whose header is the shared record file's, decoded in sharedio and included
+// here), and the 13-byte access profile that a level and an account lay out alike.
+// Decoders turn the stored little-endian bytes into plain records; encoders write them
+// back, for the tests and the sample-BBS tool. Bytes the door gives no meaning are
+// passed over on decode and written as zero on encode.
 //
 // Error rule: nothing here fails. The files belong to the BBS and may be damaged or
 // short, so a decoder never reads outside the bytes it is given and never outside a
@@ -23,19 +24,23 @@
 #include <string>
 #include <vector>
 
+#include "sharedio/record_header.h"
+
 namespace acctinfo {
 
 // ---- Sizes ----------------------------------------------------------------------------
 
 inline constexpr size_t kConfigRecordSize = 6858;   // CONFIG.SL2 is exactly one record
 inline constexpr size_t kNodeRecordSize = 128;
-inline constexpr size_t kUserFileHeaderSize = 12;
 inline constexpr size_t kChatRecordSize = 512;      // no byte of it is interpreted
 inline constexpr size_t kLevelTableSize = 25;
 inline constexpr size_t kLevelEntrySize = 39;
 inline constexpr size_t kAccessProfileSize = 13;
 inline constexpr size_t kUserRecordBufferSize = 256;  // what the door holds of a record
 inline constexpr size_t kUserRecordUsedSize = 218;    // every field it reads lies below
+// Where CONFIG.SL2 keeps delayMethod (config_layout.cpp has the whole layout): the fuzz
+// inputs set that byte in place.
+inline constexpr size_t kConfigDelayMethodAt = 816;
 
 // ---- Access profile -------------------------------------------------------------------
 
@@ -63,15 +68,10 @@ void EncodeAccessProfile(const AccessProfile& profile, std::span<uint8_t> out);
 
 // ---- CONFIG.SL2 -----------------------------------------------------------------------
 
-// One access level of the BBS. The six fields after the name are an AccessProfile.
+// One access level of the BBS: its name and the profile that defines it.
 struct LevelEntry {
   std::string levelName;  // at most 22 characters
-  AttributeSet securityAttribs{};
-  int16_t mainLevel = 0;
-  int16_t fileLevel = 0;
-  uint8_t levelByte = 0;
-  int16_t dailyLimit = 0;
-  int16_t sessionLimit = 0;
+  AccessProfile profile;
   bool operator==(const LevelEntry&) const = default;
 };
 
@@ -107,25 +107,13 @@ void EncodeNodeRecord(const NodeRecord& node, std::span<uint8_t> out);
 
 // ---- USER.SL2 -------------------------------------------------------------------------
 
-struct UserFileHeader {
-  uint16_t recordSize = 0;  // bytes of one user record
-  int32_t dataOffset = 0;   // byte position of user record 1
-  bool operator==(const UserFileHeader&) const = default;
-};
+// The header, UserFileHeader, is the shared record file's: sharedio/record_header.h.
 
-UserFileHeader DecodeUserFileHeader(std::span<const uint8_t> bytes);
-std::vector<uint8_t> EncodeUserFileHeader(const UserFileHeader& header);  // 12 bytes
-void EncodeUserFileHeader(const UserFileHeader& header, std::span<uint8_t> out);
-
-// One account. The six fields after the name are an AccessProfile.
+// One account: the name, the profile (whose mainLevel also names the level message
+// file) and the expiry date.
 struct UserRecord {
   std::string userName;  // at most 184 characters
-  AttributeSet securityAttribs{};
-  int16_t mainLevel = 0;  // also names the level message file
-  int16_t fileLevel = 0;
-  uint8_t levelByte = 0;
-  int16_t dailyLimit = 0;
-  int16_t sessionLimit = 0;
+  AccessProfile profile;
   uint8_t expiryYear = 0;   // less 1900
   uint8_t expiryMonth = 0;  // 1 to 12; 0 means no expiry date is set
   uint8_t expiryDay = 0;
@@ -138,10 +126,5 @@ UserRecord DecodeUserRecord(std::span<const uint8_t> bytes);
 std::vector<uint8_t> EncodeUserRecord(const UserRecord& user,
                                       uint16_t recordSize = kUserRecordBufferSize);
 void EncodeUserRecord(const UserRecord& user, std::span<uint8_t> out);  // the whole of `out`
-
-AccessProfile ProfileOf(const LevelEntry& entry);
-AccessProfile ProfileOf(const UserRecord& user);
-void SetProfile(LevelEntry& entry, const AccessProfile& profile);
-void SetProfile(UserRecord& user, const AccessProfile& profile);
 
 }  // namespace acctinfo

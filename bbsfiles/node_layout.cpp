@@ -1,6 +1,6 @@
 // NODES.SL2: the status record of one node, of which the door reads who is online.
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 

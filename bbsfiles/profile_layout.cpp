@@ -1,6 +1,6 @@
 // The access profile and attribute set that a level entry and a user record share.
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 
@@ -19,22 +19,6 @@ constexpr size_t kFileLevelAt = 6;
 constexpr size_t kLevelByteAt = 8;
 constexpr size_t kDailyLimitAt = 9;
 constexpr size_t kSessionLimitAt = 11;
-
-template <typename Record>
-AccessProfile CopyProfile(const Record& r) {
-  return {r.securityAttribs, r.mainLevel, r.fileLevel, r.levelByte, r.dailyLimit,
-          r.sessionLimit};
-}
-
-template <typename Record>
-void CopyProfileInto(Record& r, const AccessProfile& p) {
-  r.securityAttribs = p.securityAttribs;
-  r.mainLevel = p.mainLevel;
-  r.fileLevel = p.fileLevel;
-  r.levelByte = p.levelByte;
-  r.dailyLimit = p.dailyLimit;
-  r.sessionLimit = p.sessionLimit;
-}
 }  // namespace
 
 bool HasAttribute(const AttributeSet& attribs, int member) {
@@ -67,15 +51,6 @@ void EncodeAccessProfile(const AccessProfile& profile, std::span<uint8_t> out) {
   WriteUint8(out, kLevelByteAt, profile.levelByte);
   WriteInt16(out, kDailyLimitAt, profile.dailyLimit);
   WriteInt16(out, kSessionLimitAt, profile.sessionLimit);
-}
-
-AccessProfile ProfileOf(const LevelEntry& entry) { return CopyProfile(entry); }
-AccessProfile ProfileOf(const UserRecord& user) { return CopyProfile(user); }
-void SetProfile(LevelEntry& entry, const AccessProfile& profile) {
-  CopyProfileInto(entry, profile);
-}
-void SetProfile(UserRecord& user, const AccessProfile& profile) {
-  CopyProfileInto(user, profile);
 }
 
 }  // namespace acctinfo

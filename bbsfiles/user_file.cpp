@@ -4,26 +4,21 @@
 
 #include "bbsfiles/bbs_files.h"
 #include "sharedio/file_errors.h"
+#include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
-SharedFile UserFile;
-
-namespace {
-ExitHandler gReplacedExitHandler = nullptr;
-}  // namespace
-
 void StartUserFile() {
-  UserFile = SharedFileTemplate;
+  BbsFiles.userFile = SharedAccess.SharedFileTemplate;
   // Saving ourselves as the handler we replaced would make the chain run for ever.
   if (CurrentExitHandler() == UserFileExitHandler) return;
-  gReplacedExitHandler = CurrentExitHandler();
+  BbsFiles.replacedExitHandler = CurrentExitHandler();
   SetExitHandler(UserFileExitHandler);
 }
 
 bool OpenUserFile() {
-  AssignFile(UserFile.file, UserFileName(BbsConfig));
-  return SharedOpen(UserFile);
+  AssignFile(BbsFiles.userFile.file, UserFileName(BbsFiles.config));
+  return SharedOpen(BbsFiles.userFile);
 }
 
 std::string UserFileName(const ConfigRecord& config) {
@@ -37,12 +32,12 @@ void ReadUserRecord(UserRecordBuffer& buffer, int32_t n) {
   // the first record as a user, so it is treated as a record that is not there.
   if (!NamesUserRecord(n)) {
     // Reported as the short read that a read past the end of the file ends with.
-    ReportFileError(UserFile.file, FileErrorKind::Read, kShortRead);
+    ReportFileError(BbsFiles.userFile.file, FileErrorKind::Read, kShortRead);
     return;  // not reached: a READ report ends the program
   }
   // Every field the screen shows lies within the buffer's 256 bytes, so a longer record
   // is read only that far.
-  SharedReadRecord(UserFile, n, buffer.data(), static_cast<uint16_t>(buffer.size()));
+  SharedReadRecord(BbsFiles.userFile, n, buffer.data(), static_cast<uint16_t>(buffer.size()));
 }
 
 bool NamesUserRecord(int32_t n) { return n >= 1; }
@@ -58,11 +53,11 @@ void ReadUserRecord(UserRecord& record, int32_t n) {
   record = DecodeUserRecord(buffer);
 }
 
-void CloseUserFile() { SharedClose(UserFile); }
+void CloseUserFile() { SharedClose(BbsFiles.userFile); }
 
 void UserFileExitHandler() {
-  SetExitHandler(gReplacedExitHandler);
-  if (UserFile.isOpen) CloseUserFile();
+  SetExitHandler(BbsFiles.replacedExitHandler);
+  if (BbsFiles.userFile.isOpen) CloseUserFile();
 }
 
 }  // namespace acctinfo

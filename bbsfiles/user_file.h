@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bbsfiles/bbs_files.h"
 #include "bbsfiles/layouts.h"
 #include "sharedio/shared_file.h"
 
@@ -20,10 +21,9 @@ namespace acctinfo {
 // The most of a user record the program keeps; a longer record is cut to this.
 using UserRecordBuffer = std::array<uint8_t, kUserRecordBufferSize>;
 
-extern SharedFile UserFile;
-
-// The start-up step, the last of the program's own: the user file starts as the closed
-// template, and UserFileExitHandler goes in front of the exit handlers.
+// The start-up step, the last of the program's own: the user file (BbsFiles.userFile)
+// starts as the closed template, and UserFileExitHandler goes in front of the exit
+// handlers.
 void StartUserFile();
 
 // Opens dataPath followed by "USER.SL2" (no other directory) and reads its header.

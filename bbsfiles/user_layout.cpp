@@ -1,19 +1,11 @@
-// USER.SL2: the header that says where the accounts lie, and one account.
+// USER.SL2: one account. The header before the accounts is the shared record file's
+// (sharedio/record_header.h).
 #include "bbsfiles/layouts.h"
-#include "bbsfiles/little_endian.h"
+#include "sharedio/little_endian.h"
 
 namespace acctinfo {
 
 namespace {
-// UserFileHeader, 12 bytes:
-//   offset width field
-//   0      2     not interpreted
-//   2      2     recordSize  uint16
-//   4      4     dataOffset  int32
-//   8      4     not interpreted
-constexpr size_t kRecordSizeAt = 2;
-constexpr size_t kDataOffsetAt = 4;
-
 // UserRecord, recordSize bytes, as far as the door reads it:
 //   offset width       field
 //   0      17          not interpreted
@@ -35,31 +27,10 @@ static_assert(kUserProfileAt + kAccessProfileSize == kExpiryYearAt);
 static_assert(kExpiryDayAt + 1 == kUserRecordUsedSize);
 }  // namespace
 
-UserFileHeader DecodeUserFileHeader(std::span<const uint8_t> bytes) {
-  bytes = FieldBytes(bytes, 0, kUserFileHeaderSize);
-  UserFileHeader header;
-  header.recordSize = ReadUint16(bytes, kRecordSizeAt);
-  header.dataOffset = ReadInt32(bytes, kDataOffsetAt);
-  return header;
-}
-
-void EncodeUserFileHeader(const UserFileHeader& header, std::span<uint8_t> out) {
-  out = FieldBytes(out, 0, kUserFileHeaderSize);
-  std::fill(out.begin(), out.end(), uint8_t{0});
-  WriteUint16(out, kRecordSizeAt, header.recordSize);
-  WriteInt32(out, kDataOffsetAt, header.dataOffset);
-}
-
-std::vector<uint8_t> EncodeUserFileHeader(const UserFileHeader& header) {
-  std::vector<uint8_t> bytes(kUserFileHeaderSize);
-  EncodeUserFileHeader(header, bytes);
-  return bytes;
-}
-
 UserRecord DecodeUserRecord(std::span<const uint8_t> bytes) {
   UserRecord user;
   user.userName = ReadString(bytes, kUserNameAt, kUserNameMax);
-  SetProfile(user, DecodeAccessProfile(FieldBytes(bytes, kUserProfileAt, kAccessProfileSize)));
+  user.profile = DecodeAccessProfile(FieldBytes(bytes, kUserProfileAt, kAccessProfileSize));
   user.expiryYear = ReadUint8(bytes, kExpiryYearAt);
   user.expiryMonth = ReadUint8(bytes, kExpiryMonthAt);
   user.expiryDay = ReadUint8(bytes, kExpiryDayAt);
@@ -69,7 +40,7 @@ UserRecord DecodeUserRecord(std::span<const uint8_t> bytes) {
 void EncodeUserRecord(const UserRecord& user, std::span<uint8_t> out) {
   std::fill(out.begin(), out.end(), uint8_t{0});
   WriteString(out, kUserNameAt, user.userName, kUserNameMax);
-  EncodeAccessProfile(ProfileOf(user), FieldBytes(out, kUserProfileAt, kAccessProfileSize));
+  EncodeAccessProfile(user.profile, FieldBytes(out, kUserProfileAt, kAccessProfileSize));
   WriteUint8(out, kExpiryYearAt, user.expiryYear);
   WriteUint8(out, kExpiryMonthAt, user.expiryMonth);
   WriteUint8(out, kExpiryDayAt, user.expiryDay);

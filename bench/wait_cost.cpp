@@ -38,7 +38,7 @@ struct Cost {
 };
 
 Cost Measure(uint8_t method, int waits, int16_t ticks) {
-  DelayMethod = method;
+  Multitasking.DelayMethod = method;
   double wall = WallSeconds();
   double processor = ProcessorSeconds();
   for (int i = 0; i < waits; ++i) WaitTicks(ticks);

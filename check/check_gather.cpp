@@ -253,13 +253,13 @@ void LookAtMessageFolder(NodeFacts& facts, const Gathering& gathering) {
     if (entry == LevelEntry{}) continue;  // an unused entry
     bool known = false;
     for (const LevelFileFacts& level : facts.levelFiles) {
-      known |= level.mainLevel == entry.mainLevel;
+      known |= level.mainLevel == entry.profile.mainLevel;
     }
     if (known) continue;
     LevelFileFacts level;
-    level.mainLevel = entry.mainLevel;
+    level.mainLevel = entry.profile.mainLevel;
     level.levelName = entry.levelName;
-    level.fileName = LevelMessageFileName(prefix, entry.mainLevel);
+    level.fileName = LevelMessageFileName(prefix, entry.profile.mainLevel);
     level.ownFile = FindFirstFile(level.fileName, kLevelFileProbeMask).code == 0;
     facts.levelFiles.push_back(level);
   }

@@ -37,9 +37,6 @@ constexpr int32_t kProbeFailed = 'p';
 constexpr int32_t kNoReport = '-';  // the bound passed without a word
 constexpr int32_t kChildGone = 'x';  // the child ended without a word
 
-// O_NONBLOCK: a FIFO put in the file's place cannot hold the child in its open.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
 constexpr int kReapMilliseconds = 1000;
 constexpr long kReapPauseNanoseconds = 1000000;
 
@@ -67,30 +64,25 @@ void Report(int fd, int32_t kind, int error) {
   EndThisChild();
 }
 
-int OpenOwnDescription(const std::string& path, int flags) {
-  for (;;) {
-    int fd = Syscalls().open(path.c_str(), flags | kOpenFlags, 0);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 // The first child: takes the lock, says so, and keeps it until the parent closes the
-// release pipe (or ends). A write lock where the file opens for writing, else a read
+// release pipe (or ends). The file is opened as the door opens it: among other things, a
+// FIFO put in the file's place cannot hold the child in its open. A write lock where the file opens for writing, else a read
 // lock, which a write lock asked for by the second child conflicts with all the same.
 [[noreturn]] void HoldLock(const std::string& path, int reportFd, int releaseFd) {
   // Opened for writing only because Linux grants a write lock to nothing else; not a
   // byte is written through it.
   short type = F_WRLCK;
-  int fd = OpenOwnDescription(path, O_RDWR);
+  int error = 0;
+  int fd = OpenDescription(path.c_str(), O_RDWR, error);
   if (fd < 0) {
     type = F_RDLCK;
-    fd = OpenOwnDescription(path, O_RDONLY);
+    fd = OpenDescription(path.c_str(), O_RDONLY, error);
   }
-  if (fd < 0) ReportAndExit(reportFd, kOpenFailed, errno);
+  if (fd < 0) ReportAndExit(reportFd, kOpenFailed, error);
   // F_OFD_SETLK, never F_OFD_SETLKW: a lock that someone holds there is refused, not
   // waited for. What can still hold the call is a lock service that does not answer
   // (an NFS server's lockd), and that the parent's bound covers.
-  const int error = SetDescriptionLock(fd, type, kProbeLockOffset, kProbeLockLength);
+  error = SetDescriptionLock(fd, type, kProbeLockOffset, kProbeLockLength);
   if (error != 0) ReportAndExit(reportFd, kLockRefused, error);
   Report(reportFd, kLocked, 0);
   char byte = 0;
@@ -104,11 +96,11 @@ int OpenOwnDescription(const std::string& path, int flags) {
 // the answer is the one another node would get; and it takes nothing, so that the probe
 // holds no lock of its own to release.
 [[noreturn]] void AskForLock(const std::string& path, int reportFd) {
-  int fd = OpenOwnDescription(path, O_RDONLY);
-  if (fd < 0) ReportAndExit(reportFd, kOpenFailed, errno);
+  int error = 0;
+  int fd = OpenDescription(path.c_str(), O_RDONLY, error);
+  if (fd < 0) ReportAndExit(reportFd, kOpenFailed, error);
   bool conflict = false;
-  const int error =
-      ProbeDescriptionLock(fd, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict);
+  error = ProbeDescriptionLock(fd, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict);
   if (error != 0) ReportAndExit(reportFd, kProbeFailed, error);
   ReportAndExit(reportFd, conflict ? kConflictSeen : kNoConflict, 0);
 }

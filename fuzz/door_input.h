@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bbsfiles/layouts.h"
+#include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
@@ -29,14 +30,8 @@ namespace acctinfo {
 inline constexpr uint8_t kDoorInputColour = 0x01;     // parameter 1 is "C"
 inline constexpr uint8_t kDoorInputNoFinalKey = 0x02;  // the line drops after the keys
 inline constexpr size_t kDoorInputHeaderSize = 11;
-// Waits watch no clock: the fake PC has none that moves, and the door's reads never
-// meet a lock, so nothing is lost but an endless wait that only a fake clock could cause.
-inline constexpr size_t kDelayMethodOffset = 816;
-inline constexpr uint8_t kNoClockDelayMethod = 3;
 // DOS 6.22 (AL major, AH minor): new enough for the region locks of a multinode BBS.
 inline constexpr uint16_t kDosVersionAx = (22 << 8) | 6;
-// A key the door's polls, which never wait, do not see; the final read takes it.
-inline constexpr int kFinalKeyDelayMilliseconds = 1000;
 
 struct DoorInput {
   uint8_t flags = 0;
@@ -74,7 +69,12 @@ inline DoorInput SplitDoorInput(std::span<const uint8_t> bytes) {
 // caller at the fake keyboard and a DOS that supports region locks in the fake PC. A
 // FakeHostScope must be in force.
 inline void PlantDoorInputAt(DoorInput input, const std::string& dataFolder) {
-  if (input.config.size() > kDelayMethodOffset) input.config[kDelayMethodOffset] = kNoClockDelayMethod;
+  // Waits watch no clock: the fake PC has none that moves, and the door's reads never
+  // meet a lock, so nothing is lost but an endless wait that only a fake clock could
+  // cause. The byte is set in place, so that a saved input replays as it was found.
+  if (input.config.size() > kConfigDelayMethodAt) {
+    input.config[kConfigDelayMethodAt] = kNoClockMethod;
+  }
   AddFakeFile("CONFIG.SL2", input.config);
   AddFakeFile(dataFolder + "NODES.SL2", input.nodes);
   AddFakeFile(dataFolder + "USER.SL2", input.users);
@@ -85,7 +85,7 @@ inline void PlantDoorInputAt(DoorInput input, const std::string& dataFolder) {
   if (input.flags & kDoorInputNoFinalKey) {
     TheFakeTerminal().closedAfterInput = true;
   } else {
-    FakeType("\r", kFinalKeyDelayMilliseconds);
+    FakeType("\r", kLaterKeyMilliseconds);
   }
 }
 

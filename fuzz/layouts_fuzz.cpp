@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(DecodeUserFileHeader(EncodeUserFileHeader(header)) == header);
 
   // A level entry's profile is the same 13 bytes that DecodeAccessProfile reads alone.
-  if (size >= 36) Require(DecodeAccessProfile(bytes.subspan(23, 13)) == ProfileOf(entry));
+  if (size >= 36) Require(DecodeAccessProfile(bytes.subspan(23, 13)) == entry.profile);
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "app/level_message.h"
 #include "platform/fake/fake_host.h"
+#include "platform/runtime.h"
 
 namespace {
 using namespace acctinfo;
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Require(RunUntilExit([mainLevel] { LoadLevelMessageFor(mainLevel); }) == -1);
   const std::vector<std::string> expected = ExpectedLines(shown);
-  Require(MessageLineCount == static_cast<int>(expected.size()));
-  for (size_t i = 0; i < expected.size(); ++i) Require(MessageLines[i] == expected[i]);
+  Require(StatusReport.MessageLineCount == static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) Require(StatusReport.MessageLines[i] == expected[i]);
   return 0;
 }

@@ -8,9 +8,7 @@
 
 namespace acctinfo {
 
-uint8_t MultitaskerKind = kMultitaskerNone;
-bool VmReleaseWorks = true;
-uint8_t DoubleDosStatus = 0;
+MultitaskState Multitasking;
 
 namespace {
 
@@ -34,16 +32,16 @@ uint8_t ProbeKind() {
 
 // A program in DoubleDOS's invisible partition must say so once with function EAh.
 void SetUpDoubleDos() {
-  if (MultitaskerKind != kMultitaskerDoubleDos) return;
-  DoubleDosStatus = DoubleDosProgramStatus();
-  if (DoubleDosStatus == kDoubleDosInvisible) CallWithAx(0x21, 0xEA00);
+  if (Multitasking.MultitaskerKind != kMultitaskerDoubleDos) return;
+  Multitasking.DoubleDosStatus = DoubleDosProgramStatus();
+  if (Multitasking.DoubleDosStatus == kDoubleDosInvisible) CallWithAx(0x21, 0xEA00);
 }
 
 void ReleaseVirtualMachine() {
-  if (VmReleaseWorks) {
+  if (Multitasking.VmReleaseWorks) {
     if (LowByte(CallWithAx(0x2F, 0x1680).ax) == 0x00) return;
     // Refused once means never supported: the multiplex release is not asked again.
-    VmReleaseWorks = false;
+    Multitasking.VmReleaseWorks = false;
   }
   CallWithAx(0x28, 0x0000);
 }
@@ -75,17 +73,17 @@ bool WindowsStandardPresent() { return CallWithAx(0x2F, 0x4680).ax == 0x0000; }
 uint8_t DoubleDosProgramStatus() { return LowByte(CallWithAx(0x21, 0xE400).ax); }
 
 void DetectMultitasker() {
-  VmReleaseWorks = true;
-  DelayMethod = 0;
-  MultitaskerKind = kMultitaskerNone;
-  MultitaskerKind = ProbeKind();
+  Multitasking.VmReleaseWorks = true;
+  Multitasking.DelayMethod = kBiosClockMethod;
+  Multitasking.MultitaskerKind = kMultitaskerNone;
+  Multitasking.MultitaskerKind = ProbeKind();
   SetUpDoubleDos();
 }
 
 void ReleaseTimeSlice() {
-  if (MultitaskerKind == kMultitaskerDesqview) {
+  if (Multitasking.MultitaskerKind == kMultitaskerDesqview) {
     CallWithAx(0x15, 0x1000);  // TopView pause
-  } else if (MultitaskerKind == kMultitaskerDoubleDos) {
+  } else if (Multitasking.MultitaskerKind == kMultitaskerDoubleDos) {
     CallWithAx(0x21, 0xEE01);  // give away one slice
   } else {
     ReleaseVirtualMachine();

@@ -8,25 +8,15 @@
 
 #include <cstdint>
 
-namespace acctinfo {
+#include "multitask/multitask_state.h"
 
-// The values of MultitaskerKind.
-inline constexpr uint8_t kMultitaskerNone = 0;
-inline constexpr uint8_t kMultitaskerDoubleDos = 1;
-inline constexpr uint8_t kMultitaskerDesqview = 2;
-inline constexpr uint8_t kMultitaskerWindowsStandard = 3;  // real or standard mode
-inline constexpr uint8_t kMultitaskerWindowsEnhanced = 4;
-inline constexpr uint8_t kMultitaskerOs2 = 5;
+namespace acctinfo {
 
 // DoubleDOS gives this program status to a program in its invisible partition.
 inline constexpr uint8_t kDoubleDosInvisible = 2;
 
-// Module state, set by DetectMultitasker; exposed so that tests can read and set it.
-extern uint8_t MultitaskerKind;
-extern bool VmReleaseWorks;  // the multiplex release has never yet refused
-extern uint8_t DoubleDosStatus;
-
-// The start-up step: probes the environment, sets the state above and DelayMethod to 0.
+// The start-up step: probes the environment and sets MultitaskerKind, VmReleaseWorks and
+// (under DoubleDOS) DoubleDosStatus; DelayMethod starts as kBiosClockMethod.
 void DetectMultitasker();
 
 // Gives up the rest of the time slice; returns with interrupts enabled.

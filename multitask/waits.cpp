@@ -8,9 +8,6 @@
 
 namespace acctinfo {
 
-uint8_t DelayMethod = 0;
-int16_t DaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 namespace {
 
 struct BiosClockReading {
@@ -102,20 +99,22 @@ void WaitTickCounter(int16_t n) {
   }
 }
 
+void SetDelayMethod(uint8_t method) { Multitasking.DelayMethod = method; }
+
 void WaitTicks(int16_t n) {
-  switch (DelayMethod) {
-    case 0: WaitBiosClock(n); break;
-    case 1: WaitDosClock(n); break;
-    case 2: WaitTickCounter(n); break;
+  switch (Multitasking.DelayMethod) {
+    case kBiosClockMethod: WaitBiosClock(n); break;
+    case kDosClockMethod: WaitDosClock(n); break;
+    case kTickCounterMethod: WaitTickCounter(n); break;
     default: break;  // no clock: the wait is skipped, and nothing is released
   }
 }
 
 void AdvanceDosDate() {
   CalendarDate date = GetDosDate();
-  DaysInMonth[1] = (date.year % 4 == 0) ? 29 : 28;
+  Multitasking.DaysInMonth[1] = (date.year % 4 == 0) ? 29 : 28;
   date.day += 1;
-  if (date.month >= 1 && date.month <= 12 && date.day > DaysInMonth[date.month - 1]) {
+  if (date.month >= 1 && date.month <= 12 && date.day > Multitasking.DaysInMonth[date.month - 1]) {
     date.day = 1;
     date.month += 1;
   }

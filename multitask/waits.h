@@ -9,17 +9,14 @@
 
 #include <cstdint>
 
+#include "multitask/multitask_state.h"
 #include "platform/dos/dos_machine.h"
 
 namespace acctinfo {
 
-// The clock that waits watch: 0 the BIOS time-of-day service (INT 1Ah), 1 the DOS time's
-// hundredths (DOS function 2Ch), 2 the tick count in the BIOS data area. Detection sets
-// it to 0; the BBS configuration then sets it, unchecked.
-extern uint8_t DelayMethod;
-
-// Month lengths, January first; AdvanceDosDate rewrites February each time it runs.
-extern int16_t DaysInMonth[12];
+// The clock that the BBS configuration names, handed over once it has been read: every
+// later wait watches it. Kept unchecked, as the configuration gives it.
+void SetDelayMethod(uint8_t method);
 
 // Waits n ticks by the method DelayMethod names. Zero or fewer still waits for the
 // clock's next change and releases the time slice once.

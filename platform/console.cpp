@@ -75,11 +75,13 @@ void ConsoleWriteEncoded(std::string_view bytes, const ConsoleEncoder& after) {
 
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
-void ConsoleWriteNumber(int32_t value) {
-  char digits[12];
+std::string IntToStr(int64_t value) {
+  char digits[20];  // INT64_MIN takes 19 digits and its sign
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  ConsoleWrite(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+  return std::string(digits, static_cast<size_t>(result.ptr - digits));
 }
+
+void ConsoleWriteNumber(int32_t value) { ConsoleWrite(IntToStr(value)); }
 
 void ConsoleWriteLineEnd() {
   if (gConsole.lineDead) return;

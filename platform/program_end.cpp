@@ -30,8 +30,8 @@ void EndProgram(int code) {
 }
 
 std::string RunErrorLine(DosCode code, const std::string& location) {
-  // The code in three digits at least, as DOS runtimes have always written it.
-  std::string digits = std::to_string(code);
+  // The code in three digits at least: the line's fixed form, "Runtime error 002 at".
+  std::string digits = IntToStr(code);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   return "Runtime error " + digits + " at " + location + ".";
 }

@@ -32,7 +32,8 @@ DosCode TakeOpenResult(RecordFile& file, const DosOpenResult& opened, uint16_t r
   return Leave(0);
 }
 
-// A file reopened while open is closed first, as DOS programs expect of a reset.
+// A file reopened while open is closed first: a file variable stands for one open file
+// at a time, and the handle of the old one would otherwise stay open for good.
 void CloseIfOpen(RecordFile& file) {
   if (!file.isOpen) return;
   DosCloseFile(file.handle);

@@ -30,13 +30,19 @@ namespace acctinfo {
 // first start-up step.
 void StartRuntime();
 
+// ---- Numbers --------------------------------------------------------------------------
+
+// Decimal, no leading blanks or zeros, "-" in front when negative: the one form in which
+// the program writes a number, on the screen, in its file names and in its error lines.
+std::string IntToStr(int64_t value);
+
 // ---- Console output -------------------------------------------------------------------
 
 enum class ConsoleRendering : uint8_t { Ansi, PlainText };
 
 void ConsoleWrite(std::string_view text);  // characters in the DOS character set
 void ConsoleWriteChar(char c);
-void ConsoleWriteNumber(int32_t value);  // decimal, no leading blanks or zeros
+void ConsoleWriteNumber(int32_t value);  // as IntToStr writes it
 void ConsoleWriteLineEnd();              // CR LF
 void ConsoleClearScreen();               // cleared in the current colours, cursor home
 void ConsoleSetForeground(uint8_t colour);  // PC text colours 0 to 15

@@ -58,7 +58,7 @@ FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
 void* HeapGet(size_t bytes) {
   void* block = Host().allocate(bytes);
   if (block == nullptr) {
-    RunErrorStop(kHeapOverflow, "heap allocation of " + std::to_string(bytes) + " bytes");
+    RunErrorStop(kHeapOverflow, "heap allocation of " + IntToStr(static_cast<int64_t>(bytes)) + " bytes");
   }
   return block;
 }

@@ -28,7 +28,7 @@ std::string FileNameOf(const RecordFile& file) {
 }
 
 std::string FileErrorLine(FileErrorKind kind, DosCode code, const std::string& fileName) {
-  return std::string(FileErrorWord(kind)) + " Error " + std::to_string(code) + " on file " +
+  return std::string(FileErrorWord(kind)) + " Error " + IntToStr(code) + " on file " +
          fileName;
 }
 

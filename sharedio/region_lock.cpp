@@ -3,20 +3,17 @@
 #include "sharedio/region_lock.h"
 
 #include "multitask/waits.h"
+#include "sharedio/shared_access.h"
 #include "sharedio/file_errors.h"
 
 namespace acctinfo {
-
-bool LockingEnabled = false;
-uint8_t DosVersionMajor = 0;
-uint8_t DosVersionMinor = 0;
 
 namespace {
 
 // Region locks came with DOS 3.0, but the program trusts sharing only from 3.30 on.
 bool DosNewEnoughForSharing() {
-  if (DosVersionMajor != 3) return DosVersionMajor > 3;
-  return DosVersionMinor >= 30;
+  if (SharedAccess.dosVersionMajor != 3) return SharedAccess.dosVersionMajor > 3;
+  return SharedAccess.dosVersionMinor >= 30;
 }
 
 void StopWithMessage(const char* message, bool emptyLineFirst) {
@@ -43,7 +40,7 @@ void ReportShareError(DosCode code) {
 
 DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                    uint32_t length) {
-  if (!LockingEnabled) return 0;
+  if (!SharedAccess.LockingEnabled) return 0;
   if (!DosNewEnoughForSharing()) {
     StopWithMessage("DOS 3.3 or higher is required for running multinode systems.", false);
   }

@@ -1,7 +1,7 @@
-// DOS region locks on the shared files, taken only when the BBS runs more than one node,
-// with another node's hold waited out for a while, and the DOS answers that mean file
-// sharing cannot work at all turned into the program's end. Also the module's state:
-// whether locking is on, and the DOS version it needs.
+// DOS region locks on the shared files, taken only when the BBS runs more than one node
+// (LockingEnabled, in the module's state: shared_access.h), with another node's hold
+// waited out for a while, and the DOS answers that mean file sharing cannot work at all
+// turned into the program's end.
 //
 // Error rule: LockRegion answers 0 or the DOS code of its last attempt, for the caller
 // to report. A DOS older than 3.30 (while locking is on) and the codes 1, 6 and 36 end
@@ -14,14 +14,6 @@
 
 namespace acctinfo {
 
-// Off at start-up; the BBS configuration turns it on for more than one node. While it is
-// off every LockRegion call succeeds without asking DOS.
-extern bool LockingEnabled;
-
-// The DOS version as function 30h gave it at start-up: 3.30 is major 3, minor 30.
-extern uint8_t DosVersionMajor;
-extern uint8_t DosVersionMinor;
-
 inline constexpr uint8_t kLockOperation = 0;
 inline constexpr uint8_t kUnlockOperation = 1;
 
@@ -30,7 +22,8 @@ inline constexpr int kLockAttempts = 46;
 // Ticks waited after each refusal or conflict, about half a second.
 inline constexpr int16_t kConflictWaitTicks = 9;
 
-// Locks (operation 0) or unlocks (1) bytes [offset, offset + length) of the file.
+// Locks (operation 0) or unlocks (1) bytes [offset, offset + length) of the file; while
+// locking is off, succeeds at once without asking DOS.
 DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                    uint32_t length);
 

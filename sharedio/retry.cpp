@@ -6,6 +6,7 @@
 
 #include "multitask/waits.h"
 #include "sharedio/file_errors.h"
+#include "sharedio/region_lock.h"
 
 namespace acctinfo {
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "platform/runtime.h"
-#include "sharedio/region_lock.h"  // LockingEnabled, set by the BBS files beside these
 
 namespace acctinfo {
 

@@ -1,16 +1,20 @@
-// The shared file access's start-up step.
+// The shared file access's start-up step and its state; see shared_access.h.
 #include "sharedio/shared_access.h"
 
 namespace acctinfo {
+
+SharedAccessState SharedAccess;
 
 void StartSharedFileAccess() {
   PcRegisters registers;
   registers.ax = 0x3000;
   PcInterrupt(0x21, registers);
-  DosVersionMajor = LowByte(registers.ax);
-  DosVersionMinor = HighByte(registers.ax);
-  LockingEnabled = false;
+  SharedAccess.dosVersionMajor = LowByte(registers.ax);
+  SharedAccess.dosVersionMinor = HighByte(registers.ax);
+  SharedAccess.LockingEnabled = false;
   PrepareSharedFileTemplate();
 }
+
+void SetLockingEnabled(bool enabled) { SharedAccess.LockingEnabled = enabled; }
 
 }  // namespace acctinfo

@@ -1,17 +1,39 @@
-// The start-up step of the shared file access: the DOS version that region locks need,
-// locking off until the BBS configuration says how many nodes share the files, and the
-// closed shared file that the user file copies.
+// The shared file access's start-up step and its state, one record owned by this module:
+// whether region locking is on, the DOS version that region locks need, and the closed
+// shared file that the user file copies. The start-up step asks DOS for its version,
+// turns locking off until the BBS configuration has said how many nodes share the files,
+// and prepares the template; the BBS files then hand over the node count's switch
+// through SetLockingEnabled. No other module writes the record; the tests set it directly.
 //
 // Error rule: nothing here fails; an old DOS is only found out at the first region lock.
 #pragma once
+
+#include <cstdint>
 
 #include "sharedio/region_lock.h"
 #include "sharedio/shared_file.h"
 
 namespace acctinfo {
 
+struct SharedAccessState {
+  // Off at start-up; on for a BBS of more than one node. While it is off every
+  // LockRegion call succeeds without asking DOS.
+  bool LockingEnabled = false;
+  // The DOS version as function 30h gave it at start-up: 3.30 is major 3, minor 30.
+  uint8_t dosVersionMajor = 0;
+  uint8_t dosVersionMinor = 0;
+  // The closed shared file that every user copies before naming its file; prepared at
+  // start-up, with a zeroed header.
+  SharedFile SharedFileTemplate;
+};
+
+extern SharedAccessState SharedAccess;
+
 // Asks DOS (function 30h) for its version and keeps it, turns locking off and prepares
 // SharedFileTemplate, in that order.
 void StartSharedFileAccess();
+
+// Locking on or off for the rest of the run, as the BBS configuration's node count says.
+void SetLockingEnabled(bool enabled);
 
 }  // namespace acctinfo

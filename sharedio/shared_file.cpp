@@ -6,26 +6,11 @@
 #include "sharedio/file_errors.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/retry.h"
+#include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
-SharedFile SharedFileTemplate;
-
-namespace {
-
-uint16_t HeaderWord(const SharedFile& shared, size_t at) {
-  return static_cast<uint16_t>(shared.header[at] | (shared.header[at + 1] << 8));
-}
-
-int32_t HeaderLong(const SharedFile& shared, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= uint32_t{shared.header[at + i]} << (8 * i);
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
-
-void PrepareSharedFileTemplate() { SharedFileTemplate = SharedFile{}; }
+void PrepareSharedFileTemplate() { SharedAccess.SharedFileTemplate = SharedFile{}; }
 
 bool SharedOpen(SharedFile& shared) {
   shared.isOpen = false;
@@ -36,8 +21,9 @@ bool SharedOpen(SharedFile& shared) {
   shared.isOpen = true;
   shared.lockDepth = 0;
   SharedReadHeader(shared, shared.header.data());
-  shared.recordSize = HeaderWord(shared, 2);
-  shared.dataOffset = HeaderLong(shared, 4);
+  const UserFileHeader header = DecodeUserFileHeader(shared.header);
+  shared.recordSize = header.recordSize;
+  shared.dataOffset = header.dataOffset;
   return true;
 }
 

@@ -15,11 +15,13 @@
 #include <cstdint>
 
 #include "platform/runtime.h"
+#include "sharedio/record_header.h"
 
 namespace acctinfo {
 
+// The header region, the only one locked: the header's bytes 0 to 11.
 inline constexpr uint32_t kSharedHeaderOffset = 0;
-inline constexpr uint16_t kSharedHeaderLength = 12;
+inline constexpr uint16_t kSharedHeaderLength = kUserFileHeaderSize;
 
 struct SharedFile {
   RecordFile file;
@@ -27,13 +29,12 @@ struct SharedFile {
   int16_t lockDepth = 0;  // SharedLock calls not yet matched; 0: the header is free
   uint16_t recordSize = 0;
   int32_t dataOffset = 0;  // byte position of record 1
-  // As read at open: the record size at offset 2, the data offset at offset 4.
+  // As read at open, in the layout of record_header.h.
   std::array<uint8_t, kSharedHeaderLength> header{};
 };
 
-// The closed shared file that every user copies before naming its file; prepared at
-// start-up, with a zeroed header.
-extern SharedFile SharedFileTemplate;
+// Prepares the closed template of the module's state (shared_access.h) that every user
+// copies before naming its file: closed, nothing locked, a zeroed header.
 void PrepareSharedFileTemplate();
 
 // The file variable has been given its name and the shared file is closed. Opens it with

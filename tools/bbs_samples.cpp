@@ -30,7 +30,7 @@ AccessProfile Profile(const std::string& letters, int16_t main, int16_t file, ui
 LevelEntry Level(const char* name, const AccessProfile& profile) {
   LevelEntry entry;
   entry.levelName = name;
-  SetProfile(entry, profile);
+  entry.profile = profile;
   return entry;
 }
 
@@ -39,7 +39,7 @@ UserRecord User(const char* name, const AccessProfile& profile, uint8_t year, ui
                 uint8_t day) {
   UserRecord user;
   user.userName = name;  // in the DOS character set
-  SetProfile(user, profile);
+  user.profile = profile;
   user.expiryYear = year;
   user.expiryMonth = month;
   user.expiryDay = day;
@@ -120,15 +120,15 @@ BbsPlan SilverLiningBbs() {
 
 BbsPlan NightOwlBbs() {
   BbsPlan plan = FourNodeBbs("Night Owl", 3, 200, false);
-  plan.config.levelTable[0] = LevelEntry{"New User", {0x02, 0, 0, 0}, 10, 10, 0, 30, 30};
-  plan.config.levelTable[5] = LevelEntry{"Regular Member", {0x0A, 0, 0x80, 0}, 20, 30, 0, 60, 45};
+  plan.config.levelTable[0] = LevelEntry{"New User", {{0x02, 0, 0, 0}, 10, 10, 0, 30, 30}};
+  plan.config.levelTable[5] = LevelEntry{"Regular Member", {{0x0A, 0, 0x80, 0}, 20, 30, 0, 60, 45}};
   UserRecord caller;
   caller.userName = "Jane Caller";
-  caller.securityAttribs = {0x0A, 0, 0x80, 0};
-  caller.mainLevel = 20;
-  caller.fileLevel = 30;
-  caller.dailyLimit = 60;
-  caller.sessionLimit = 45;
+  caller.profile.securityAttribs = {0x0A, 0, 0x80, 0};
+  caller.profile.mainLevel = 20;
+  caller.profile.fileLevel = 30;
+  caller.profile.dailyLimit = 60;
+  caller.profile.sessionLimit = 45;
   caller.expiryYear = 93;
   caller.expiryMonth = 3;
   caller.expiryDay = 5;

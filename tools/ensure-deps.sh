@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The one list of Debian packages that the build, the tests, the demo, the Debian package
-# and CI need beyond what a fresh Debian 12 machine has. Run as root it installs what is
-# missing; otherwise it stops with the one apt-get command to run.
+# The one list of Debian packages that the build, the tests, the demo, the static checks
+# (make lint), the fuzz targets, the Debian package and CI need beyond what a fresh
+# Debian 12 machine has. The targets that set themselves up run it; plain make does not.
+# Run as root it installs what is missing; otherwise it stops with the one apt-get
+# command to run.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
   clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
   groff-base                       # the manual page's check
+  clang-tidy cppcheck              # make lint: clang-tidy with its run-clang-tidy, cppcheck
   debhelper lintian                # the Debian package (make deb)
 )
 

@@ -18,12 +18,7 @@ namespace acctinfo {
 
 namespace {
 
-// The PC timer: 1193182 Hz divided by 65536, about 18.2065 ticks a second.
-constexpr int64_t kTimerHertz = 1193182;
-constexpr int64_t kTimerDivisor = 65536;
-constexpr int64_t kMicrosecondsPerSecond = 1000000;
 constexpr int64_t kMicrosecondsPerDay = 86400 * kMicrosecondsPerSecond;
-constexpr int64_t kMicrosecondsPerTick = kMicrosecondsPerSecond * kTimerDivisor / kTimerHertz;
 constexpr int64_t kMicrosecondsPerHundredth = 10000;
 constexpr int64_t kHundredthsPerDay = kMicrosecondsPerDay / kMicrosecondsPerHundredth;
 

@@ -35,6 +35,13 @@ struct CalendarDate {
 
 // The BIOS tick count of the last tick of a day; midnight starts the count again from 0.
 inline constexpr uint32_t kLastTickOfDay = 0x1800AF;
+// The PC timer ticks 1193182 / 65536 times a second, about 18.2 times.
+inline constexpr int64_t kTimerHertz = 1193182;
+inline constexpr int64_t kTimerDivisor = 65536;
+inline constexpr int64_t kMicrosecondsPerSecond = 1000000;
+// A tick, rounded down: 54925 microseconds.
+inline constexpr int64_t kMicrosecondsPerTick =
+    kMicrosecondsPerSecond * kTimerDivisor / kTimerHertz;
 
 // Anchors the clocks: the host's wall clock and monotonic clock read together, once.
 // The first start-up step of the runtime.

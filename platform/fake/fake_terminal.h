@@ -40,6 +40,9 @@ void FillFakeTerminalServices(HostServices& services);
 
 // Appends typed bytes to the script, the first after delayMilliseconds, the rest at once.
 void FakeType(std::string_view bytes, int delayMilliseconds = 0);
+// A delay for a key that the door's polls, which never wait, do not see: the first read
+// that waits, the final prompt's, takes it.
+inline constexpr int kLaterKeyMilliseconds = 1000;
 // The log entries that start with prefix, in order.
 std::vector<std::string> FakeTerminalLog(const std::string& prefix);
 

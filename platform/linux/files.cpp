@@ -23,20 +23,6 @@ std::vector<LinuxFile>& FileTable() {
 // A write that meets one of these has run out of room: the disk took what it could.
 bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// No descriptor survives an exec, the BBS's terminal never becomes ours, and a FIFO or a
-// device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
-// stays set afterwards: regular files, the only ones kept open, ignore it.
-constexpr int kCommonOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-int OpenRetrying(const std::string& path, int flags, int& error) {
-  for (;;) {
-    int fd = Syscalls().open(path.c_str(), flags, 0666);
-    if (fd >= 0) return fd;
-    error = errno;
-    if (error != EINTR) return -1;
-  }
-}
-
 void CloseQuietly(int fd) {
   int saved = errno;
   Syscalls().close(fd);
@@ -57,9 +43,9 @@ int CheckRegularFile(int fd, struct stat& status) {
 // failure (ESTALE for a path that now leads elsewhere) with nothing left open.
 int OpenGuardDescription(const char* path, HostAccess access, const struct stat& status,
                          int& guardFd) {
-  int flags = (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY) | kCommonOpenFlags;
+  const int flags = access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY;
   int error = 0;
-  guardFd = OpenRetrying(path, flags, error);
+  guardFd = OpenDescription(path, flags, error);
   if (guardFd < 0) return error;
   struct stat guardStatus {};
   error = CheckRegularFile(guardFd, guardStatus);
@@ -156,6 +142,18 @@ uint8_t gZeroPiece[kZeroPieceBytes];
 
 }  // namespace
 
+// No descriptor survives an exec, the BBS's terminal never becomes ours, and a FIFO or a
+// device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
+// stays set afterwards: regular files, the only ones kept open, ignore it.
+int OpenDescription(const char* path, int flags, int& error) {
+  for (;;) {
+    int fd = Syscalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd >= 0) return fd;
+    error = errno;
+    if (error != EINTR) return -1;
+  }
+}
+
 LinuxFile* FindLinuxFile(int file) {
   std::vector<LinuxFile>& table = FileTable();
   if (file < 0 || static_cast<size_t>(file) >= table.size()) return nullptr;
@@ -170,7 +168,7 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
                            : (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY);
   if (create) access = HostAccess::ReadWrite;
   int error = 0;
-  const int fd = OpenRetrying(path, flags | kCommonOpenFlags, error);
+  const int fd = OpenDescription(path, flags, error);
   if (fd < 0) return error;
   struct stat status {};
   error = CheckRegularFile(fd, status);

@@ -21,15 +21,13 @@
 namespace acctinfo {
 namespace {
 
-constexpr uint8_t kNoClock = 3;  // waits return at once
-constexpr int kLaterKeyMilliseconds = 1000;  // a key the polls, which never wait, miss
 
 std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 ConfigRecord BbsSampleConfig() {
   ConfigRecord config = SampleConfig();
   config.dataPath = "DATA\\";
-  config.delayMethod = kNoClock;
+  config.delayMethod = kNoClockMethod;  // waits return at once
   return config;
 }
 
@@ -53,8 +51,8 @@ class AccountStatusTest : public ::testing::Test {
 
   void SetUp() override {
     StartSharedFileAccess();
-    DosVersionMajor = 6;
-    DosVersionMinor = 22;
+    SharedAccess.dosVersionMajor = 6;
+    SharedAccess.dosVersionMinor = 22;
     StartBbsFiles();
     StartUserFile();
     AddFakeFile("CONFIG.SL2", EncodeConfigRecord(BbsSampleConfig()));
@@ -62,16 +60,16 @@ class AccountStatusTest : public ::testing::Test {
     AddFakeFile("DATA\\USER.SL2", UserFileBytes(256));
     AddFakeFile("ACCTINFO.MES", Text(JoinRows(SampleMessage()) + "\r\n"));
     TheFakeProcess().parameters = {""};
-    GraphicsMode = "";
+    StatusReport.GraphicsMode = "";
     // Plain text, so that the bytes are the text; the tests of the modes send colours.
     ConsoleAsTheDoorLeavesIt(ConsoleRendering::PlainText);
   }
   void TearDown() override {
     CloseUserFile();
     CloseBbsFiles();
-    LockingEnabled = false;
-    DelayMethod = 0;
-    GraphicsMode.clear();
+    SharedAccess.LockingEnabled = false;
+    Multitasking.DelayMethod = 0;
+    StatusReport.GraphicsMode.clear();
   }
 
   void OpenTheBbs() {
@@ -99,7 +97,7 @@ TEST_F(AccountStatusTest, ShowsTheCallerOnThisNodeAndWaitsForAKey) {
   ASSERT_EQ(ShowReport(), -1);
   EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
   EXPECT_TRUE(TheFakeTerminal().input.empty()) << "the final key was read";
-  EXPECT_FALSE(UserFile.isOpen) << "the report closes the user file";
+  EXPECT_FALSE(BbsFiles.userFile.isOpen) << "the report closes the user file";
   EXPECT_TRUE(BbsFiles.nodeOpen) << "the driver closes the BBS files";
 }
 
@@ -117,7 +115,7 @@ TEST_P(GraphicsModeTest, ColourOnlyForCapitalCAlone) {
   // Colours are sent in both modes, so that the bytes show which mode wrote the screen:
   // the plain one sends none, as the terminal already shows white.
   ConsoleAsTheDoorLeavesIt(ConsoleRendering::Ansi);
-  GraphicsMode = GetParam().graphicsMode;
+  StatusReport.GraphicsMode = GetParam().graphicsMode;
   FakeType("q", kLaterKeyMilliseconds);
   ASSERT_EQ(ShowReport(), -1);
   const std::vector<std::string> colour = SampleColourStretches();
@@ -148,7 +146,7 @@ TEST_F(AccountStatusTest, AbortBeforeTheFirstRowClosesEveryFile) {
   ASSERT_EQ(ShowReport(), 1);
   // Red (normal, so the bright white goes first), then the terminal's own attributes.
   EXPECT_EQ(TheFakeTerminal().output, "\x1b[0m\x1b[31;40mABORTED!\x1b[0m");
-  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
   EXPECT_FALSE(BbsFiles.configOpen);
   EXPECT_FALSE(BbsFiles.nodeOpen);
   EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "no handle left open";
@@ -219,7 +217,7 @@ TEST_P(ReportStopTest, StopsBeforeAnyRowIsWritten) {
   const std::string& text = TheFakeTerminal().output;
   EXPECT_EQ(text.rfind(GetParam().output, 0), 0u) << text;
   EXPECT_EQ(text.find("ACCTINFO v.1.6"), std::string::npos) << text;
-  EXPECT_FALSE(UserFile.isOpen) << "the exit handler closes the user file";
+  EXPECT_FALSE(BbsFiles.userFile.isOpen) << "the exit handler closes the user file";
 }
 
 void SetLocalNode(int16_t node) {

@@ -212,7 +212,7 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   }
   // An error stop leaves the BBS files to the operating system; the user file's exit
   // handler closes it at every end.
-  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
   if (GetParam().clearedAtTheEnd) {
     EXPECT_TRUE(TheFakeDisk().openFiles.empty());
   }

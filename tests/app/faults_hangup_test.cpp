@@ -66,7 +66,7 @@ class HangupTest : public ::testing::TestWithParam<HangupCase> {
   }
   void TearDown() override {
     if (peer > 0 && kill(peer, SIGKILL) == 0) waitpid(peer, nullptr, 0);
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
   }
 
   void LetAPeerHoldTheHeader() {
@@ -104,7 +104,7 @@ TEST_P(HangupTest, EndsWithCodeOneAndTheUserFileClosed) {
     EXPECT_EQ(Faults().refusedLocks["USER.SL2"], 1) << "the hang-up ended the first wait";
     EXPECT_LT(elapsed, std::chrono::seconds(5)) << "a lock wait runs 23 seconds in full";
   }
-  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
   EXPECT_EQ(OpenFilesUnder(door.bbs.Users()), std::vector<std::string>{});
   EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
   EXPECT_EQ(door.bbs.DataFiles(), before);

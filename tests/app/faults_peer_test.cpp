@@ -52,7 +52,7 @@ class DeadPeerTest : public ::testing::TestWithParam<PeerCase> {
   }
   void TearDown() override {
     if (peer > 0 && kill(peer, SIGKILL) == 0) waitpid(peer, nullptr, 0);
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
   }
 };
 

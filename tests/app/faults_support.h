@@ -30,6 +30,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
+#include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
@@ -37,7 +38,7 @@
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
 #include "sample_caller.h"
-#include "sharedio/region_lock.h"
+#include "sharedio/shared_access.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {
@@ -250,9 +251,7 @@ struct SyscallFaultScope {
 // ---- The BBS on disk ------------------------------------------------------------------
 
 inline constexpr int kSampleNodeCount = 4;  // more than one node: the header is locked
-inline constexpr uint8_t kInstantWaits = 3;  // a delay method whose waits return at once
 inline constexpr int kCallerUserRecord = 2;
-inline constexpr int kLaterKeyMilliseconds = 1000;  // the final key, after every poll
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -284,7 +283,7 @@ struct DiskBbs {
     root = mkdtemp(pattern);
     BbsPlan bbs = NightOwlBbs();  // its data path is C:\DATA\, drive C: being the root
     bbs.config.nodeCount = kSampleNodeCount;
-    bbs.config.delayMethod = kInstantWaits;
+    bbs.config.delayMethod = kNoClockMethod;
     const std::string error = WriteBbs(bbs, root);
     if (!error.empty()) ADD_FAILURE() << error;
     previousDirectory = std::filesystem::current_path();
@@ -375,7 +374,7 @@ struct DoorOnDisk {
     // process goes on, so they are closed by hand.
     CloseUserFile();
     CloseBbsFiles();
-    LockingEnabled = false;
+    SharedAccess.LockingEnabled = false;
   }
 
   int Run() { return RunUntilExit([] { RunDoor(); }); }

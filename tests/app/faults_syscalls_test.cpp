@@ -97,7 +97,7 @@ TEST_P(SyscallFaultTest, GivesTheDoorsLineAndLeavesTheFilesAlone) {
   EXPECT_EQ(output.find(kFinalPrompt) != std::string::npos, c.screenShown) << output;
   EXPECT_EQ(door.bbs.DataFiles(), before) << "a data file changed";
   // The exit handler has run: USER.SL2 is closed, whatever road the door took.
-  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
   EXPECT_EQ(OpenFilesUnder(door.bbs.root / "DATA" / "USER.SL2"), std::vector<std::string>{});
   EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
 }

@@ -46,8 +46,8 @@ class HelpScreen : public ::testing::Test {
   void SetUp() override {
     TheFakeTerminal().outputIsTerminal = false;  // plain text: the bytes are the text
     ConsoleUseBiosOutput(ConsoleRendering::PlainText);
-    GraphicsMode.clear();
-    RunReport = true;
+    StatusReport.GraphicsMode.clear();
+    StatusReport.RunReport = true;
   }
 };
 
@@ -55,29 +55,29 @@ TEST_F(HelpScreen, QuestionMarkShowsTheHelpAndReadsOneLine) {
   TheFakeProcess().parameters = {"?", "C:\\IGNORED\\"};
   FakeType("xy\r");
   ParseCommandLine();
-  EXPECT_FALSE(RunReport);
+  EXPECT_FALSE(StatusReport.RunReport);
   EXPECT_EQ(TheFakeTerminal().output, std::string(kHelpText) + "xy\r\n");
   EXPECT_TRUE(TheFakeTerminal().input.empty()) << "the line was read";
-  EXPECT_TRUE(GraphicsMode.empty());
+  EXPECT_TRUE(StatusReport.GraphicsMode.empty());
 }
 
 TEST_F(HelpScreen, AnythingElseBecomesTheGraphicsMode) {
   for (const char* parameter : {"??", "/?", "c", "C", "? ", ""}) {
     TheFakeProcess().parameters = {parameter};
     TheFakeTerminal().output.clear();
-    RunReport = true;
+    StatusReport.RunReport = true;
     ParseCommandLine();
-    EXPECT_TRUE(RunReport) << parameter;
-    EXPECT_EQ(GraphicsMode, parameter);
+    EXPECT_TRUE(StatusReport.RunReport) << parameter;
+    EXPECT_EQ(StatusReport.GraphicsMode, parameter);
     EXPECT_TRUE(TheFakeTerminal().output.empty()) << parameter;
   }
 }
 
 TEST_F(HelpScreen, NoParametersGiveAnEmptyGraphicsMode) {
-  GraphicsMode = "stale";
+  StatusReport.GraphicsMode = "stale";
   ParseCommandLine();
-  EXPECT_TRUE(RunReport);
-  EXPECT_EQ(GraphicsMode, "");
+  EXPECT_TRUE(StatusReport.RunReport);
+  EXPECT_EQ(StatusReport.GraphicsMode, "");
 }
 
 }  // namespace

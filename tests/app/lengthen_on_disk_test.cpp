@@ -24,7 +24,6 @@
 namespace acctinfo {
 namespace {
 
-constexpr size_t kNodeBytes = kNodeRecordSize;
 constexpr size_t kSampleRecords = kSampleNodeCount + 1;  // the sample NODES.SL2
 constexpr uint8_t kPeerByte = 0x5A;
 
@@ -76,8 +75,8 @@ TEST_P(LengthenCallsTest, TakesTheSizeTwiceOneGuardAndAFewLargeWrites) {
 
   ASSERT_EQ(RunUntilExit([&] { LengthenNodeFile(c.nodeCount); }), -1) << DoorOnDisk::Output();
 
-  ExpectLengthened(before, ReadBytes(door.bbs.Nodes()), kNodeBytes,
-                   (c.nodeCount + 1) * kNodeBytes);
+  ExpectLengthened(before, ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
+                   (c.nodeCount + 1) * kNodeRecordSize);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Fstat), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Flock), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Fcntl), 2);
@@ -110,15 +109,15 @@ TEST(LengthenChatTest, AMissingChatFileIsCreatedAndFilledAtOnce) {
   EXPECT_EQ(CallCount("CHAT.SL2", Call::Pwrite), 2);
   EXPECT_EQ(CallCount("CHAT.SL2", Call::Flock), 2);
   EXPECT_EQ(CallCount("CHAT.SL2", Call::Fcntl), 2);
-  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeBytes,
-                   (kNodeCount + 1) * kNodeBytes);
+  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
+                   (kNodeCount + 1) * kNodeRecordSize);
 }
 
 // ---- Back to one record at a time -----------------------------------------------------
 
 // The sample NODES.SL2 holds records 0 to 4; with eight nodes the door adds 5 to 8.
 constexpr int16_t kMoreNodes = 8;
-constexpr off_t kRecord6 = 6 * kNodeBytes;
+constexpr off_t kRecord6 = 6 * kNodeRecordSize;
 constexpr const char* kLockedWriteLine = "WRITE Error 5 on file C:\\DATA\\NODES.SL2";
 
 std::atomic<int> gNodeRefusals{0};
@@ -137,7 +136,7 @@ class LengthenFallbackTest : public ::testing::Test {
   }
   void TearDown() override {
     if (peer > 0 && kill(peer, SIGKILL) == 0) waitpid(peer, nullptr, 0);
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
   }
 
   DoorOnDisk door;
@@ -148,7 +147,7 @@ class LengthenFallbackTest : public ::testing::Test {
 // Another node keeps record 6 locked: the guard of the records is refused, record 5 is
 // written alone, and record 6 meets the lock on each of its 121 tries.
 TEST_F(LengthenFallbackTest, APeersLockOverTheRecordsEndsInTheWriteReport) {
-  peer = StartLockingPeer(door.bbs.Nodes(), kRecord6, kNodeBytes);
+  peer = StartLockingPeer(door.bbs.Nodes(), kRecord6, kNodeRecordSize);
   ASSERT_GT(peer, 0) << "the peer could not take its lock";
 
   EXPECT_EQ(door.Run(), 2);
@@ -157,8 +156,8 @@ TEST_F(LengthenFallbackTest, APeersLockOverTheRecordsEndsInTheWriteReport) {
   EXPECT_TRUE(EndsWith(output, std::string(kLockedWriteLine) + "\r\n")) << output;
   EXPECT_EQ(gNodeRefusals, 1 + kTransferConflictLimit + 1);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 1);
-  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeBytes,
-                   6 * kNodeBytes);
+  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
+                   6 * kNodeRecordSize);
 }
 
 // The same lock, let go while the door waits after record 6's first refusal: the try
@@ -169,7 +168,7 @@ TEST_F(LengthenFallbackTest, APeersLockLetGoIsWaitedOutOnce) {
   ConfigRecord config = DecodeConfigRecord(ReadBytes(door.bbs.root / "CONFIG.SL2"));
   config.delayMethod = 0;  // the BIOS clock, so that the wait lasts long enough to kill
   WriteBytes(door.bbs.root / "CONFIG.SL2", EncodeConfigRecord(config));
-  peer = StartLockingPeer(door.bbs.Nodes(), kRecord6, kNodeBytes);
+  peer = StartLockingPeer(door.bbs.Nodes(), kRecord6, kNodeRecordSize);
   ASSERT_GT(peer, 0) << "the peer could not take its lock";
   std::thread killer([pid = peer] {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -189,8 +188,8 @@ TEST_F(LengthenFallbackTest, APeersLockLetGoIsWaitedOutOnce) {
   EXPECT_TRUE(HasLine(output, "User Name:          Jane Caller")) << output;
   EXPECT_EQ(gNodeRefusals, 2) << "the guard of the records, then record 6 once";
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 4);
-  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeBytes,
-                   (kMoreNodes + 1) * kNodeBytes);
+  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
+                   (kMoreNodes + 1) * kNodeRecordSize);
 }
 
 // Another node appends record 5 after the door took the size and before its guard: the
@@ -199,7 +198,7 @@ std::filesystem::path gPeerAppendsTo;
 
 void AppendPeerRecordAtTheFirstLock(Call call, const std::string& file) {
   if (call != Call::Fcntl || file != "NODES.SL2" || gPeerAppendsTo.empty()) return;
-  const std::string record(kNodeBytes, static_cast<char>(kPeerByte));
+  const std::string record(kNodeRecordSize, static_cast<char>(kPeerByte));
   std::ofstream(gPeerAppendsTo, std::ios::binary | std::ios::app) << record;
   gPeerAppendsTo.clear();
 }
@@ -211,8 +210,8 @@ TEST_F(LengthenFallbackTest, ARecordAppendedBeforeTheGuardIsKept) {
   EXPECT_EQ(door.Run(), 0) << DoorOnDisk::Output();
 
   std::vector<uint8_t> expected = SampleNodeFile(kSampleRecords);
-  expected.resize(6 * kNodeBytes, kPeerByte);
-  expected.resize((kMoreNodes + 1) * kNodeBytes, 0);
+  expected.resize(6 * kNodeRecordSize, kPeerByte);
+  expected.resize((kMoreNodes + 1) * kNodeRecordSize, 0);
   EXPECT_EQ(ReadBytes(door.bbs.Nodes()), expected);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 3) << "records 6, 7 and 8 one by one";
 }
@@ -249,8 +248,8 @@ TEST_P(FailedFillTest, WritesTheRecordsOneByOne) {
 
   EXPECT_EQ(Faults().injected, 1);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), c.pwrites);
-  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeBytes,
-                   (c.nodeCount + 1) * kNodeBytes);
+  ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
+                   (c.nodeCount + 1) * kNodeRecordSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedFillTest, ::testing::ValuesIn(kFailedFillCases),

@@ -38,7 +38,8 @@ class LevelMessageTest : public ::testing::Test {
     TheFakeProcess().parameters = std::move(parameters);
   }
   static std::vector<std::string> Lines() {
-    return {MessageLines.begin(), MessageLines.begin() + MessageLineCount};
+    const StatusReportState& report = StatusReport;
+    return {report.MessageLines.begin(), report.MessageLines.begin() + report.MessageLineCount};
   }
   static std::string LastOpened() {
     std::string opened;
@@ -71,7 +72,7 @@ TEST_P(MessageChoiceTest, OpensTheLevelFileOrTheGeneralOne) {
   EXPECT_EQ(LastOpened(), FakePath(c.opened));
   EXPECT_EQ(CountFakeLog("open "), 1) << "only the chosen file is opened";
   EXPECT_EQ(Lines(), std::vector<std::string>{std::string("from ") + c.opened});
-  EXPECT_EQ(MessagePath, c.parameters.size() > 1 ? c.parameters[1] : "");
+  EXPECT_EQ(StatusReport.MessagePath, c.parameters.size() > 1 ? c.parameters[1] : "");
   EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "the file is closed again";
 }
 
@@ -127,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LevelMessageTest, LoadLevelMessageUsesTheCallersMainLevel) {
   Parameters({"C"});
   Put({{"ACCTINFO.7", "seven"}, {"ACCTINFO.MES", "general"}});
-  CallerRecord = UserRecord{};
-  CallerRecord.mainLevel = 7;
+  StatusReport.CallerRecord = UserRecord{};
+  StatusReport.CallerRecord.profile.mainLevel = 7;
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessage(); }), -1);
   EXPECT_EQ(Lines(), std::vector<std::string>{"seven"});
 }
@@ -184,15 +185,15 @@ TEST_F(LevelMessageTest, StopsReadingAfterTheEighthLine) {
   content += std::string(200000, 'x');  // a huge ninth line, never needed
   Put({{"ACCTINFO.MES", content}});
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessageFor(10); }), -1);
-  EXPECT_EQ(MessageLineCount, 8);
-  EXPECT_EQ(MessageLines[7], "line 8");
+  EXPECT_EQ(StatusReport.MessageLineCount, 8);
+  EXPECT_EQ(StatusReport.MessageLines[7], "line 8");
   EXPECT_EQ(CountFakeLog("read "), 1) << "one buffer load, not the whole file";
 }
 
 TEST_F(LevelMessageTest, EarlierLinesDoNotLingerAfterAShorterFile) {
   Put({{"ACCTINFO.MES", "a\r\nb\r\nc\r\n"}, {"ACCTINFO.1", "only"}});
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessageFor(10); }), -1);
-  ASSERT_EQ(MessageLineCount, 3);
+  ASSERT_EQ(StatusReport.MessageLineCount, 3);
   ASSERT_EQ(RunUntilExit([] { LoadLevelMessageFor(1); }), -1);
   EXPECT_EQ(Lines(), std::vector<std::string>{"only"});
 }
@@ -224,7 +225,7 @@ TEST_P(MessageStopTest, EndsWithTheRuntimeErrorLine) {
   const std::string& out = TheFakeTerminal().output;
   EXPECT_EQ(out.rfind(expected, 0), 0u) << out;
   EXPECT_NE(out.find("ACCTINFO.MES"), std::string::npos) << "names the file: " << out;
-  EXPECT_EQ(MessageLineCount, 0);
+  EXPECT_EQ(StatusReport.MessageLineCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,19 +18,13 @@ AccessProfile Profile(int16_t mainLevel, int16_t fileLevel, AttributeSet attribs
 }
 
 LevelEntry Entry(const std::string& name, const AccessProfile& p) {
-  return LevelEntry{name, p.securityAttribs, p.mainLevel, p.fileLevel,
-                    p.levelByte, p.dailyLimit, p.sessionLimit};
+  return LevelEntry{name, p};
 }
 
 UserRecord User(const AccessProfile& p) {
   UserRecord user;
   user.userName = "Jane Caller";
-  user.securityAttribs = p.securityAttribs;
-  user.mainLevel = p.mainLevel;
-  user.fileLevel = p.fileLevel;
-  user.levelByte = p.levelByte;
-  user.dailyLimit = p.dailyLimit;
-  user.sessionLimit = p.sessionLimit;
+  user.profile = p;
   user.expiryMonth = 3;
   return user;
 }
@@ -114,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The level table is the BBS's own configuration, not the node's copy of CONFIG.SL2.
 TEST(FindLevelNameTest, SearchesTheLoadedConfiguration) {
-  LocalConfig = ConfigWith({{1, Entry("From the node's copy", kRegular)}});
-  BbsConfig = ConfigWith({{2, Entry("From the BBS", kRegular)}});
-  CallerRecord = User(kRegular);
+  StatusReport.LocalConfig = ConfigWith({{1, Entry("From the node's copy", kRegular)}});
+  BbsFiles.config = ConfigWith({{2, Entry("From the BBS", kRegular)}});
+  StatusReport.CallerRecord = User(kRegular);
   FindLevelName();
-  EXPECT_EQ(LevelNameText, "From the BBS");
-  BbsConfig = ConfigRecord{};
-  LocalConfig = ConfigRecord{};
+  EXPECT_EQ(StatusReport.LevelNameText, "From the BBS");
+  BbsFiles.config = ConfigRecord{};
+  StatusReport.LocalConfig = ConfigRecord{};
 }
 
 }  // namespace

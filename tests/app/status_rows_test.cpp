@@ -85,23 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
                    return RowsWith({{4, "Night Owl BBS - Node -2  User Status:"},
                                     {5, std::string(36, '-')}});
                  }},
-        TextCase{"no_attributes", [](Caller& c) { c.user.securityAttribs = {0x01, 0, 0, 0xFE}; },
+        TextCase{"no_attributes",
+                 [](Caller& c) { c.user.profile.securityAttribs = {0x01, 0, 0, 0xFE}; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   "}});
                  }},
         TextCase{"all_attributes",
-                 [](Caller& c) { c.user.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
+                 [](Caller& c) { c.user.profile.securityAttribs = {0xFF, 0xFF, 0xFF, 0xFF}; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
                                     {11, "Security Attribs:   ABCDEFGHIJKLMNOPQRSTUVWX"}});
                  }},
         TextCase{"negative_numbers",
                  [](Caller& c) {
-                   c.user.mainLevel = -5;
-                   c.user.fileLevel = -32768;
-                   c.user.dailyLimit = -1;
-                   c.user.sessionLimit = 32767;
+                   c.user.profile.mainLevel = -5;
+                   c.user.profile.fileLevel = -32768;
+                   c.user.profile.dailyLimit = -1;
+                   c.user.profile.sessionLimit = 32767;
                  },
                  [] {
                    return RowsWith({{9, "Access Level Name:  Undefined Level"},
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {12, "Daily Time Limit:   -1 minutes"},
                                     {13, "Session Time Limit: 32767 minutes"}});
                  }},
-        TextCase{"sysop", [](Caller& c) { c.user.mainLevel = c.user.fileLevel = 255; },
+        TextCase{"sysop",
+                 [](Caller& c) { c.user.profile.mainLevel = c.user.profile.fileLevel = 255; },
                  [] {
                    return RowsWith({{9, "Access Level Name:  SysOp Account"},
                                     {10, "Main/File Access:   255/255"}});
@@ -245,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No letters: nothing is drawn in white, so the terminal still shows light blue
         // and row 12's label needs no colour of its own.
         RenderCase{"colour_no_attributes", true, DoorEncoder(ConsoleRendering::Ansi),
-                   [](Caller& c) { c.user.securityAttribs = {}; }, SampleColourStretches,
+                   [](Caller& c) { c.user.profile.securityAttribs = {}; }, SampleColourStretches,
                    {{8, "\x1b[34mAccess Level Name:  \x1b[37mUndefined Level\r\n"},
                     {11, "\x1b[1m30\r\n\x1b[34mSecurity Attribs:   \r\n"},
                     {12, "Daily Time Limit:   \x1b[37m60 minutes\r\n"}}},
@@ -290,19 +292,19 @@ class StatusWalkTest : public ::testing::TestWithParam<WalkCase> {
 
   void SetUp() override { Fresh(); }
   void TearDown() override {
-    BbsConfig = ConfigRecord{};
-    LocalConfig = ConfigRecord{};
+    BbsFiles.config = ConfigRecord{};
+    StatusReport.LocalConfig = ConfigRecord{};
   }
   // A new fake host and the sample caller, the console as the door leaves it.
   void Fresh() {
     fakes.reset();
     fakes.emplace();
-    LocalConfig = SampleConfig();
-    BbsConfig = SampleConfig();
-    CallerRecord = SampleUser();
+    StatusReport.LocalConfig = SampleConfig();
+    BbsFiles.config = SampleConfig();
+    StatusReport.CallerRecord = SampleUser();
     const std::vector<std::string> message = SampleMessage();
-    MessageLineCount = static_cast<int>(message.size());
-    for (size_t i = 0; i < message.size(); ++i) MessageLines[i] = message[i];
+    StatusReport.MessageLineCount = static_cast<int>(message.size());
+    for (size_t i = 0; i < message.size(); ++i) StatusReport.MessageLines[i] = message[i];
     ConsoleAsTheDoorLeavesIt(GetParam().rendering);
   }
   int Run() {

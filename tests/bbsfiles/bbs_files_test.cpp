@@ -91,7 +91,7 @@ class BbsFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StartSharedFileAccess();
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
     StartBbsFiles();
   }
   void TearDown() override { CloseBbsFiles(); }
@@ -102,14 +102,14 @@ class BbsFilesTest : public ::testing::Test {
 // ---- Start-up and AddBackslash --------------------------------------------------------
 
 TEST_F(BbsFilesTest, StartUpOpensLaterFilesSharedAndForgetsEverything) {
-  BbsPath = "C:\\OLD\\";
-  BbsConfig.nodeCount = 9;
+  BbsFiles.BbsPath = "C:\\OLD\\";
+  BbsFiles.config.nodeCount = 9;
   BbsFiles.configOpen = true;
   SetFileOpenMode(kOpenModeReadOnly);
   StartBbsFiles();
   EXPECT_EQ(FileOpenMode(), kOpenModeReadWriteDenyNone);
-  EXPECT_EQ(BbsPath, "");
-  EXPECT_EQ(BbsConfig, ConfigRecord{});
+  EXPECT_EQ(BbsFiles.BbsPath, "");
+  EXPECT_EQ(BbsFiles.config, ConfigRecord{});
   EXPECT_FALSE(BbsFiles.configOpen || BbsFiles.nodeOpen || BbsFiles.chatOpen);
 }
 
@@ -154,7 +154,7 @@ TEST_P(LocateConfigTest, LooksInTheCurrentDirectoryThenWhereRevivSays) {
   if (c.reviv) TheFakeProcess().environment["REVIV"] = *c.reviv;
   if (!c.configAt.empty()) AddConfig(c.configAt, Config(1));
   EXPECT_EQ(OpenBbsFiles(kConfigFile), c.found);
-  EXPECT_EQ(BbsPath, c.bbsPath);
+  EXPECT_EQ(BbsFiles.BbsPath, c.bbsPath);
   EXPECT_THAT(FindLog(), ElementsAreArray(FakePaths(c.finds)));
   EXPECT_EQ(BbsFiles.configOpen, c.found);
   if (c.found) {
@@ -192,11 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(BbsFilesTest, AKnownBbsPathIsNeverReplacedByReviv) {
-  BbsPath = "D:\\OTHER";
+  BbsFiles.BbsPath = "D:\\OTHER";
   TheFakeProcess().environment["REVIV"] = "C:\\BBS";
   AddConfig("C:\\BBS\\CONFIG.SL2", Config(1));
   EXPECT_FALSE(OpenBbsFiles(kConfigFile | kNodeFile));
-  EXPECT_EQ(BbsPath, "D:\\OTHER\\");
+  EXPECT_EQ(BbsFiles.BbsPath, "D:\\OTHER\\");
   EXPECT_THAT(FindLog(), ElementsAreArray(FakePaths({"D:\\OTHER\\CONFIG.SL2"})));
 }
 
@@ -250,14 +250,14 @@ TEST_F(BbsFilesTest, TheConfigurationSetsLockingAndTheWaitClock) {
   } cases[] = {{-1, false}, {0, false}, {1, false}, {2, true}, {250, true}};
   for (const Case& c : cases) {
     StartBbsFiles();
-    LockingEnabled = !c.locking;
+    SharedAccess.LockingEnabled = !c.locking;
     ConfigRecord config = Config(c.nodeCount);
     config.delayMethod = static_cast<uint8_t>(c.nodeCount & 3);
     AddConfig("CONFIG.SL2", config);
     ASSERT_TRUE(OpenBbsFiles(kConfigFile)) << c.nodeCount;
-    EXPECT_EQ(LockingEnabled, c.locking) << c.nodeCount;
-    EXPECT_EQ(DelayMethod, config.delayMethod);
-    EXPECT_EQ(BbsConfig, config);
+    EXPECT_EQ(SharedAccess.LockingEnabled, c.locking) << c.nodeCount;
+    EXPECT_EQ(Multitasking.DelayMethod, config.delayMethod);
+    EXPECT_EQ(BbsFiles.config, config);
     EXPECT_EQ(BbsFiles.nodeCount, c.nodeCount);
     CloseBbsFiles();
   }
@@ -268,8 +268,8 @@ TEST_F(BbsFilesTest, LockingAndTheClockAreSetEvenWhenTheVersionIsRefused) {
   config.delayMethod = 2;
   AddConfig("CONFIG.SL2", config);
   EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile); }), 1);
-  EXPECT_TRUE(LockingEnabled);
-  EXPECT_EQ(DelayMethod, 2);
+  EXPECT_TRUE(SharedAccess.LockingEnabled);
+  EXPECT_EQ(Multitasking.DelayMethod, 2);
 }
 
 TEST_F(BbsFilesTest, AConfigRecordThatCannotBeReadStopsWithTheRuntimeError) {

@@ -56,12 +56,15 @@ ConfigRecord SampleConfig() {
   c.dataPath = "C:\\BBS\\DATA\\";  // bytes 155..167
   c.chatPath = "C:\\BBS\\CHAT\\";  // bytes 201..213
   c.delayMethod = 2;
-  c.levelTable[0] = {"Visitor", {0x02, 0, 0, 0}, 10, 10, 1, 30, 15};  // from 1172
-  c.levelTable[24] = {"SysOp", {0xFE, 0xFF, 0xFF, 0x01}, 255, 255, 9, 999, 999};  // 2108
+  c.levelTable[0] = {"Visitor", {{0x02, 0, 0, 0}, 10, 10, 1, 30, 15}};  // from 1172
+  c.levelTable[24] = {"SysOp", {{0xFE, 0xFF, 0xFF, 0x01}, 255, 255, 9, 999, 999}};  // 2108
   return c;
 }
 
 using C = ConfigRecord;
+// The profile of level table entry i, the fields of which are taken one at a time below.
+AccessProfile& LevelProfile(C& c, size_t i) { return c.levelTable[i].profile; }
+const AccessProfile& LevelProfile(const C& c, size_t i) { return c.levelTable[i].profile; }
 const std::vector<SampleField<C>> kConfigFields = {
     {"bbsName", 11, [](C& t, const C& f) { t.bbsName = f.bbsName; }},
     {"nodeNumber", 59, [](C& t, const C& f) { t.nodeNumber = f.nodeNumber; }},
@@ -73,31 +76,35 @@ const std::vector<SampleField<C>> kConfigFields = {
     {"level 1 levelName", 1180,
      [](C& t, const C& f) { t.levelTable[0].levelName = f.levelTable[0].levelName; }},
     {"level 1 securityAttribs", 1199,
-     [](C& t, const C& f) { t.levelTable[0].securityAttribs = f.levelTable[0].securityAttribs; }},
+     [](C& t, const C& f) {
+       LevelProfile(t, 0).securityAttribs = LevelProfile(f, 0).securityAttribs;
+     }},
     {"level 1 mainLevel", 1201,
-     [](C& t, const C& f) { t.levelTable[0].mainLevel = f.levelTable[0].mainLevel; }},
+     [](C& t, const C& f) { LevelProfile(t, 0).mainLevel = LevelProfile(f, 0).mainLevel; }},
     {"level 1 fileLevel", 1203,
-     [](C& t, const C& f) { t.levelTable[0].fileLevel = f.levelTable[0].fileLevel; }},
+     [](C& t, const C& f) { LevelProfile(t, 0).fileLevel = LevelProfile(f, 0).fileLevel; }},
     {"level 1 levelByte", 1204,
-     [](C& t, const C& f) { t.levelTable[0].levelByte = f.levelTable[0].levelByte; }},
+     [](C& t, const C& f) { LevelProfile(t, 0).levelByte = LevelProfile(f, 0).levelByte; }},
     {"level 1 dailyLimit", 1206,
-     [](C& t, const C& f) { t.levelTable[0].dailyLimit = f.levelTable[0].dailyLimit; }},
+     [](C& t, const C& f) { LevelProfile(t, 0).dailyLimit = LevelProfile(f, 0).dailyLimit; }},
     {"level 1 sessionLimit", 1208,
-     [](C& t, const C& f) { t.levelTable[0].sessionLimit = f.levelTable[0].sessionLimit; }},
+     [](C& t, const C& f) { LevelProfile(t, 0).sessionLimit = LevelProfile(f, 0).sessionLimit; }},
     {"level 25 levelName", 2114,
      [](C& t, const C& f) { t.levelTable[24].levelName = f.levelTable[24].levelName; }},
     {"level 25 securityAttribs", 2135,
-     [](C& t, const C& f) { t.levelTable[24].securityAttribs = f.levelTable[24].securityAttribs; }},
+     [](C& t, const C& f) {
+       LevelProfile(t, 24).securityAttribs = LevelProfile(f, 24).securityAttribs;
+     }},
     {"level 25 mainLevel", 2137,
-     [](C& t, const C& f) { t.levelTable[24].mainLevel = f.levelTable[24].mainLevel; }},
+     [](C& t, const C& f) { LevelProfile(t, 24).mainLevel = LevelProfile(f, 24).mainLevel; }},
     {"level 25 fileLevel", 2139,
-     [](C& t, const C& f) { t.levelTable[24].fileLevel = f.levelTable[24].fileLevel; }},
+     [](C& t, const C& f) { LevelProfile(t, 24).fileLevel = LevelProfile(f, 24).fileLevel; }},
     {"level 25 levelByte", 2140,
-     [](C& t, const C& f) { t.levelTable[24].levelByte = f.levelTable[24].levelByte; }},
+     [](C& t, const C& f) { LevelProfile(t, 24).levelByte = LevelProfile(f, 24).levelByte; }},
     {"level 25 dailyLimit", 2142,
-     [](C& t, const C& f) { t.levelTable[24].dailyLimit = f.levelTable[24].dailyLimit; }},
+     [](C& t, const C& f) { LevelProfile(t, 24).dailyLimit = LevelProfile(f, 24).dailyLimit; }},
     {"level 25 sessionLimit", 2144,
-     [](C& t, const C& f) { t.levelTable[24].sessionLimit = f.levelTable[24].sessionLimit; }},
+     [](C& t, const C& f) { LevelProfile(t, 24).sessionLimit = LevelProfile(f, 24).sessionLimit; }},
 };
 
 TEST(DamagedConfigTest, CutRecordReadsTheFieldsItDoesNotHoldAsZero) {
@@ -129,7 +136,7 @@ TEST(DamagedConfigTest, CutRecordReadsTheFieldsItDoesNotHoldAsZero) {
 UserRecord SampleUser() {
   UserRecord u;
   u.userName = "Jane Doe";  // bytes 17..25
-  SetProfile(u, {{0x02, 0x81, 0x00, 0x01}, 20, 30, 4, 60, 45});
+  u.profile = {{0x02, 0x81, 0x00, 0x01}, 20, 30, 4, 60, 45};
   u.expiryYear = 93;
   u.expiryMonth = 3;
   u.expiryDay = 5;
@@ -139,12 +146,14 @@ UserRecord SampleUser() {
 using U = UserRecord;
 const std::vector<SampleField<U>> kUserFields = {
     {"userName", 26, [](U& t, const U& f) { t.userName = f.userName; }},
-    {"securityAttribs", 206, [](U& t, const U& f) { t.securityAttribs = f.securityAttribs; }},
-    {"mainLevel", 208, [](U& t, const U& f) { t.mainLevel = f.mainLevel; }},
-    {"fileLevel", 210, [](U& t, const U& f) { t.fileLevel = f.fileLevel; }},
-    {"levelByte", 211, [](U& t, const U& f) { t.levelByte = f.levelByte; }},
-    {"dailyLimit", 213, [](U& t, const U& f) { t.dailyLimit = f.dailyLimit; }},
-    {"sessionLimit", 215, [](U& t, const U& f) { t.sessionLimit = f.sessionLimit; }},
+    {"securityAttribs", 206,
+     [](U& t, const U& f) { t.profile.securityAttribs = f.profile.securityAttribs; }},
+    {"mainLevel", 208, [](U& t, const U& f) { t.profile.mainLevel = f.profile.mainLevel; }},
+    {"fileLevel", 210, [](U& t, const U& f) { t.profile.fileLevel = f.profile.fileLevel; }},
+    {"levelByte", 211, [](U& t, const U& f) { t.profile.levelByte = f.profile.levelByte; }},
+    {"dailyLimit", 213, [](U& t, const U& f) { t.profile.dailyLimit = f.profile.dailyLimit; }},
+    {"sessionLimit", 215,
+     [](U& t, const U& f) { t.profile.sessionLimit = f.profile.sessionLimit; }},
     {"expiryYear", 216, [](U& t, const U& f) { t.expiryYear = f.expiryYear; }},
     {"expiryMonth", 217, [](U& t, const U& f) { t.expiryMonth = f.expiryMonth; }},
     {"expiryDay", 218, [](U& t, const U& f) { t.expiryDay = f.expiryDay; }},

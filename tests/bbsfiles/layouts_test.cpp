@@ -24,11 +24,11 @@ static void PrintTo(const AccessProfile& p, std::ostream* os) {
 }
 static void PrintTo(const LevelEntry& e, std::ostream* os) {
   *os << '"' << e.levelName << "\" ";
-  PrintTo(ProfileOf(e), os);
+  PrintTo(e.profile, os);
 }
 static void PrintTo(const UserRecord& u, std::ostream* os) {
   *os << '"' << u.userName << "\" ";
-  PrintTo(ProfileOf(u), os);
+  PrintTo(u.profile, os);
   *os << " expires " << int{u.expiryYear} << '/' << int{u.expiryMonth} << '/'
       << int{u.expiryDay};
 }
@@ -88,28 +88,32 @@ TEST(ConfigLayoutTest, EachFieldLiesAtItsOffset) {
       {"level 1 levelName", 1172, {3, 'N', 'e', 'w'},
        [](C& c) { c.levelTable[0].levelName = "New"; }},
       {"level 1 securityAttribs", 1195, {0x02, 0x81, 0x40, 0x01},
-       [](C& c) { c.levelTable[0].securityAttribs = {0x02, 0x81, 0x40, 0x01}; }},
-      {"level 1 mainLevel", 1199, {0x0A, 0x01}, [](C& c) { c.levelTable[0].mainLevel = 266; }},
-      {"level 1 fileLevel", 1201, {0x14, 0x02}, [](C& c) { c.levelTable[0].fileLevel = 532; }},
-      {"level 1 levelByte", 1203, {0x9C}, [](C& c) { c.levelTable[0].levelByte = 0x9C; }},
-      {"level 1 dailyLimit", 1204, {0x3C, 0x01}, [](C& c) { c.levelTable[0].dailyLimit = 316; }},
+       [](C& c) { c.levelTable[0].profile.securityAttribs = {0x02, 0x81, 0x40, 0x01}; }},
+      {"level 1 mainLevel", 1199, {0x0A, 0x01},
+       [](C& c) { c.levelTable[0].profile.mainLevel = 266; }},
+      {"level 1 fileLevel", 1201, {0x14, 0x02},
+       [](C& c) { c.levelTable[0].profile.fileLevel = 532; }},
+      {"level 1 levelByte", 1203, {0x9C}, [](C& c) { c.levelTable[0].profile.levelByte = 0x9C; }},
+      {"level 1 dailyLimit", 1204, {0x3C, 0x01},
+       [](C& c) { c.levelTable[0].profile.dailyLimit = 316; }},
       {"level 1 sessionLimit", 1206, {0xFF, 0xFF},
-       [](C& c) { c.levelTable[0].sessionLimit = -1; }},
+       [](C& c) { c.levelTable[0].profile.sessionLimit = -1; }},
       {"level 2 levelName", 1211, {1, 'B'}, [](C& c) { c.levelTable[1].levelName = "B"; }},
       {"level 13 mainLevel", 1172 + 12 * 39 + 27, {0x0D, 0x00},
-       [](C& c) { c.levelTable[12].mainLevel = 13; }},
+       [](C& c) { c.levelTable[12].profile.mainLevel = 13; }},
       {"level 25 levelName", 2108, {5, 'S', 'y', 's', 'o', 'p'},
        [](C& c) { c.levelTable[24].levelName = "Sysop"; }},
       {"level 25 securityAttribs", 2131, {0xFF, 0x00, 0x00, 0x80},
-       [](C& c) { c.levelTable[24].securityAttribs = {0xFF, 0x00, 0x00, 0x80}; }},
-      {"level 25 mainLevel", 2135, {0xFF, 0x00}, [](C& c) { c.levelTable[24].mainLevel = 255; }},
+       [](C& c) { c.levelTable[24].profile.securityAttribs = {0xFF, 0x00, 0x00, 0x80}; }},
+      {"level 25 mainLevel", 2135, {0xFF, 0x00},
+       [](C& c) { c.levelTable[24].profile.mainLevel = 255; }},
       {"level 25 fileLevel", 2137, {0x00, 0x80},
-       [](C& c) { c.levelTable[24].fileLevel = -32768; }},
-      {"level 25 levelByte", 2139, {0x01}, [](C& c) { c.levelTable[24].levelByte = 1; }},
+       [](C& c) { c.levelTable[24].profile.fileLevel = -32768; }},
+      {"level 25 levelByte", 2139, {0x01}, [](C& c) { c.levelTable[24].profile.levelByte = 1; }},
       {"level 25 dailyLimit", 2140, {0x78, 0x56},
-       [](C& c) { c.levelTable[24].dailyLimit = 0x5678; }},
+       [](C& c) { c.levelTable[24].profile.dailyLimit = 0x5678; }},
       {"level 25 sessionLimit", 2142, {0x34, 0x12},
-       [](C& c) { c.levelTable[24].sessionLimit = 0x1234; }},
+       [](C& c) { c.levelTable[24].profile.sessionLimit = 0x1234; }},
   };
   CheckFieldCases(cases, kConfigRecordSize, DecodeConfigRecord,
                   [](const C& c) { return EncodeConfigRecord(c); });
@@ -120,12 +124,12 @@ TEST(LevelEntryLayoutTest, EachFieldLiesAtItsOffset) {
   const std::vector<FieldCase<L>> cases = {
       {"levelName", 0, {2, 'H', 'i'}, [](L& e) { e.levelName = "Hi"; }},
       {"securityAttribs", 23, {0x01, 0x02, 0x04, 0x08},
-       [](L& e) { e.securityAttribs = {0x01, 0x02, 0x04, 0x08}; }},
-      {"mainLevel", 27, {0x2C, 0x01}, [](L& e) { e.mainLevel = 300; }},
-      {"fileLevel", 29, {0xFE, 0xFF}, [](L& e) { e.fileLevel = -2; }},
-      {"levelByte", 31, {0xAA}, [](L& e) { e.levelByte = 0xAA; }},
-      {"dailyLimit", 32, {0x5A, 0x00}, [](L& e) { e.dailyLimit = 90; }},
-      {"sessionLimit", 34, {0x2D, 0x80}, [](L& e) { e.sessionLimit = -32723; }},
+       [](L& e) { e.profile.securityAttribs = {0x01, 0x02, 0x04, 0x08}; }},
+      {"mainLevel", 27, {0x2C, 0x01}, [](L& e) { e.profile.mainLevel = 300; }},
+      {"fileLevel", 29, {0xFE, 0xFF}, [](L& e) { e.profile.fileLevel = -2; }},
+      {"levelByte", 31, {0xAA}, [](L& e) { e.profile.levelByte = 0xAA; }},
+      {"dailyLimit", 32, {0x5A, 0x00}, [](L& e) { e.profile.dailyLimit = 90; }},
+      {"sessionLimit", 34, {0x2D, 0x80}, [](L& e) { e.profile.sessionLimit = -32723; }},
   };
   CheckFieldCases(cases, kLevelEntrySize, DecodeLevelEntry,
                   [](const L& e) { return EncodeLevelEntry(e); });
@@ -159,12 +163,12 @@ TEST(UserRecordLayoutTest, EachFieldLiesAtItsOffset) {
   const std::vector<FieldCase<U>> cases = {
       {"userName", 17, {4, 'J', 'a', 'n', 'e'}, [](U& u) { u.userName = "Jane"; }},
       {"securityAttribs", 202, {0x80, 0x01, 0x00, 0xFE},
-       [](U& u) { u.securityAttribs = {0x80, 0x01, 0x00, 0xFE}; }},
-      {"mainLevel", 206, {0xFF, 0x00}, [](U& u) { u.mainLevel = 255; }},
-      {"fileLevel", 208, {0x01, 0x01}, [](U& u) { u.fileLevel = 257; }},
-      {"levelByte", 210, {0x42}, [](U& u) { u.levelByte = 0x42; }},
-      {"dailyLimit", 211, {0xF0, 0xFF}, [](U& u) { u.dailyLimit = -16; }},
-      {"sessionLimit", 213, {0x2D, 0x01}, [](U& u) { u.sessionLimit = 301; }},
+       [](U& u) { u.profile.securityAttribs = {0x80, 0x01, 0x00, 0xFE}; }},
+      {"mainLevel", 206, {0xFF, 0x00}, [](U& u) { u.profile.mainLevel = 255; }},
+      {"fileLevel", 208, {0x01, 0x01}, [](U& u) { u.profile.fileLevel = 257; }},
+      {"levelByte", 210, {0x42}, [](U& u) { u.profile.levelByte = 0x42; }},
+      {"dailyLimit", 211, {0xF0, 0xFF}, [](U& u) { u.profile.dailyLimit = -16; }},
+      {"sessionLimit", 213, {0x2D, 0x01}, [](U& u) { u.profile.sessionLimit = 301; }},
       {"expiryYear", 215, {93}, [](U& u) { u.expiryYear = 93; }},
       {"expiryMonth", 216, {3}, [](U& u) { u.expiryMonth = 3; }},
       {"expiryDay", 217, {0xFF}, [](U& u) { u.expiryDay = 255; }},
@@ -185,12 +189,12 @@ TEST(ConfigLayoutTest, LevelEntry25EndsTheReadPartOfTheRecord) {
   const ConfigRecord before = DecodeConfigRecord(buffer);
   const LevelEntry& last = before.levelTable[24];
   EXPECT_EQ(last.levelName, "abcdefghijklmnopqrstuv");
-  EXPECT_EQ(last.securityAttribs, (AttributeSet{0x02, 0x00, 0x00, 0x01}));
-  EXPECT_EQ(last.mainLevel, 10);
-  EXPECT_EQ(last.fileLevel, 11);
-  EXPECT_EQ(last.levelByte, 12);
-  EXPECT_EQ(last.dailyLimit, 13);
-  EXPECT_EQ(last.sessionLimit, 14);
+  EXPECT_EQ(last.profile.securityAttribs, (AttributeSet{0x02, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(last.profile.mainLevel, 10);
+  EXPECT_EQ(last.profile.fileLevel, 11);
+  EXPECT_EQ(last.profile.levelByte, 12);
+  EXPECT_EQ(last.profile.dailyLimit, 13);
+  EXPECT_EQ(last.profile.sessionLimit, 14);
   EXPECT_EQ(DecodeLevelEntry(std::span(buffer).subspan(2108, kLevelEntrySize)), last);
 
   std::fill(buffer.begin() + 2147, buffer.end(), uint8_t{0xFF});
@@ -214,7 +218,7 @@ TEST(AttributeSetTest, MemberIsBitOfByte) {
     buffer[202 + c.byte] = static_cast<uint8_t>(1u << c.bit);
     const UserRecord user = DecodeUserRecord(buffer);
     for (int member = 0; member < 32; ++member) {
-      EXPECT_EQ(HasAttribute(user.securityAttribs, member), member == c.member) << member;
+      EXPECT_EQ(HasAttribute(user.profile.securityAttribs, member), member == c.member) << member;
     }
   }
 }
@@ -234,35 +238,21 @@ TEST(AccessProfileTest, EveryBitOfTheThirteenBytesTakesPartInEquality) {
                                         0x00, 0x03, 0x3C, 0x00, 0x1E, 0x00};
   std::vector<uint8_t> entryBytes(kLevelEntrySize, 0);
   Put(entryBytes, 23, profile);
-  const AccessProfile levelProfile = ProfileOf(DecodeLevelEntry(entryBytes));
+  const AccessProfile levelProfile = DecodeLevelEntry(entryBytes).profile;
 
   std::vector<uint8_t> userBytes(kUserRecordBufferSize, 0);
   Put(userBytes, 202, profile);
-  ASSERT_EQ(ProfileOf(DecodeUserRecord(userBytes)), levelProfile);
+  ASSERT_EQ(DecodeUserRecord(userBytes).profile, levelProfile);
   EXPECT_EQ(DecodeAccessProfile(profile), levelProfile);
 
   for (size_t byte = 0; byte < kAccessProfileSize; ++byte) {
     for (int bit = 0; bit < 8; ++bit) {
       std::vector<uint8_t> changed = userBytes;
       changed[202 + byte] ^= static_cast<uint8_t>(1u << bit);
-      EXPECT_NE(ProfileOf(DecodeUserRecord(changed)), levelProfile)
+      EXPECT_NE(DecodeUserRecord(changed).profile, levelProfile)
           << "byte " << byte << " bit " << bit;
     }
   }
-}
-
-TEST(AccessProfileTest, SetProfileAndProfileOfCarryAllSixFields) {
-  const AccessProfile profile = {{0x01, 0x02, 0x03, 0x04}, -5, 6, 7, -8, 9};
-  UserRecord user;
-  user.userName = "kept";
-  SetProfile(user, profile);
-  LevelEntry entry;
-  SetProfile(entry, profile);
-  EXPECT_EQ(ProfileOf(user), profile);
-  EXPECT_EQ(ProfileOf(entry), profile);
-  EXPECT_EQ(user.userName, "kept");
-  EXPECT_EQ(user.mainLevel, -5);
-  EXPECT_EQ(entry.sessionLimit, 9);
 }
 
 ConfigRecord SampleConfig() {
@@ -278,12 +268,12 @@ ConfigRecord SampleConfig() {
     LevelEntry& e = config.levelTable[i];
     const auto n = static_cast<int16_t>(i + 1);
     e.levelName = std::string(i < 22 ? i : 22, static_cast<char>('A' + i));
-    e.securityAttribs = {static_cast<uint8_t>(i), 0xFF, static_cast<uint8_t>(0x80 | i), 0x7F};
-    e.mainLevel = static_cast<int16_t>(-n);
-    e.fileLevel = static_cast<int16_t>(n * 1000);
-    e.levelByte = static_cast<uint8_t>(200 + i);
-    e.dailyLimit = static_cast<int16_t>(n * -100);
-    e.sessionLimit = static_cast<int16_t>(n * 7);
+    e.profile = {{static_cast<uint8_t>(i), 0xFF, static_cast<uint8_t>(0x80 | i), 0x7F},
+                 static_cast<int16_t>(-n),
+                 static_cast<int16_t>(n * 1000),
+                 static_cast<uint8_t>(200 + i),
+                 static_cast<int16_t>(n * -100),
+                 static_cast<int16_t>(n * 7)};
   }
   return config;
 }
@@ -291,7 +281,7 @@ ConfigRecord SampleConfig() {
 UserRecord SampleUser() {
   UserRecord user;
   user.userName = std::string(184, '\xE1');  // the DOS character set's sharp s
-  SetProfile(user, {{0xFF, 0xFF, 0xFF, 0xFF}, -32768, 32767, 255, -1, 1440});
+  user.profile = {{0xFF, 0xFF, 0xFF, 0xFF}, -32768, 32767, 255, -1, 1440};
   user.expiryYear = 99;
   user.expiryMonth = 12;
   user.expiryDay = 31;
@@ -380,8 +370,8 @@ TEST(LayoutRoundTripTest, ShortUserRecordLeavesOutTheFieldsItHasNoRoomFor) {
   const std::vector<uint8_t> bytes = EncodeUserRecord(SampleUser(), 211);
   ASSERT_EQ(bytes.size(), 211u);
   UserRecord expected = SampleUser();
-  expected.dailyLimit = 0;
-  expected.sessionLimit = 0;
+  expected.profile.dailyLimit = 0;
+  expected.profile.sessionLimit = 0;
   expected.expiryYear = 0;
   expected.expiryMonth = 0;
   expected.expiryDay = 0;

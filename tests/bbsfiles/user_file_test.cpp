@@ -38,18 +38,18 @@ std::vector<std::string> ReadLog() {
 }
 
 std::string ReadLine(int64_t position, int length) {
-  return "read " + std::to_string(DosHostFile(UserFile.file.handle)) + " " + std::to_string(position) + " " +
-         std::to_string(length);
+  return "read " + std::to_string(DosHostFile(BbsFiles.userFile.file.handle)) + " " +
+         std::to_string(position) + " " + std::to_string(length);
 }
 
 class UserFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StartSharedFileAccess();
-    DosVersionMajor = 6;
-    DosVersionMinor = 22;
+    SharedAccess.dosVersionMajor = 6;
+    SharedAccess.dosVersionMinor = 22;
     StartBbsFiles();
-    BbsConfig.dataPath = "C:\\BBS\\DATA\\";
+    BbsFiles.config.dataPath = "C:\\BBS\\DATA\\";
     StartUserFile();
   }
 
@@ -57,8 +57,8 @@ class UserFileTest : public ::testing::Test {
 };
 
 TEST_F(UserFileTest, StartUpLeavesTheFileClosedWithTheHandlerInstalled) {
-  EXPECT_FALSE(UserFile.isOpen);
-  EXPECT_EQ(UserFile.lockDepth, 0);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
+  EXPECT_EQ(BbsFiles.userFile.lockDepth, 0);
   EXPECT_EQ(CurrentExitHandler(), &UserFileExitHandler);
 }
 
@@ -76,14 +76,14 @@ TEST_F(UserFileTest, TheFileIsLookedForInTheDataDirectoryOnly) {
   for (const Case& c : cases) {
     ResetFakeDisk();
     AddFakeFolder("C:\\BBS\\DATA");  // so that every name reaches an open
-    BbsPath = "C:\\BBS\\";
-    BbsConfig.dataPath = c.dataPath;
+    BbsFiles.BbsPath = "C:\\BBS\\";
+    BbsFiles.config.dataPath = c.dataPath;
     AddFakeFile(c.fileAt, UserFileBytes(256, 12, 1));
     EXPECT_EQ(OpenUserFile(), c.opens) << c.dataPath << " / " << c.fileAt;
-    EXPECT_EQ(UserFile.file.name, c.dataPath + "USER.SL2");
+    EXPECT_EQ(BbsFiles.userFile.file.name, c.dataPath + "USER.SL2");
     EXPECT_EQ(CountFakeLog("open"), 1) << "one name only";
     if (c.opens) {
-      EXPECT_EQ(UserFile.recordSize, 256);
+      EXPECT_EQ(BbsFiles.userFile.recordSize, 256);
     }
     CloseUserFile();
   }
@@ -95,7 +95,7 @@ TEST_F(UserFileTest, RecordsAreReadFromDataOffsetOnward) {
   std::vector<uint8_t> bytes = UserFileBytes(256, 12, 3);
   UserRecord second;
   second.userName = "JOHN DOE";
-  second.mainLevel = 20;
+  second.profile.mainLevel = 20;
   second.expiryMonth = 7;
   std::vector<uint8_t> encoded = EncodeUserRecord(second, 256);
   std::copy(encoded.begin(), encoded.end(), bytes.begin() + 268);
@@ -144,8 +144,8 @@ TEST_F(UserFileTest, FieldsPastAShortRecordReadAsZero) {
   ASSERT_TRUE(OpenUserFile());
   UserRecord read;
   ReadUserRecord(read, 1);
-  EXPECT_EQ(read.mainLevel, 0);
-  EXPECT_EQ(read.dailyLimit, 0);
+  EXPECT_EQ(read.profile.mainLevel, 0);
+  EXPECT_EQ(read.profile.dailyLimit, 0);
   EXPECT_EQ(read.expiryMonth, 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F(UserFileTest, ARecordThatIsNotThereEndsTheProgramWithTheFileClosed) {
     EXPECT_EQ(RunUntilExit([&] { ReadUserRecord(buffer, n); }), 2) << n;
     EXPECT_THAT(TheFakeTerminal().output,
                 HasSubstr(std::string("READ Error 100 on file ") + kUserFileName + "\r\n"));
-    EXPECT_FALSE(UserFile.isOpen) << "the exit handler closes the file";
+    EXPECT_FALSE(BbsFiles.userFile.isOpen) << "the exit handler closes the file";
     EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << n;
     if (n <= 0) {
       EXPECT_EQ(ReadLog().size(), readsAtOpen) << "record " << n << " was read";
@@ -178,7 +178,7 @@ TEST_F(UserFileTest, CloseDoesNothingBeforeOpenOrTheSecondTime) {
   CloseUserFile();
   CloseUserFile();
   EXPECT_EQ(CountFakeLog("close"), 1);
-  EXPECT_FALSE(UserFile.isOpen);
+  EXPECT_FALSE(BbsFiles.userFile.isOpen);
 }
 
 // The handler the user file replaced, and what it saw of the user file when it ran.
@@ -186,7 +186,7 @@ bool gEarlierHandlerRan = false;
 bool gUserFileOpenForEarlierHandler = true;
 void EarlierHandler() {
   gEarlierHandlerRan = true;
-  gUserFileOpenForEarlierHandler = UserFile.isOpen;
+  gUserFileOpenForEarlierHandler = BbsFiles.userFile.isOpen;
 }
 
 TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
@@ -194,13 +194,13 @@ TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
   gUserFileOpenForEarlierHandler = true;
   SetExitHandler(EarlierHandler);
   StartUserFile();
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   AddFakeFile(kUserFileName, UserFileBytes(256, 12, 1));
   ASSERT_TRUE(OpenUserFile());
-  ASSERT_TRUE(SharedLock(UserFile));
-  ASSERT_TRUE(SharedLock(UserFile));
+  ASSERT_TRUE(SharedLock(BbsFiles.userFile));
+  ASSERT_TRUE(SharedLock(BbsFiles.userFile));
   TheFakeDisk().log.clear();
-  const std::string handle = std::to_string(DosHostFile(UserFile.file.handle));
+  const std::string handle = std::to_string(DosHostFile(BbsFiles.userFile.file.handle));
 
   EXPECT_EQ(RunUntilExit([] { EndProgram(0); }), 0);
   EXPECT_EQ(TheFakeDisk().log,
@@ -210,7 +210,7 @@ TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
 }
 
 TEST_F(UserFileTest, AHeaderReadThatFailsAtOpenStillReleasesTheLock) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   AddFakeFile(kUserFileName, UserFileBytes(256, 12, 1));
   TheFakeDisk().readErrors = {EBADF};
   EXPECT_EQ(RunUntilExit([] { OpenUserFile(); }), 2);

@@ -66,9 +66,9 @@ NodeFacts GoodFacts() {
   config.configVersion = 210;
   config.dataPath = "C:\\BBS\\DATA\\";
   config.levelTable[0].levelName = "New User";
-  config.levelTable[0].mainLevel = 10;
+  config.levelTable[0].profile.mainLevel = 10;
   config.levelTable[1].levelName = "Validated User";
-  config.levelTable[1].mainLevel = 20;
+  config.levelTable[1].profile.mainLevel = 20;
   facts.dataPath = DriveCFolder("C:\\BBS\\DATA\\", "/srv/bbs/BBS/DATA");
   facts.user = GoodFile("C:\\BBS\\DATA\\USER.SL2", "/srv/bbs/BBS/DATA/USER.SL2", 12 + 6 * 300);
   facts.headerRead = true;

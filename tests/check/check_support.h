@@ -77,9 +77,9 @@ struct ScratchNode {
     config.configVersion = 210;
     config.dataPath = data;
     config.levelTable[0].levelName = "New User";
-    config.levelTable[0].mainLevel = 10;
+    config.levelTable[0].profile.mainLevel = 10;
     config.levelTable[1].levelName = "Validated User";
-    config.levelTable[1].mainLevel = 20;
+    config.levelTable[1].profile.mainLevel = 20;
     return config;
   }
 

@@ -85,7 +85,7 @@ constexpr time_t kDayStart = 1797984000;
 TEST_F(LinuxPcTest, ProbesFindPlainDosSevenTen) {
   InstallSeam();
   DetectMultitasker();
-  EXPECT_EQ(MultitaskerKind, kMultitaskerNone);
+  EXPECT_EQ(Multitasking.MultitaskerKind, kMultitaskerNone);
   PcRegisters version = Call(0x21, 0x3000);
   EXPECT_EQ(LowByte(version.ax), 7);
   EXPECT_EQ(HighByte(version.ax), 10);
@@ -116,7 +116,7 @@ TEST_F(LinuxPcTest, ReleasesSleepUntilTheClockLastReadChanges) {
   Call(0x21, 0x2C00);  // at 100.075 s
   ReleaseTimeSlice();
   EXPECT_EQ(pauses, (std::vector<int>{18, 55, 5}));
-  EXPECT_TRUE(VmReleaseWorks) << "the multiplex release keeps working";
+  EXPECT_TRUE(Multitasking.VmReleaseWorks) << "the multiplex release keeps working";
   InstallHangupSignals();  // the wake pipe
   Call(0x21, 0x2C00);
   Call(0x28, 0x0000);
@@ -230,7 +230,7 @@ TEST_F(LinuxPcTest, WaitAcrossMidnightMovesTheDosDateOnOnce) {
       now = {kDayStart, 100000000};
       ASSERT_EQ(GetDosDate().day, 23) << c.name;
     }
-    DelayMethod = 0;
+    Multitasking.DelayMethod = 0;
     WaitTicks(9);
     const CalendarDate date = GetDosDate();
     EXPECT_EQ(date.month, 12) << c.name;
@@ -243,7 +243,7 @@ TEST_F(LinuxPcTest, ClockThatFailsStillMovesSoWaitsEnd) {
   now = {kDayStart + 3600, 0};
   InstallSeam();
   Syscalls().clock_gettime = [](clockid_t, timespec*) { return -1; };
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   WaitTicks(9);  // would never end if a failing clock stood still
   uint32_t before = PcReadTickCount();
   PcReadTickCount();
@@ -276,7 +276,7 @@ class RealWaitTest : public LinuxPcTest, public ::testing::WithParamInterface<Re
 TEST_P(RealWaitTest, NineTicksLastTheirTimeAndEnd) {
   InstallSeam();
   DetectMultitasker();
-  DelayMethod = GetParam().method;
+  Multitasking.DelayMethod = GetParam().method;
   auto start = std::chrono::system_clock::now();
   WaitTicks(9);
   std::chrono::duration<double> took = std::chrono::system_clock::now() - start;

@@ -28,7 +28,6 @@ namespace acctinfo {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
-constexpr int64_t kMicrosecondsPerTick = 54925;  // 65536 / 1193182 s, rounded down
 // 2026-12-23 10:00:00.020 UTC: a little way into a tick and into a hundredth.
 constexpr int64_t kStartWall = int64_t{1797984000 + 10 * 3600} * kNanosecondsPerSecond + 20000000;
 constexpr int64_t kStartMonotonic = int64_t{5000} * kNanosecondsPerSecond;
@@ -142,7 +141,7 @@ class SleepingWaitTest : public ::testing::Test {
     const int pollsBefore = gMachine.polls;
     WaitRecord record;
     record.startedAt = gMachine.monotonic;
-    DelayMethod = method;
+    Multitasking.DelayMethod = method;
     WaitTicks(ticks);
     record.endedAt = gMachine.monotonic;
     record.polls = gMachine.polls - pollsBefore;
@@ -280,7 +279,7 @@ class StandardInputWaitTest : public ::testing::Test {
     StartDosClock();
     ResetRuntimeServices();
     DetectMultitasker();
-    DelayMethod = 2;
+    Multitasking.DelayMethod = 2;
   }
   ~StandardInputWaitTest() override {
     Syscalls() = RealSyscalls();

@@ -51,16 +51,16 @@ TEST_P(DetectionTest, KindAndProbesMade) {
                                            answer.reply, -1});
   }
   AnswerAsPlainDos();
-  DelayMethod = 2;
-  VmReleaseWorks = false;
+  Multitasking.DelayMethod = 2;
+  Multitasking.VmReleaseWorks = false;
 
   DetectMultitasker();
 
-  EXPECT_EQ(MultitaskerKind, c.kind);
+  EXPECT_EQ(Multitasking.MultitaskerKind, c.kind);
   EXPECT_THAT(Trace(), ElementsAreArray(c.requests));
-  EXPECT_EQ(DoubleDosStatus, c.doubleDosStatus);
-  EXPECT_EQ(DelayMethod, 0);
-  EXPECT_TRUE(VmReleaseWorks);
+  EXPECT_EQ(Multitasking.DoubleDosStatus, c.doubleDosStatus);
+  EXPECT_EQ(Multitasking.DelayMethod, 0);
+  EXPECT_TRUE(Multitasking.VmReleaseWorks);
 }
 
 // Windows and DoubleDOS would answer too where DESQview does: the first answer decides.
@@ -149,7 +149,7 @@ class ReleaseByKindTest : public PcTest, public ::testing::WithParamInterface<Re
 // keeps answering AL = 00h never leads to DOS idle.
 TEST_P(ReleaseByKindTest, EachReleaseMakesItsRequestThenEnablesInterrupts) {
   ReleaseAnswersDone();
-  MultitaskerKind = GetParam().kind;
+  Multitasking.MultitaskerKind = GetParam().kind;
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) {
     ReleaseTimeSlice();
@@ -157,7 +157,7 @@ TEST_P(ReleaseByKindTest, EachReleaseMakesItsRequestThenEnablesInterrupts) {
                     GetParam().eachRelease.end());
   }
   EXPECT_THAT(Trace(), ElementsAreArray(expected));
-  EXPECT_TRUE(VmReleaseWorks);
+  EXPECT_TRUE(Multitasking.VmReleaseWorks);
 }
 
 const std::vector<std::string> kMultiplexRelease = {"2F/1680", "sti"};
@@ -180,9 +180,9 @@ class RefusedMultiplexTest : public PcTest, public ::testing::WithParamInterface
 // service.
 TEST_P(RefusedMultiplexTest, FallsToDosIdleOnceAndForGood) {
   FakePcAnswerAx(0x2F, 0x1680, FakePcReply{.ax = 0x1680});
-  MultitaskerKind = GetParam();
+  Multitasking.MultitaskerKind = GetParam();
   ReleaseTimeSlice();
-  EXPECT_FALSE(VmReleaseWorks);
+  EXPECT_FALSE(Multitasking.VmReleaseWorks);
   EXPECT_THAT(Trace(), ElementsAre("2F/1680", "28/0000", "sti"));
 
   ResetFakePc();
@@ -190,14 +190,14 @@ TEST_P(RefusedMultiplexTest, FallsToDosIdleOnceAndForGood) {
   ReleaseTimeSlice();
   ReleaseTimeSlice();
   EXPECT_THAT(Trace(), ElementsAre("28/0000", "sti", "28/0000", "sti"));
-  EXPECT_FALSE(VmReleaseWorks);
+  EXPECT_FALSE(Multitasking.VmReleaseWorks);
 }
 
 TEST_P(RefusedMultiplexTest, AnyAnswerButAl00CountsAsRefused) {
-  MultitaskerKind = GetParam();
+  Multitasking.MultitaskerKind = GetParam();
   FakePcAnswerAx(0x2F, 0x1680, FakePcReply{.al = 0x01});
   ReleaseTimeSlice();
-  EXPECT_FALSE(VmReleaseWorks);
+  EXPECT_FALSE(Multitasking.VmReleaseWorks);
   EXPECT_EQ(FakePcCount(0x28, 0, 0), 1u);
 }
 

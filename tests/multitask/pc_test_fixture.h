@@ -29,11 +29,7 @@ class PcTest : public ::testing::Test {
     InstallFakePc();
     StartDosClock();
     SetDate(CalendarDate{1996, 2, 28});
-    MultitaskerKind = kMultitaskerNone;
-    VmReleaseWorks = true;
-    DoubleDosStatus = 0;
-    DelayMethod = 0;
-    DaysInMonth[1] = 28;
+    Multitasking = MultitaskState{};
   }
   ~PcTest() override {
     InstallHost(previous_);

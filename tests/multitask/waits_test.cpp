@@ -28,7 +28,7 @@ TEST_P(BiosClockWaitTest, ReadsToTheEndOfItsScriptAndNoFurther) {
   const BiosCase& c = GetParam();
   ReleaseAnswersDone();
   for (const FakeBiosClockReading& reading : c.readings) FakePcScriptBiosClock({reading});
-  DelayMethod = 0;
+  Multitasking.DelayMethod = 0;
   WaitTicks(c.n);
   EXPECT_TRUE(ScriptUsedUp());
   EXPECT_EQ(FakePcCount(0x1A, 0x0000, 0xFF00), c.readings.size()) << "read past the end";
@@ -117,7 +117,7 @@ TEST_P(DosClockWaitTest, ReadsToTheEndOfItsScriptAndNoFurther) {
   const DosClockCase& c = GetParam();
   ReleaseAnswersDone();
   for (uint8_t reading : c.readings) FakePcScriptHundredths({reading});
-  DelayMethod = 1;
+  Multitasking.DelayMethod = 1;
   WaitTicks(c.n);
   EXPECT_TRUE(ScriptUsedUp());
   EXPECT_EQ(FakePcCount(0x21, 0x2C00, 0xFF00), c.readings.size()) << "read past the end";
@@ -164,7 +164,7 @@ TEST_P(TickCounterWaitTest, ReadsToTheEndOfItsScriptAndNoFurther) {
   const CounterCase& c = GetParam();
   ReleaseAnswersDone();
   TheFakePc().tickCounts.assign(c.readings.begin(), c.readings.end());
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   WaitTicks(c.n);
   EXPECT_TRUE(ScriptUsedUp()) << "readings left over";
   EXPECT_EQ(Releases(), c.releases);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 class NoClockTest : public PcTest, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(NoClockTest, ReturnsAtOnceWithoutAnyRequest) {
-  DelayMethod = GetParam();
+  Multitasking.DelayMethod = GetParam();
   WaitTicks(9);
   EXPECT_TRUE(TheFakePc().calls.empty());
 }
@@ -206,13 +206,13 @@ class AdvanceDosDateTest : public PcTest, public ::testing::WithParamInterface<D
 
 TEST_P(AdvanceDosDateTest, MovesOnOneDay) {
   SetDate(GetParam().before);
-  DaysInMonth[1] = 0;  // whatever it held, it is rewritten for the year
+  Multitasking.DaysInMonth[1] = 0;  // whatever it held, it is rewritten for the year
   AdvanceDosDate();
   CalendarDate date = GetDosDate();
   EXPECT_EQ(date.year, GetParam().after.year);
   EXPECT_EQ(date.month, GetParam().after.month);
   EXPECT_EQ(date.day, GetParam().after.day);
-  EXPECT_EQ(DaysInMonth[1], GetParam().february);
+  EXPECT_EQ(Multitasking.DaysInMonth[1], GetParam().february);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, AdvanceDosDateTest,

@@ -103,6 +103,9 @@ TEST_F(ConsoleRuntimeTest, NumbersAreDecimalWithoutBlanks) {
   }
   ConsoleFlush();
   EXPECT_EQ(terminal.output, "0|7|-1|1993|-2147483648|2147483647|");
+  // The same formatter names files and writes error lines, for counts past 32 bits too.
+  EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
 }
 
 TEST_F(ConsoleRuntimeTest, KeyWaitingNeverWaits) {

@@ -97,9 +97,9 @@ struct RealLockTest : SharedIoTest {
     Pc().readTickCount = SteppingTickCount;
     WriteBytes(path, HeaderAndRecords());
     SetFileOpenMode(kOpenModeReadWriteDenyNone);
-    shared = SharedFileTemplate;
+    shared = SharedAccess.SharedFileTemplate;
     AssignFile(shared.file, path);
-    LockingEnabled = true;
+    SharedAccess.LockingEnabled = true;
   }
   ~RealLockTest() override {
     gCounts.peer = nullptr;
@@ -117,7 +117,7 @@ struct RealLockTest : SharedIoTest {
 
 TEST_F(RealLockTest, ReadWaitsWhileAnotherDescriptionHoldsTheRecordAndGoesOnAfterRelease) {
   Open();
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   gCounts.heldFd = HoldLock(path, F_WRLCK, 12 + 256, 256);  // record 2
   gCounts.releaseAfterWaits = 2;
   uint8_t record[256] = {};
@@ -133,7 +133,7 @@ TEST_F(RealLockTest, ReadThatConflictsEveryTimeIsTried121TimesThenReported) {
   Open();
   gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 0);  // the whole file
   uint8_t record[256];
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   EXPECT_EQ(RunUntilExit([&] { SharedReadRecord(shared, 1, record, sizeof record); }), 2);
   EXPECT_EQ(gCounts.reads, 121);
   EXPECT_EQ(gCounts.tickReadings, 3 * 121);  // a wait after every try, the last one too
@@ -168,7 +168,7 @@ TEST_F(RealLockTest, HeaderKeptByAnotherNodeIsReportedThenItsReadEndsTheRun) {
 
 // ...and one that lets go meanwhile gives the true header, and the open succeeds.
 TEST_F(RealLockTest, HeaderLetGoAfterTheLockWasGivenUpIsReadTrue) {
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   gCounts.heldFd = HoldLock(path, F_WRLCK, 0, 12);
   gCounts.releaseAfterWaits = 46 + 1;  // the first unlocked read meets it once more
   EXPECT_EQ(RunUntilExit([&] { ASSERT_TRUE(SharedOpen(shared)); }), -1);
@@ -244,7 +244,7 @@ TEST_F(RealLockTest, AnEmulatedDosNodeIsRefusedInsideTheHeaderLockOnly) {
 // lock, which wait them out and go on once it lets go.
 TEST_F(RealLockTest, TheDoorWaitsOutAnEmulatedDosNodesLocksThenGoesOn) {
   Open();
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   LockPeer peer(path);
   ASSERT_EQ(peer.Ask("dos-lock 268 256"), "ok");  // record 2
   gCounts.peer = &peer;
@@ -269,7 +269,7 @@ TEST_F(RealLockTest, TheDoorWaitsOutAnEmulatedDosNodesLocksThenGoesOn) {
 // sharing conflict: a transfer's, waited out as such, and a region lock's.
 TEST_F(RealLockTest, AFlockKeptByAnEmulatedNodeIsWaitedOutAsAConflict) {
   Open();
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   LockPeer peer(path);
   ASSERT_EQ(peer.Ask("flock"), "ok");
   gCounts.peer = &peer;

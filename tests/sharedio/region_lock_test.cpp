@@ -9,8 +9,6 @@
 namespace acctinfo {
 namespace {
 
-constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
-
 struct RegionLockTest : SharedIoTest {
   RecordFile file;
   RegionLockTest() {
@@ -38,9 +36,9 @@ TEST_P(DosVersionTest, LocksOnlyFromDos330On) {
   const VersionCase& c = GetParam();
   ScriptDosVersion(c.major, c.minor);
   StartSharedFileAccess();
-  EXPECT_EQ(DosVersionMajor, c.major);
-  EXPECT_EQ(DosVersionMinor, c.minor);
-  LockingEnabled = true;
+  EXPECT_EQ(SharedAccess.dosVersionMajor, c.major);
+  EXPECT_EQ(SharedAccess.dosVersionMinor, c.minor);
+  SharedAccess.LockingEnabled = true;
 
   DosCode code = 0xFFFF;
   int exitCode = RunUntilExit([&] { code = LockRegion(kLockOperation, file, 0, 12); });
@@ -63,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, DosVersionTest,
 
 TEST_F(RegionLockTest, StartUpTurnsLockingOffAndAnOffLockCallsNothingEvenOnDos2) {
   ScriptDosVersion(2, 11);
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   StartSharedFileAccess();
-  EXPECT_FALSE(LockingEnabled);
+  EXPECT_FALSE(SharedAccess.LockingEnabled);
   TheFakeDisk().files.begin()->second.peerLocks.push_back({0, 64});
 
   DosCode locked = 0xFFFF, unlocked = 0xFFFF;
@@ -82,7 +80,7 @@ TEST_F(RegionLockTest, StartUpTurnsLockingOffAndAnOffLockCallsNothingEvenOnDos2)
 }
 
 TEST_F(RegionLockTest, RegionHeldByAnotherNodeIsTried46TimesWithAWaitAfterEach) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   TheFakeDisk().files.begin()->second.peerLocks.push_back({4, 4});
   ScriptWaits(46);
   DosCode code = LockRegion(kLockOperation, file, 0, 12);
@@ -94,7 +92,7 @@ TEST_F(RegionLockTest, RegionHeldByAnotherNodeIsTried46TimesWithAWaitAfterEach) 
 }
 
 TEST_F(RegionLockTest, RegionFreedAfterTwoRefusalsIsLockedAfterTwoWaits) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   TheFakeDisk().lockErrors = {EAGAIN, EACCES};
   ScriptWaits(2);
   EXPECT_EQ(LockRegion(kLockOperation, file, 0, 12), 0);
@@ -113,8 +111,8 @@ struct ShareErrorCase {
 struct ShareErrorTest : RegionLockTest, ::testing::WithParamInterface<ShareErrorCase> {};
 
 TEST_P(ShareErrorTest, EndsAtTheFirstAnswerWithoutWaiting) {
-  LockingEnabled = true;
-  DelayMethod = 2;  // with no tick readings scripted, a wait would throw
+  SharedAccess.LockingEnabled = true;
+  Multitasking.DelayMethod = 2;  // with no tick readings scripted, a wait would throw
   TheFakeDisk().lockErrors = {GetParam().error};
   int exitCode = RunUntilExit([&] { LockRegion(kLockOperation, file, 0, 12); });
   EXPECT_EQ(exitCode, 2);
@@ -130,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareErrorCase{ENOLCK, "SHARE buffer overflow"}));
 
 TEST_F(RegionLockTest, UnlockOfAClosedFileIsAnInvalidHandle) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   CloseFile(file);
   int exitCode = RunUntilExit([&] { LockRegion(kUnlockOperation, file, 0, 12); });
   EXPECT_EQ(exitCode, 2);

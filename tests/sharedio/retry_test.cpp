@@ -10,16 +10,16 @@
 namespace acctinfo {
 namespace {
 
-constexpr const char* kNodeFile = "C:\\BBS\\NODES.SL2";
+constexpr const char* kNodeFileName = "C:\\BBS\\NODES.SL2";
 
 struct RetryTest : SharedIoTest {
   RecordFile file;
   std::vector<uint8_t> original = CountingBytes(1024);
   RetryTest() {
-    AddFakeFile(kNodeFile, original);
-    file = OpenFake(kNodeFile);
+    AddFakeFile(kNodeFileName, original);
+    file = OpenFake(kNodeFileName);
   }
-  FakeDiskFile& disk() { return *FindFakeFile(kNodeFile); }
+  FakeDiskFile& disk() { return *FindFakeFile(kNodeFileName); }
 };
 
 enum class Direction { Read, Write };
@@ -98,7 +98,7 @@ struct ImmediateReportTest : RetryTest, ::testing::WithParamInterface<ImmediateC
 
 TEST_P(ImmediateReportTest, OtherCodesAreReportedAfterOneTryWithoutAWait) {
   const ImmediateCase& c = GetParam();
-  DelayMethod = 2;  // nothing scripted: a wait would throw
+  Multitasking.DelayMethod = 2;  // nothing scripted: a wait would throw
   (c.direction == Direction::Read ? TheFakeDisk().readErrors : TheFakeDisk().writeErrors) = {
       c.error};
   uint8_t buffer[16] = {};
@@ -157,7 +157,7 @@ TEST_F(RetryTest, PositionBeforeTheStartFailsWithAReportNotACrash) {
 
 TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
   disk().handlesSeeSizeAtOpen = true;
-  file = OpenFake(kNodeFile);  // this handle sees 1024 bytes
+  file = OpenFake(kNodeFileName);  // this handle sees 1024 bytes
   const size_t handlesOpen = TheFakeDisk().openFiles.size();
   std::vector<uint8_t> appended = CountingBytes(300, 77);
   disk().bytes.insert(disk().bytes.end(), appended.begin(), appended.end());
@@ -201,7 +201,7 @@ TEST_F(RetryTest, BytesAppendedWhileTheSizeIsCheckedAreNeverWrittenBack) {
 
 TEST_F(RetryTest, ReadPastTheTrueEndFindsNoTailAndReports100) {
   disk().handlesSeeSizeAtOpen = true;
-  file = OpenFake(kNodeFile);
+  file = OpenFake(kNodeFileName);
   uint8_t buffer[128];
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1000, 128); }), 2);
   EXPECT_EQ(CountFakeLog("read " + std::to_string(DosHostFile(file.handle)) + " 1000 128"), 2);
@@ -212,7 +212,7 @@ TEST_F(RetryTest, ReadPastTheTrueEndFindsNoTailAndReports100) {
 
 TEST_F(RetryTest, ResyncWithoutASecondHandleIsSilentAndTheReadReports100) {
   disk().handlesSeeSizeAtOpen = true;
-  file = OpenFake(kNodeFile);
+  file = OpenFake(kNodeFileName);
   disk().bytes.resize(2048);
   disk().openError = EMFILE;  // too many open files: the second handle cannot be had
   uint8_t buffer[16];
@@ -222,7 +222,7 @@ TEST_F(RetryTest, ResyncWithoutASecondHandleIsSilentAndTheReadReports100) {
 
 TEST_F(RetryTest, TailOf70000BytesMovesInBlocksOfAtMost65535) {
   disk().handlesSeeSizeAtOpen = true;
-  file = OpenFake(kNodeFile);
+  file = OpenFake(kNodeFileName);
   std::vector<uint8_t> appended = CountingBytes(70000, 3);
   disk().bytes.insert(disk().bytes.end(), appended.begin(), appended.end());
   const std::vector<uint8_t> whole = disk().bytes;

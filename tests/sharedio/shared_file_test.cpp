@@ -11,8 +11,6 @@
 namespace acctinfo {
 namespace {
 
-constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
-
 // A user file: header with record size 256 and record 1 at byte 12, then four records,
 // record n filled with the byte n.
 std::vector<uint8_t> UserFileBytes() {
@@ -28,9 +26,9 @@ struct SharedFileTest : SharedIoTest {
     AddFakeFile(kUserFile, UserFileBytes());
     SetFileOpenMode(kOpenModeReadWriteDenyNone);
     StartSharedFileAccess();
-    DosVersionMajor = 6;
-    DosVersionMinor = 22;
-    shared = SharedFileTemplate;
+    SharedAccess.dosVersionMajor = 6;
+    SharedAccess.dosVersionMinor = 22;
+    shared = SharedAccess.SharedFileTemplate;
     AssignFile(shared.file, kUserFile);
   }
   std::string Handle() const { return std::to_string(DosHostFile(shared.file.handle)); }
@@ -38,20 +36,20 @@ struct SharedFileTest : SharedIoTest {
 };
 
 TEST_F(SharedFileTest, TemplateIsClosedWithAZeroedHeader) {
-  SharedFileTemplate.isOpen = true;
-  SharedFileTemplate.lockDepth = 4;
-  SharedFileTemplate.header.fill(0x55);
+  SharedAccess.SharedFileTemplate.isOpen = true;
+  SharedAccess.SharedFileTemplate.lockDepth = 4;
+  SharedAccess.SharedFileTemplate.header.fill(0x55);
   StartSharedFileAccess();
-  EXPECT_FALSE(SharedFileTemplate.isOpen);
-  EXPECT_FALSE(SharedFileTemplate.file.isOpen);
-  EXPECT_EQ(SharedFileTemplate.lockDepth, 0);
-  EXPECT_EQ(SharedFileTemplate.recordSize, 0);
-  EXPECT_EQ(SharedFileTemplate.dataOffset, 0);
-  for (uint8_t byte : SharedFileTemplate.header) EXPECT_EQ(byte, 0);
+  EXPECT_FALSE(SharedAccess.SharedFileTemplate.isOpen);
+  EXPECT_FALSE(SharedAccess.SharedFileTemplate.file.isOpen);
+  EXPECT_EQ(SharedAccess.SharedFileTemplate.lockDepth, 0);
+  EXPECT_EQ(SharedAccess.SharedFileTemplate.recordSize, 0);
+  EXPECT_EQ(SharedAccess.SharedFileTemplate.dataOffset, 0);
+  for (uint8_t byte : SharedAccess.SharedFileTemplate.header) EXPECT_EQ(byte, 0);
 }
 
 TEST_F(SharedFileTest, OpenWithLockingReadsTheHeaderBetweenOneLockAndItsUnlock) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   EXPECT_TRUE(shared.isOpen);
   EXPECT_EQ(shared.lockDepth, 0);
@@ -90,7 +88,7 @@ TEST_F(SharedFileTest, OpenOfAMissingFileAnswersFalseAndWritesNothing) {
 }
 
 TEST_F(SharedFileTest, NestedLocksCallDosOnlyAtTheOutermostLevel) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   TheFakeDisk().log.clear();
   std::vector<int> depths;
@@ -113,7 +111,7 @@ TEST_F(SharedFileTest, NestedLocksCallDosOnlyAtTheOutermostLevel) {
 }
 
 TEST_F(SharedFileTest, CloseAtDepthThreeUnlocksOnceThenCloses) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(SharedLock(shared));
   TheFakeDisk().log.clear();
@@ -142,7 +140,7 @@ TEST_F(SharedFileTest, FailedCloseIsDropped) {
 }
 
 TEST_F(SharedFileTest, RecordsAreReadAtTheirPositionWithoutALock) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   TheFakeDisk().log.clear();
   uint8_t record[256];
@@ -199,7 +197,7 @@ TEST_F(SharedFileTest, RecordReadOnAClosedFileFailsWith103) {
 // A header lock refused at open is reported and the header is read all the same, without
 // the lock: while the other node keeps it, the read waits it out and ends in its report.
 TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenTheHeaderKeptIsAReadError) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   FindFakeFile(kUserFile)->peerLocks.push_back({0, 12});
   ScriptWaits(kLockAttempts + 121);
   EXPECT_EQ(RunUntilExit([&] { SharedOpen(shared); }), 2);
@@ -215,7 +213,7 @@ TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenTheHeaderKeptIsAReadError) {
 // The other node lets go after the door has given up the lock: the read gets the true
 // header once its conflicts are waited out, and the open succeeds with it.
 TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenLetGoReadsTheTrueHeader) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
   TheFakeDisk().readErrors = {EACCES, EAGAIN};
   ScriptWaits(kLockAttempts + 2);
@@ -233,7 +231,7 @@ TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenLetGoReadsTheTrueHeader) {
 }
 
 TEST_F(SharedFileTest, FailedUnlockIsReportedAndTheProgramGoesOn) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   ASSERT_TRUE(SharedLock(shared));
   TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
@@ -244,7 +242,7 @@ TEST_F(SharedFileTest, FailedUnlockIsReportedAndTheProgramGoesOn) {
 }
 
 TEST_F(SharedFileTest, HeaderReadUnderAnOuterLockKeepsTheRegionHeld) {
-  LockingEnabled = true;
+  SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   ASSERT_TRUE(SharedLock(shared));
   TheFakeDisk().log.clear();

@@ -15,25 +15,25 @@
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
-#include "sharedio/region_lock.h"
+#include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
-// A DelayMethod with no clock: every wait returns at once without a PC call.
-inline constexpr uint8_t kNoClock = 3;
+// The user file by the name the program gives it, for the tests that lock its header.
+inline constexpr const char* kUserFile = "C:\\BBS\\DATA\\USER.SL2";
 
 struct SharedIoTest : ::testing::Test {
   FakeHostScope host;
 
   SharedIoTest() {
-    DelayMethod = kNoClock;
-    LockingEnabled = false;
-    DosVersionMajor = 6;
-    DosVersionMinor = 22;
+    Multitasking.DelayMethod = kNoClockMethod;  // every wait returns at once without a PC call
+    SharedAccess.LockingEnabled = false;
+    SharedAccess.dosVersionMajor = 6;
+    SharedAccess.dosVersionMinor = 22;
   }
   ~SharedIoTest() override {
-    DelayMethod = 0;
-    LockingEnabled = false;
+    Multitasking.DelayMethod = 0;
+    SharedAccess.LockingEnabled = false;
   }
 
   static std::string Output() {
@@ -46,7 +46,7 @@ struct SharedIoTest : ::testing::Test {
 // reading (the count before, its first change, the count nine ticks on). A wait beyond
 // the script makes the fake PC throw, so a test sees too many waits as well as too few.
 inline void ScriptWaits(int waits) {
-  DelayMethod = 2;
+  Multitasking.DelayMethod = 2;
   uint32_t tick = 100;
   for (int i = 0; i < waits; ++i) {
     TheFakePc().tickCounts.push_back(tick);

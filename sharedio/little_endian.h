@@ -1,5 +1,6 @@
-// Reading and writing the fields of the BBS's records: little-endian integers and
-// length-prefixed strings at fixed offsets, for the layout decoders and encoders only.
+// Reading and writing the fields of the records in the BBS's shared files: little-endian
+// integers and length-prefixed strings at fixed offsets, for the layout decoders and
+// encoders only (the shared file's header here, the BBS's records in bbsfiles).
 //
 // Error rule: none of these fails. A field that the bytes do not wholly hold reads as
 // zero or empty and is not written; a string is never read or written past the number
