@@ -1,6 +1,8 @@
 // The three ways of waiting on the PC timer and the day change that the BIOS-clock wait
 // has to make in DOS's place. Every wait first waits for its clock's next change, so that
-// it counts whole ticks; only that first short poll keeps the processor.
+// it counts whole ticks; only that first short poll keeps the processor. Before each
+// release a wait tells the PC how many more changes it needs, which lets a machine that
+// can sleep sleep through them.
 #include "multitask/waits.h"
 
 #include "multitask/multitasker.h"
@@ -60,6 +62,7 @@ void WaitBiosClock(int16_t n) {
   // wait rather than wrap the count round to a long positive one.
   int32_t remaining = n;
   do {
+    PcExpectClockChanges(remaining);
     ReleaseTimeSlice();
     BiosClockReading current = ReadBiosClock();
     // Any flag at all means the count started again, even one that moves no date.
@@ -74,6 +77,7 @@ void WaitDosClock(int16_t n) {
   uint8_t last = first;
   while (last == first) last = ReadHundredths();
   do {
+    PcExpectClockChanges(remaining);
     ReleaseTimeSlice();
     uint8_t current = ReadHundredths();
     remaining -= HundredthsPassed(last, current);
@@ -88,6 +92,7 @@ void WaitTickCounter(int16_t n) {
   int32_t target = first + int32_t{n};
   int32_t last = first;
   for (;;) {
+    PcExpectClockChanges(target - last);
     ReleaseTimeSlice();
     int32_t now = ReadTickCounter();
     // A count below the last one has started again (midnight, or the clock set back):

@@ -151,6 +151,9 @@ void SetDosDate(const CalendarDate& date);
 void PcInterrupt(uint8_t number, PcRegisters& registers);
 uint32_t PcReadTickCount();
 void PcEnableInterrupts();
+// How many more changes of its clock a wait needs before the next release ends it; the
+// release may then sleep through them (see DosExpectClockChanges).
+void PcExpectClockChanges(int32_t changes);
 
 // ---- End of the program ---------------------------------------------------------------
 

@@ -96,4 +96,6 @@ uint32_t PcReadTickCount() {
 
 void PcEnableInterrupts() { Pc().enableInterrupts(); }
 
+void PcExpectClockChanges(int32_t changes) { Pc().expectClockChanges(changes); }
+
 }  // namespace acctinfo

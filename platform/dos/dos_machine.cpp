@@ -3,9 +3,10 @@
 // of day, the tick count in the BIOS data area) and the DOS date are all computed from the
 // host's monotonic clock, anchored once, at start-up, to the local time of day. Each
 // clock being a function of one steady time, the host knows when it will next change:
-// a release of the time slice sleeps until the clock the program last read changes, and
-// a reading that would repeat a value already given twice in a row sleeps until then
-// first, so that a wait polls once a tick, not thousands of times. Requests this machine
+// a release of the time slice sleeps until the clock the program last read changes (or
+// has changed as many times as the wait said it still needs), and a reading that would
+// repeat a value already given twice in a row sleeps until then first, so that a wait
+// wakes a few times, not thousands. Requests this machine
 // has no answer for leave the registers as they were.
 #include "platform/dos/dos_machine.h"
 
@@ -56,6 +57,7 @@ int64_t gLastMonotonic = 0;
 GivenReading gGiven;
 int64_t gLastBiosDay = 0;  // the day of the last INT 1Ah reading, for the midnight flag
 int gDayChangesTaken = 0;  // midnight flags that INT 1Ah handed to the program
+int32_t gExpectedChanges = 1;  // changes the next release may sleep through
 
 int64_t FloorDivide(int64_t value, int64_t divisor) {
   int64_t quotient = value / divisor;
@@ -125,23 +127,32 @@ int64_t TickStart(int64_t ticks) {
   return time.day * (int64_t{kLastTickOfDay} + 1) + TicksOfDay(time.microsecond);
 }
 
-// How long the clock keeps its value from this moment on. The day's last tick, held at
-// 1800AFh, lasts until midnight, where the count starts again from 0.
-int64_t MicrosecondsToChange(PcClock clock, const PcTime& time) {
+// A wait counts the hundredths over 100 from one reading to the next, so it must see
+// them at least every 99; 50 leaves a late wake-up half a second to spare.
+constexpr int32_t kMostHundredthsInOnePause = 50;
+
+// How long until the clock has changed this many times from this moment on. The day's
+// last tick, held at 1800AFh, lasts until midnight, where the count starts again from 0.
+// A pause over several ticks ends no later than the start of that last tick: a wait on
+// the data-area count takes the fall at midnight as one tick from the count it last
+// saw, which must then be 1800AFh.
+int64_t MicrosecondsToChanges(PcClock clock, const PcTime& time, int32_t changes) {
+  if (changes < 1) changes = 1;
   if (clock == PcClock::Hundredths) {
-    return kMicrosecondsPerHundredth - time.microsecond % kMicrosecondsPerHundredth;
+    if (changes > kMostHundredthsInOnePause) changes = kMostHundredthsInOnePause;
+    return changes * kMicrosecondsPerHundredth - time.microsecond % kMicrosecondsPerHundredth;
   }
   const uint32_t ticks = TicksOfDay(time.microsecond);
-  const int64_t next =
-      ticks >= kLastTickOfDay ? kMicrosecondsPerDay : TickStart(int64_t{ticks} + 1);
-  return next - time.microsecond;
+  if (ticks >= kLastTickOfDay) return kMicrosecondsPerDay - time.microsecond;
+  const int64_t wanted = int64_t{ticks} + changes;
+  return TickStart(wanted < kLastTickOfDay ? wanted : kLastTickOfDay) - time.microsecond;
 }
 
 // Rounded up to whole milliseconds, as the host's idle counts them, so that the pause
 // never ends before the change. Never below 0, which a host's poll would take for "for
 // ever".
-void PauseUntilChange(PcClock clock, const PcTime& time) {
-  const int64_t microseconds = MicrosecondsToChange(clock, time);
+void PauseUntilChange(PcClock clock, const PcTime& time, int32_t changes = 1) {
+  const int64_t microseconds = MicrosecondsToChanges(clock, time, changes);
   Host().idle(microseconds > 0 ? static_cast<int>((microseconds + 999) / 1000) : 0);
 }
 
@@ -168,16 +179,20 @@ void PauseUntilChange(PcClock clock, const PcTime& time) {
 }
 
 // A release of the time slice sleeps until the clock the program last read changes:
-// before that, nothing a wait looks at can be different. Before any reading it sleeps
-// until the next tick. A clock that has already moved on needs no sleep.
+// before that, nothing a wait looks at can be different. A wait that said it needs more
+// changes sleeps through them: until the last of them nothing it counts ends it. Before
+// any reading it sleeps until the next tick. A clock that has already moved on needs no
+// sleep. What the wait said holds for this one release.
 void ReleaseUntilClockChanges() {
+  const int32_t changes = gExpectedChanges;
+  gExpectedChanges = 1;
   const PcTime now = Now();
   if (gGiven.clock == PcClock::None) {
     PauseUntilChange(PcClock::Ticks, now);
     return;
   }
   if (ClockValue(gGiven.clock, now) != gGiven.value) return;
-  PauseUntilChange(gGiven.clock, now);
+  PauseUntilChange(gGiven.clock, now, changes);
 }
 
 void SetAl(PcRegisters& registers, uint8_t al) {
@@ -265,6 +280,8 @@ uint32_t DosReadTickCount() { return TicksOfDay(TakeReading(PcClock::Ticks).micr
 
 void DosEnableInterrupts() {}  // a process on a host has no interrupt flag of its own
 
+void DosExpectClockChanges(int32_t changes) { gExpectedChanges = changes; }
+
 CalendarDate DosToday() {
   // DOS reads the clock for its date, and a midnight flag still waiting goes to DOS.
   const PcTime now = Now();
@@ -286,10 +303,11 @@ void StartDosClock() {
   gGiven = GivenReading{};
   gLastBiosDay = 0;
   gDayChangesTaken = 0;
+  gExpectedChanges = 1;
 }
 
 PcServices DosPcServices() {
-  return PcServices{DosInterrupt, DosReadTickCount, DosEnableInterrupts};
+  return PcServices{DosInterrupt, DosReadTickCount, DosEnableInterrupts, DosExpectClockChanges};
 }
 
 PcServices& Pc() {

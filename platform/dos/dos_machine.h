@@ -50,6 +50,10 @@ void StartDosClock();
 void DosInterrupt(uint8_t number, PcRegisters& registers);
 uint32_t DosReadTickCount();  // the BIOS data area count at 0040h:006Ch
 void DosEnableInterrupts();
+// A wait tells the machine, before it releases the time slice, how many more changes of
+// its clock it needs: the release then sleeps through them in one pause instead of
+// waking at each, and the wait still ends at the same change.
+void DosExpectClockChanges(int32_t changes);
 // The DOS date, from the same clock as the BIOS tick count and its midnight flag, so that
 // the two never disagree. DOS and the BIOS share one midnight flag, and DOS moves its
 // date on only when it reads the flag itself: each flag that the BIOS tick service
@@ -61,6 +65,7 @@ struct PcServices {
   void (*interrupt)(uint8_t number, PcRegisters& registers);
   uint32_t (*readTickCount)();
   void (*enableInterrupts)();
+  void (*expectClockChanges)(int32_t changes);
 };
 
 // The PC services in force: the Dos* answers above unless a test put others in place.

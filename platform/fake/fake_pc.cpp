@@ -57,7 +57,11 @@ void EnableInterrupts() {
 FakePc& TheFakePc() { return gPc; }
 void ResetFakePc() { gPc = FakePc{}; }
 
-void InstallFakePc() { Pc() = PcServices{Interrupt, ReadTickCount, EnableInterrupts}; }
+// What a wait expects is no request of the PC: the scripted machine takes no note of it,
+// and a release it hands on sleeps through one change only.
+void InstallFakePc() {
+  Pc() = PcServices{Interrupt, ReadTickCount, EnableInterrupts, [](int32_t) {}};
+}
 
 void FakePcAnswerFunction(uint8_t number, uint8_t ah, FakePcReply reply, int times) {
   gPc.rules.push_back(FakePcRule{number, MakeWord(ah, 0), 0xFF00, reply, times});

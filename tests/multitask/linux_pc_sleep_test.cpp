@@ -1,5 +1,6 @@
-// The Linux host's waits that sleep, through the system-call table: on a fake clock, the
-// readings each wait sees and the moment it ends are those of a host that never sleeps,
+// The Linux host's waits that sleep, through the system-call table: on a fake clock, each
+// wait starts counting at the same change and ends at the same moment as on a host that
+// never sleeps, sleeping through the changes it still needs, across midnight too,
 // and no step of the wall clock, nor a pause cut short, moves a wait or the DOS date; on
 // a real standard input, a line that is gone ends a wait in the pass it is noticed in,
 // and a line that stays readable or half-closed never turns a wait into a busy loop.
@@ -116,8 +117,9 @@ class SleepingWaitTest : public ::testing::Test {
   }
 
   // Start-up on the fake machine: the PC clock anchors itself to it here.
-  void StartUp(bool hostSleeps) {
+  void StartUp(bool hostSleeps, int64_t wallStart = kStartWall) {
     gMachine = FakeMachine{};
+    gMachine.wallOffset = wallStart - kStartMonotonic;
     gMachine.pausesSleep = hostSleeps;
     gMachine.stepPerReading = hostSleeps ? 0 : 20000;
     Syscalls().clock_gettime = FakeClockGettime;
@@ -151,8 +153,9 @@ class SleepingWaitTest : public ::testing::Test {
   }
 
   // Two waits of 9 ticks back to back, as the retries make them.
-  std::vector<WaitRecord> TwoRetryWaits(uint8_t method, bool hostSleeps) {
-    StartUp(hostSleeps);
+  std::vector<WaitRecord> TwoRetryWaits(uint8_t method, bool hostSleeps,
+                                        int64_t wallStart = kStartWall) {
+    StartUp(hostSleeps, wallStart);
     std::vector<WaitRecord> waits;
     waits.push_back(Wait(method, 9));
     waits.push_back(Wait(method, 9));
@@ -181,23 +184,62 @@ int64_t Counted(uint8_t method, const std::vector<int64_t>& distinct) {
   return counted;
 }
 
-TEST_P(EachMethodTest, SeesTheReadingsAndEndsAtTheMomentOfAHostThatSpins) {
+// The wait tells the machine how many changes it still needs, and the release sleeps
+// through them: the readings it sees are the spinning host's up to the first change, and
+// its last is the spinning host's last.
+TEST_P(EachMethodTest, StartsAndEndsAtTheChangesOfAHostThatSpins) {
   const uint8_t method = GetParam();
   const std::vector<WaitRecord> spun = TwoRetryWaits(method, false);
   const std::vector<WaitRecord> slept = TwoRetryWaits(method, true);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE("wait " + std::to_string(i + 1));
-    EXPECT_EQ(slept[i].distinctReadings, spun[i].distinctReadings);
-    EXPECT_EQ(Counted(method, slept[i].distinctReadings), ExpectedCount(method))
-        << "the count starts at the clock's first change, not a tick later";
+    const std::vector<int64_t>& seen = slept[i].distinctReadings;
+    const std::vector<int64_t>& reference = spun[i].distinctReadings;
+    ASSERT_GE(seen.size(), 3u);
+    ASSERT_GE(reference.size(), 3u);
+    EXPECT_EQ(seen[0], reference[0]);
+    EXPECT_EQ(seen[1], reference[1]) << "the count starts at the clock's first change";
+    EXPECT_EQ(seen.back(), reference.back());
+    EXPECT_EQ(Counted(method, seen), ExpectedCount(method));
+    EXPECT_EQ(Counted(method, reference), ExpectedCount(method));
     // A pause rounds up to whole milliseconds; the spinning host reads every 20 us.
     EXPECT_LT(std::llabs(slept[i].endedAt - spun[i].endedAt), 1100000);
     EXPECT_GT(spun[i].readings, 1000) << "the reference host did spin";
-    const int changes = static_cast<int>(slept[i].distinctReadings.size());
-    EXPECT_LE(slept[i].readings, changes + 2) << "one reading for each value, but the first";
-    EXPECT_LE(slept[i].polls, changes) << "one pause for each change";
+    EXPECT_LE(slept[i].readings, 5) << "two readings of the start value, the change, the end";
+    EXPECT_LE(slept[i].polls, 3) << "the pause to the first change and one through the rest";
   }
   EXPECT_EQ(slept[1].distinctReadings.front(), slept[0].distinctReadings.back());
+}
+
+// A wait of 180 ticks, about ten seconds: the hundredths, counted over 100 from one
+// reading to the next, are read at least every half second, and the wait still ends
+// where the spinning host's does.
+TEST_P(EachMethodTest, LongWaitEndsWhereAHostThatSpinsEnds) {
+  const uint8_t method = GetParam();
+  StartUp(false);
+  const WaitRecord spun = Wait(method, 180);
+  StartUp(true);
+  const WaitRecord slept = Wait(method, 180);
+  EXPECT_LT(std::llabs(slept.endedAt - spun.endedAt), 1100000);
+  EXPECT_EQ(slept.distinctReadings.back(), spun.distinctReadings.back());
+  EXPECT_LE(slept.polls, method == 1 ? 2 + 990 / 50 + 1 : 3);
+}
+
+// Waits that run over local midnight, where the BIOS count starts again with its flag
+// and the data-area count falls from its last tick of the day: the pauses stop at the
+// day's last tick, and each wait ends when a spinning host's would.
+TEST_P(EachMethodTest, WaitsOverMidnightEndWhereAHostThatSpinsEnds) {
+  const uint8_t method = GetParam();
+  const int64_t justBeforeMidnight =
+      int64_t{1797984000 + 86400} * kNanosecondsPerSecond - 300000000;
+  const std::vector<WaitRecord> spun = TwoRetryWaits(method, false, justBeforeMidnight);
+  const std::vector<WaitRecord> slept = TwoRetryWaits(method, true, justBeforeMidnight);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("wait " + std::to_string(i + 1));
+    EXPECT_LT(std::llabs(slept[i].endedAt - spun[i].endedAt), 1100000);
+    EXPECT_EQ(slept[i].distinctReadings.back(), spun[i].distinctReadings.back());
+    EXPECT_LE(slept[i].polls, 5);
+  }
 }
 
 // After start-up the wall clock is never read again, so setting it, or its jump after a
@@ -212,11 +254,11 @@ TEST_P(EachMethodTest, ClockStepsMoveNoWaitAndNoDate) {
   const StepCase cases[] = {
       {"wall clock set back an hour",
        [](int index) {
-         if (index == 3) gMachine.wallOffset -= int64_t{3600} * kNanosecondsPerSecond;
+         if (index == 1) gMachine.wallOffset -= int64_t{3600} * kNanosecondsPerSecond;
        }},
       {"wall clock on over midnight, as after a suspension",
        [](int index) {
-         if (index == 3) gMachine.wallOffset += int64_t{15 * 3600} * kNanosecondsPerSecond;
+         if (index == 1) gMachine.wallOffset += int64_t{15 * 3600} * kNanosecondsPerSecond;
        }},
       {"pauses cut short by a signal",
        [](int index) { gMachine.pollInterrupted = index % 3 == 1; }},
@@ -359,14 +401,15 @@ TEST_F(StandardInputWaitTest, ReadableOrHalfClosedLineNeverMakesAWaitSpin) {
 TEST_F(StandardInputWaitTest, LineThatDropsEndsTheWaitInThePassItIsSeen) {
   ASSERT_GE(gWriter, 0);
   gPolls = 0;
-  gCloseWriterAtPoll = 4;
+  // The second pause is the one through the rest of the wait, ten seconds long.
+  gCloseWriterAtPoll = 1;
   try {
     WaitTicks(180);  // ten seconds, were it waited out
   } catch (const FakeProgramExit& exit) {
     EXPECT_EQ(exit.code, 1);
   }
   EXPECT_EQ(TheFakeProcess().exitCodes, std::vector<int>{1});
-  EXPECT_LE(gPolls, 4 + 2) << "the drop was not noticed in the pass it came in";
+  EXPECT_LE(gPolls, 1 + 2) << "the drop was not noticed in the pass it came in";
 }
 
 }  // namespace
