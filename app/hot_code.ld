@@ -1,4 +1,4 @@
-/* Made by bench/hot_code_layout.py from a profiled run; do not edit by hand.
+/* Made by bench/hot_code_layout.py from profiled runs; do not edit by hand.
    The code and constants a run uses, gathered into one dense run of 64 KB windows:
    the library members' code that every run executes and the door's own code at the end
    of the text, their constants at the start of the read-only data right after it. See

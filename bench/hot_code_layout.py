@@ -7,7 +7,7 @@ run uses. Linked statically, the door is mostly the C library, and the pieces of
 every run executes (its start, the string functions' resolvers and variants, malloc,
 stdio, the time zone) lie spread over the whole program: nearly every window is touched,
 and a few hundred bytes more or less anywhere move a piece across a window boundary and
-the peak by 64 KB. The script lists, from one profiled run, the library members whose
+the peak by 64 KB. The script lists, from profiled runs, the library members whose
 code runs, and the linker script puts their code, then the door's own code, at the end
 of the text and their constants at the start of the read-only data, one dense run of
 windows with the cold library code before it.
@@ -35,6 +35,9 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT,
 OUT = os.path.join(ROOT, "app", "hot_code.ld")
 # The processor picks a variant of each of these at start; all of a family go together.
 VARIANT = re.compile(r"^([a-z0-9_]+?)-(avx|evex|sse|ssse)")
+# Members that run at start on the real processor but not under valgrind's; strcmp's
+# variants go with its resolver.
+REAL_PROCESSOR_ONLY = ("dl-object.o", "pthread_mutex_lock.o", "strcmp.o")
 
 
 def link_with_map(work):
@@ -104,15 +107,15 @@ def hot_library_members(link_map, addresses):
 
 
 def with_variants(hot):
-    libc = next(path for path in subprocess.run(
-        ["gcc", "-print-file-name=libc.a"], capture_output=True, text=True,
-        check=True).stdout.split())
+    libc = subprocess.run(["gcc", "-print-file-name=libc.a"], capture_output=True, text=True,
+                          check=True).stdout.strip()
     members = sorted(set(subprocess.run(["ar", "t", libc], capture_output=True, text=True,
                                         check=True).stdout.split()))
     # Only the families whose variants run: every resolver runs at start, but most of the
-    # functions they choose for are never called. strcmp runs on the real processor only.
+    # functions they choose for are never called.
     families = {m.group(1) for archive, name in hot if archive == "libc.a"
-                for m in [VARIANT.match(name)] if m} | {"strcmp"}
+                for m in [VARIANT.match(name)] if m}
+    families |= {name[:-len(".o")] for name in REAL_PROCESSOR_ONLY}
     for name in members:
         match = VARIANT.match(name)
         if match and match.group(1) in families and ("libc.a", name) not in hot:
@@ -126,7 +129,7 @@ def script(hot):
                  "    *libacctinfo_*.a:*(%s)" % kinds]
         lines += ["    *%s:%s(%s)" % (archive, name, kinds) for archive, name in hot]
         return "\n".join(lines)
-    return f"""/* Made by bench/hot_code_layout.py from a profiled run; do not edit by hand.
+    return f"""/* Made by bench/hot_code_layout.py from profiled runs; do not edit by hand.
    The code and constants a run uses, gathered into one dense run of 64 KB windows:
    the library members' code that every run executes and the door's own code at the end
    of the text, their constants at the start of the read-only data right after it. See
@@ -154,8 +157,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         door, link_map = link_with_map(work)
         hot = hot_library_members(link_map, executed_addresses(door, work))
-    # A few members run at start on the real processor but not under valgrind's.
-    for name in ("dl-object.o", "pthread_mutex_lock.o", "strcmp.o"):
+    for name in REAL_PROCESSOR_ONLY:
         if ("libc.a", name) not in hot:
             hot.append(("libc.a", name))
     hot = with_variants(hot)

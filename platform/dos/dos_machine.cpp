@@ -6,8 +6,8 @@
 // a release of the time slice sleeps until the clock the program last read changes (or
 // has changed as many times as the wait said it still needs), and a reading that would
 // repeat a value already given twice in a row sleeps until then first, so that a wait
-// wakes a few times, not thousands. Requests this machine
-// has no answer for leave the registers as they were.
+// wakes a few times, not thousands. Requests this machine has no answer for leave the
+// registers as they were.
 #include "platform/dos/dos_machine.h"
 
 #include <chrono>
