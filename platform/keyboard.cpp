@@ -12,10 +12,6 @@
 namespace acctinfo {
 
 namespace {
-// Terminals and telnet clients send the bytes of one key in one write, so they arrive
-// together unless the network splits them. A longer gap means the key was shorter: the
-// ESC key itself, or a CR alone. The price is a pause this long after a lone CR or ESC.
-constexpr int kKeyGapMilliseconds = 50;
 constexpr size_t kLongestLine = 255;
 
 struct KeyboardInput {
