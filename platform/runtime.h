@@ -41,6 +41,9 @@ std::string IntToStr(int64_t value);
 enum class ConsoleRendering : uint8_t { Ansi, PlainText };
 
 void ConsoleWrite(std::string_view text);  // characters in the DOS character set
+// Text read from the BBS's files, or naming them: no byte of it reaches the terminal as
+// a control character (see EncodeField).
+void ConsoleWriteField(std::string_view text);
 void ConsoleWriteChar(char c);
 void ConsoleWriteNumber(int32_t value);  // as IntToStr writes it
 void ConsoleWriteLineEnd();              // CR LF
