@@ -120,7 +120,7 @@ void ConsoleFlush() {
   gConsole.pending.clear();
   if (!written) {
     gConsole.lineDead = true;
-    EndProgram(1);
+    HangupStop();
   }
 }
 

@@ -32,10 +32,10 @@ enum class WhenGone : uint8_t { EndTheProgram, EndTheKey };
 // program. Any other key cut off by the line's end (part of an escape sequence or of a
 // UTF-8 character) is no key: the caller is gone.
 bool ReadByte(int timeoutMilliseconds, WhenGone whenGone = WhenGone::EndTheProgram) {
-  if (gKeyboard.lineGone) EndProgram(1);
+  if (gKeyboard.lineGone) HangupStop();
   InputResult input = Host().readInput(timeoutMilliseconds);
   if (input.status == InputStatus::Closed) {
-    if (whenGone == WhenGone::EndTheProgram || gKeyboard.bytes != "\r") EndProgram(1);
+    if (whenGone == WhenGone::EndTheProgram || gKeyboard.bytes != "\r") HangupStop();
     gKeyboard.lineGone = true;
     return false;
   }

@@ -50,6 +50,12 @@ bool LocalTime(const HostWallTime&, HostLocalTime& local) {
   return true;
 }
 
+std::string CurrentFolder() { return gProcess.currentFolder; }
+
+void SystemLog(LogSeverity severity, const std::string& line) {
+  gProcess.systemLog.push_back((severity == LogSeverity::Error ? "error " : "notice ") + line);
+}
+
 void Idle(int milliseconds) {
   gProcess.idles.push_back(milliseconds);
   if (milliseconds > 0) gProcess.clockMicroseconds += int64_t{milliseconds} * 1000;
@@ -76,6 +82,8 @@ void FillFakeProcessServices(HostServices& services) {
   services.wallClockNow = WallClockNow;
   services.localTime = LocalTime;
   services.idle = Idle;
+  services.currentFolder = CurrentFolder;
+  services.systemLog = SystemLog;
 }
 
 }  // namespace acctinfo

@@ -31,6 +31,9 @@ struct FakeProcess {
   CalendarDate today{1996, 2, 28};
   int64_t clockMicroseconds = 0;        // the monotonic clock
   std::vector<int> idles;               // every idle pause, in milliseconds
+  std::string currentFolder = "/node";
+  // Every line sent to the system log, after "error " or "notice " for its severity.
+  std::vector<std::string> systemLog;
 };
 
 FakeProcess& TheFakeProcess();

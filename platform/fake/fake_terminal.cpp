@@ -10,6 +10,7 @@ void StartTerminal() { gTerminal.log.push_back("start"); }
 void RestoreTerminal() { gTerminal.log.push_back("restore"); }
 bool OutputIsTerminal() { return gTerminal.outputIsTerminal; }
 bool HangupRequested() { return gTerminal.hangupRequested; }
+std::string HangupCause() { return gTerminal.hangupCause; }
 
 bool WriteOutput(const char* bytes, size_t length) {
   gTerminal.log.push_back("write " + std::to_string(length));
@@ -58,6 +59,7 @@ void FillFakeTerminalServices(HostServices& services) {
   services.writeOutput = WriteOutput;
   services.readInput = ReadInput;
   services.hangupRequested = HangupRequested;
+  services.hangupCause = HangupCause;
 }
 
 void FakeType(std::string_view bytes, int delayMilliseconds) {

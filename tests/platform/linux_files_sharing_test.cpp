@@ -21,6 +21,7 @@
 
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
+#include "platform/linux/signals.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -422,7 +423,7 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
       {"kept for ever: the unlock is refused", Op::Unlock, EWOULDBLOCK, -1, 33, kFlockTries,
        kFlockTries - 1, true},
       {"let go after three tries", Op::Read, EWOULDBLOCK, 3, 0, 4, 3, true},
-      {"interrupted for ever", Op::Read, EINTR, -1, 5, kFlockTries, 0, true},
+      {"interrupted for ever", Op::Read, EINTR, -1, 5, kInterruptedCallTries, 0, true},
       {"interrupted once", Op::Write, EINTR, 1, 0, 2, 0, true},
       {"not supported", Op::Read, EOPNOTSUPP, 1, 0, 1, 0, false},
       {"no locks left", Op::Write, ENOLCK, 1, 0, 1, 0, false},
