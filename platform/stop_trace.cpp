@@ -78,18 +78,18 @@ std::string FileFailureCause(const std::string& fileName, DosCode code,
                              const DosFailure& failure) {
   // The failure's own mapping when it is of this name: the name is not looked up again.
   const bool sameFile = !fileName.empty() && failure.name == fileName;
-  const HostPath mapped = sameFile ? HostPath{code, failure.path} : MapDosName(fileName);
+  const std::string path = sameFile ? failure.path : MapDosName(fileName).path;
   if (code == 0 && sameFile) code = failure.code;
-  std::string cause = Absolute(mapped.path) + ": " + DosCodeMeaning(code) + " (DOS code " +
-                      IntToStr(code) + ")";
+  // A drive that has no folder maps the name nowhere: the name is given as it stands.
+  char drive = 0;
+  const bool driveUnset =
+      DosDriveOf(fileName, drive) && DriveDirectoryFromEnvironment(drive).empty();
+  std::string cause = (driveUnset ? fileName : Absolute(path)) + ": " + DosCodeMeaning(code) +
+                      " (DOS code " + IntToStr(code) + ")";
   if (sameFile && failure.code == code && failure.hostError != 0) {
     cause += std::string(": ") + std::strerror(failure.hostError);
   }
-  char drive = 0;
-  if (code == kPathNotFound && DosDriveOf(fileName, drive) &&
-      DriveDirectoryFromEnvironment(drive).empty()) {
-    cause += ": " + DriveVariableName(drive) + " is not set";
-  }
+  if (driveUnset) cause += ": " + DriveVariableName(drive) + " is not set";
   return cause;
 }
 

@@ -28,7 +28,7 @@ struct FakeTerminal {
   bool closedAfterInput = false;      // the line drops once the script is spent
   bool outputIsTerminal = true;
   bool hangupRequested = false;
-  std::string hangupCause = "the fake line is gone";  // what hangupCause answers
+  std::string hangupCause;  // what hangupCause answers
   int writesBeforeFailure = -1;       // writes that succeed before the line breaks; -1 never
   int64_t nowMilliseconds = 0;        // fake time that reads have waited through
   // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".
