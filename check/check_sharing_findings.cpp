@@ -3,6 +3,7 @@
 // (told from the rules themselves, so that the table in file_system_rules.cpp stays the
 // one place that says them), mount options that leave nodes on other machines
 // unprotected, and whether a region lock really kept a second process out.
+#include <cerrno>
 #include <cstdio>
 
 #include "app/door.h"
@@ -153,6 +154,14 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
                          OneNodeNote(nodeCount)});
       return;
     case LockProbe::LockRefused: {
+      if (locks.error == EAGAIN || locks.error == EACCES) {
+        // Refused for a conflict: another process's lock over the byte, one to the end
+        // of the file as a node takes over every record, kept the check's out.
+        out.push_back({Verdict::Ok, label + ": region locks keep two processes apart (another "
+                                            "process's lock over the records and past them "
+                                            "kept out a lock far past the records)"});
+        return;
+      }
       const DosCode code = DosCodeForErrno(locks.error, ErrnoContext::Lock);
       const char* stop = ShareErrorLine(code);
       if (!LockingWanted(nodeCount) && code == kInvalidFunction) {

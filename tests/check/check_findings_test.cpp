@@ -37,6 +37,16 @@ BbsFileFacts GoodFile(const std::string& dosName, const std::string& path, int64
   return file;
 }
 
+// A message file in the message folder C:\BBS\ACCTINFO\ that opens, with its lines.
+MessageFileFacts MessageOn(const std::string& name, int lines) {
+  MessageFileFacts file;
+  file.dosName = "C:\\BBS\\ACCTINFO\\" + name;
+  file.mapped = {0, "/srv/bbs/BBS/ACCTINFO/" + name};
+  file.onDisk = OnDisk(file.mapped.path, PathKind::RegularFile, 90);
+  file.lines = lines;
+  return file;
+}
+
 FolderFacts DriveCFolder(const std::string& written, const std::string& path) {
   FolderFacts folder;
   folder.written = written;
@@ -77,12 +87,16 @@ NodeFacts GoodFacts() {
   facts.nodeFileUsed = 0;
   facts.nodeRecordRead = true;
   facts.nodeRecord = NodeRecord{2};
+  facts.callerRecordRead = true;
+  facts.callerRecord.profile.mainLevel = 20;
   facts.messageFolderGiven = true;
+  facts.messagePath = "C:\\BBS\\ACCTINFO\\";
   facts.messageFolder = DriveCFolder("C:\\BBS\\ACCTINFO\\", "/srv/bbs/BBS/ACCTINFO");
-  facts.generalMessageName = "C:\\BBS\\ACCTINFO\\ACCTINFO.MES";
-  facts.generalMessage = OnDisk("/srv/bbs/BBS/ACCTINFO/ACCTINFO.MES", PathKind::RegularFile, 90);
-  facts.levelFiles = {{10, "New User", "C:\\BBS\\ACCTINFO\\ACCTINFO.10", false},
-                      {20, "Validated User", "C:\\BBS\\ACCTINFO\\ACCTINFO.20", true}};
+  facts.generalMessage = MessageOn("ACCTINFO.MES", 4);
+  facts.levelFiles = {{10, "New User", true, false, MessageOn("ACCTINFO.10", 0)},
+                      {20, "Validated User", true, true, MessageOn("ACCTINFO.20", 2)}};
+  facts.levelFiles[0].file.onDisk.kind = PathKind::Missing;
+  facts.callerLevelFile = 1;
   return facts;
 }
 
@@ -116,9 +130,11 @@ TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
       "OK   node 1 has its record in NODES.SL2",
       "OK   the caller on node 1 is user 2, whose record is in USER.SL2",
       "OK   message folder C:\\BBS\\ACCTINFO\\ is /srv/bbs/BBS/ACCTINFO",
-      "OK   ACCTINFO.MES is there: /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES",
-      "OK   levels with a file of their own: 20 (Validated User); every other level is shown "
-      "ACCTINFO.MES",
+      "OK   ACCTINFO.MES is there, in the message folder: /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES, 4 "
+      "lines",
+      "OK   levels with a file of their own: 20 (Validated User); the level table's others are "
+      "shown ACCTINFO.MES",
+      "OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines",
   }));
 }
 
@@ -138,6 +154,14 @@ void NotInNodeFolder(NodeFacts& f) {
   f.nodeFolderSearch = 2;
   f.configRead = false;
   f.config = BbsFileFacts{};
+}
+
+// The node's record names the user, whose record the door's read does not get.
+void CallerRecordFails(NodeFacts& f, int32_t user, DosCode code) {
+  f.nodeRecord.userRecordNumber = user;
+  f.callerRecordRead = false;
+  f.callerRecordReading.code = code;
+  f.callerLevelFile = -1;
 }
 
 void NoRecordFor(NodeFacts& f, int16_t node) {
@@ -163,7 +187,8 @@ const FindingCase kFindingCases[] = {
      "node folder /srv/bbs/BBS/NODE1 is a file, not a folder.", 1},
     {"node folder not to be entered",
      [](NodeFacts& f) { f.entered = false; f.enterError = EACCES; }, Verdict::Fail,
-     "cannot be entered (Permission denied)", 1},
+     "cannot be entered: no permission for the user it runs as (Permission denied). Give the user "
+     "the BBS runs doors as search permission on every folder on the way to it.", 1},
     // CONFIG.SL2.
     {"not a node, no REVIV", NotInNodeFolder, Verdict::Fail,
      "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"Error!  Could "
@@ -182,11 +207,14 @@ const FindingCase kFindingCases[] = {
        f.reviv = "C:\\BBS";
        f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
      },
-     Verdict::Fail, "nor in C:\\BBS\\, the folder REVIV=C:\\BBS names (/srv/bbs/BBS)", 1},
+     Verdict::Fail,
+     "nor in the BBS folder C:\\BBS\\ that REVIV=C:\\BBS names (/srv/bbs/BBS): the door says",
+     1},
     {"found through REVIV only",
      [](NodeFacts& f) {
        f.place = ConfigPlace::Reviv;
        f.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::Missing);
+       f.localConfigOpen = 2;
        f.revivSet = true;
        f.reviv = "C:\\BBS";
        f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
@@ -284,19 +312,22 @@ const FindingCase kFindingCases[] = {
        f.user.openReadWrite = f.user.openReadOnly = 5;
        f.headerRead = false;
      },
-     Verdict::Fail, "(it cannot be looked at (Permission denied)): the door says \"Error!  Could "
-                    "not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors as "
-                    "search permission on every folder on the way to it.", 1},
+     Verdict::Fail, "(it cannot be looked at: no permission for the user it runs as (Permission "
+                    "denied)): the door says \"Error!  Could not find CONFIG.SL2 file in path.\". "
+                    "Give the user the BBS runs doors as search permission on every folder on the "
+                    "way to it.", 1},
     {"USER.SL2 shorter than its header",
-     [](NodeFacts& f) { f.headerRead = false; f.headerReadCode = 100; }, Verdict::Fail,
+     [](NodeFacts& f) { f.headerRead = false; f.headerReading.code = 100; }, Verdict::Fail,
      "its header cannot be read (the file ends too soon (100)): the door stops with \"READ Error "
-     "100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
-    {"record size 0", [](NodeFacts& f) { f.header.recordSize = 0; }, Verdict::Fail,
-     "its header gives the record size 0", 1},
+     "100 on file C:\\BBS\\DATA\\USER.SL2\". A file shorter than its 12-byte header is damaged: "
+     "restore it from a backup.", 1},
+    // A damaged header stops the door only for the callers whose record it misplaces.
+    {"record size 0", [](NodeFacts& f) { f.header.recordSize = 0; }, Verdict::Warn,
+     "its header gives the record size 0, so the door shows every caller an empty account", 0},
     {"records shorter than the door reads", [](NodeFacts& f) { f.header.recordSize = 200; },
      Verdict::Warn, "its records of 200 bytes are shorter than the 218 the door reads of one", 0},
     {"a first record before the file's start", [](NodeFacts& f) { f.header.dataOffset = -4; },
-     Verdict::Fail, "puts the first record at byte -4", 1},
+     Verdict::Warn, "puts the first record at byte -4", 0},
     {"USER.SL2 ends in part of a record", [](NodeFacts& f) { f.user.onDisk.size += 100; },
      Verdict::Warn, "USER.SL2 ends in part of a record (100 of 300 bytes)", 0},
     // NODES.SL2 and the caller.
@@ -329,8 +360,8 @@ const FindingCase kFindingCases[] = {
        f.nodeFiles[0].openReadWrite = f.nodeFiles[0].openReadOnly = 2;
        f.nodeFileUsed = 1;
      },
-     Verdict::Ok, "NODES.SL2 is NODES.SL2 in the node folder, in the BBS folder, as the data path "
-                  "has none that opens", 0},
+     Verdict::Ok, "NODES.SL2 is NODES.SL2 in the node folder, in the BBS folder, here the node "
+                  "folder, as the data path has none that opens", 0},
     {"NODES.SL2 of the data path passed over",
      [](NodeFacts& f) {
        f.nodeFiles[1] = f.nodeFiles[0];
@@ -350,28 +381,19 @@ const FindingCase kFindingCases[] = {
      },
      Verdict::Fail,
      "NODES.SL2 opens neither in the data path (/srv/bbs/BBS/DATA/NODES.SL2: no such file) nor "
-     "in the BBS folder (NODES.SL2 in the node folder: no such file)", 1},
+     "in the BBS folder, here the node folder (NODES.SL2 in the node folder: no such file)", 1},
     {"nobody online", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 0; }, Verdict::Warn,
      "nobody is online on node 1 now (its record names user 0): started now, the door would "
      "stop with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 0},
-    {"a caller past the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 7; },
+    {"a caller past the last user", [](NodeFacts& f) { CallerRecordFails(f, 7, 100); },
      Verdict::Fail, "node 1's record names user 7, who has no record in USER.SL2: the door stops "
                     "with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
     {"the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 6; }, Verdict::Ok,
      "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
-    // The door reads the first 256 bytes of a 300-byte record.
-    {"a last record cut after the bytes the door reads",
-     [](NodeFacts& f) {
-       f.nodeRecord.userRecordNumber = 6;
-       f.user.onDisk.size = 12 + 5 * 300 + 256;
-     },
-     Verdict::Ok, "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
-    {"a last record cut before them",
-     [](NodeFacts& f) {
-       f.nodeRecord.userRecordNumber = 6;
-       f.user.onDisk.size = 12 + 5 * 300 + 255;
-     },
-     Verdict::Fail, "node 1's record names user 6, who has no record in USER.SL2", 1},
+    {"a caller whose record cannot be read",
+     [](NodeFacts& f) { CallerRecordFails(f, 2, 30); }, Verdict::Fail,
+     "USER.SL2: user 2's record cannot be read (read fault (30)): the door stops with \"READ "
+     "Error 30 on file C:\\BBS\\DATA\\USER.SL2\". Check the disk and the mount", 1},
     {"a negative caller", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = -3; }, Verdict::Fail,
      "node 1's record names user -3, who has no record", 1},
     // Sharing.
@@ -408,13 +430,16 @@ const FindingCase kFindingCases[] = {
     // The message folder.
     {"no ACCTINFO.MES",
      [](NodeFacts& f) {
-       f.generalMessageOpen = 2;
-       f.generalMessage.kind = PathKind::Missing;
+       f.generalMessage.open = 2;
+       f.generalMessage.onDisk.kind = PathKind::Missing;
      },
-     Verdict::Fail, "no ACCTINFO.MES in the message folder (file not found (2)): the door stops "
-                    "with \"Runtime error 002 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1},
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (no such "
+                    "file): the door stops with \"Runtime error 002 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no file "
+                    "of its own. Put an ACCTINFO.MES there.", 1},
     {"no level file of its own", [](NodeFacts& f) { f.levelFiles[1].ownFile = false; },
-     Verdict::Ok, "no level of the level table has a file of its own", 0},
+     Verdict::Ok, "no level of the level table has a file of its own: their callers are shown "
+                  "ACCTINFO.MES", 0},
     {"message folder without its backslash",
      [](NodeFacts& f) { f.messageFolder.written = "C:\\BBS\\ACCTINFO"; }, Verdict::Warn,
      "message folder C:\\BBS\\ACCTINFO does not end in a backslash: the door puts the file names "

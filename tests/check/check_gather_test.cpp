@@ -80,9 +80,11 @@ TEST(CheckOnDisk, GoodNodeFolderPassesWithOnlyOkLinesAndWritesNothing) {
         "OK   NODES.SL2 is " + bbs.data + "NODES.SL2, in the data path: 640 bytes, 5 records",
         std::string("OK   node 1 has its record in NODES.SL2"),
         std::string("OK   the caller on node 1 is user 2, whose record is in USER.SL2"),
-        "OK   ACCTINFO.MES is there: " + bbs.messages + "ACCTINFO.MES",
-        std::string("OK   levels with a file of their own: 20 (Validated User); every other "
-                    "level is shown ACCTINFO.MES")}) {
+        "OK   ACCTINFO.MES is there, in the message folder: " + bbs.messages + "ACCTINFO.MES, 1 "
+        "line",
+        std::string("OK   levels with a file of their own: 20 (Validated User); the level "
+                    "table's others are shown ACCTINFO.MES"),
+        std::string("OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 1 line")}) {
     EXPECT_NE(lines.find(expected + "\n"), std::string::npos) << expected << "\nin:\n" << lines;
   }
   for (const char* file : {"CONFIG.SL2", "USER.SL2", "NODES.SL2"}) {

@@ -40,8 +40,8 @@ inline std::string CaseName(const char* what) {
   return name;
 }
 
-// A BBS of four nodes with node 1's folder: user 2 of three is online on node 1, level
-// 20 has a message file of its own.
+// A BBS of four nodes with node 1's folder: user 2 of three, of level 20, is online on
+// node 1, and level 20 has a message file of its own.
 struct ScratchNode {
   ScratchDir scratch;
   std::string root = scratch.path;
@@ -60,6 +60,7 @@ struct ScratchNode {
     BbsPlan bbs;
     bbs.config = Config();
     for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
+    bbs.users[1].profile.mainLevel = 20;
     bbs.callers = {2};
     bbs.nodeFolders = 1;  // the other nodes are idle
     PutFile(data + "USER.SL2", UserFileOf(bbs));
