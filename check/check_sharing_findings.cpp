@@ -79,11 +79,14 @@ void JudgePermissions(const std::string& label, const BbsFileFacts& file,
   }
   const std::string what = file.openReadOnly == 0 ? "readable but not writable"
                                                   : "neither readable nor writable";
+  const Cause cause = CauseOf(file.readWriteError, Attempt::ReadWrite);
+  const std::string fix =
+      cause.fix.empty() ? "Give the user the BBS runs doors as read and write permission on it."
+                        : cause.fix;
   out.push_back({Verdict::Fail,
                  label + ": " + what + " by this user (" + DosCodeText(file.openReadWrite) +
-                     "): the door opens it for reading and writing, and says " +
-                     Quoted(kBbsFilesNotFoundLine) +
-                     ". Give the user the BBS runs doors as read and write permission on it."});
+                     ", " + cause.why + "): the door opens it for reading and writing, and "
+                     "says " + Quoted(kBbsFilesNotFoundLine) + ". " + fix});
 }
 
 void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "check/check_findings.h"
+#include "check/check_texts.h"
 #include "tests/check/check_support.h"
 
 namespace acctinfo {
@@ -144,6 +145,7 @@ struct FindingCase {
   Verdict verdict;
   const char* text;  // a part of the finding's text
   int exitCode;
+  const char* absent = nullptr;  // a text that no finding may hold
 };
 
 void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.what; }
@@ -232,9 +234,15 @@ const FindingCase kFindingCases[] = {
     {"version 0x8000 reads as negative", [](NodeFacts& f) { f.bbsConfig.configVersion = -32768; },
      Verdict::Fail, "has version -32768, below 200", 1},
     {"CONFIG.SL2 readable only",
-     [](NodeFacts& f) { f.config.openReadWrite = 5; }, Verdict::Fail,
-     "CONFIG.SL2: readable but not writable by this user (access denied (5)): the door opens it "
-     "for reading and writing, and says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
+     [](NodeFacts& f) {
+       f.config.openReadWrite = 5;
+       f.config.readWriteError = EACCES;
+     },
+     Verdict::Fail,
+     "CONFIG.SL2: readable but not writable by this user (access denied (5), no permission for "
+     "the user it runs as (Permission denied)): the door opens it for reading and writing, and "
+     "says \"Error!  Could not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors "
+     "as read and write permission on it.", 1},
     {"CONFIG.SL2 unreadable",
      [](NodeFacts& f) {
        f.config.openReadWrite = f.config.openReadOnly = 5;
@@ -444,7 +452,322 @@ const FindingCase kFindingCases[] = {
      [](NodeFacts& f) { f.messageFolder.written = "C:\\BBS\\ACCTINFO"; }, Verdict::Warn,
      "message folder C:\\BBS\\ACCTINFO does not end in a backslash: the door puts the file names "
      "right after it (C:\\BBS\\ACCTINFOACCTINFO.MES).", 0},
+    {"no message folder given",
+     [](NodeFacts& f) {
+       f.messageFolderGiven = false;
+       f.messagePath.clear();
+       f.generalMessage.dosName = "ACCTINFO.MES";
+       f.generalMessage.mapped.path = "ACCTINFO.MES";
+     },
+     Verdict::Ok, "message folder not given: the door, run without its second parameter, looks "
+                  "for the message files in the node folder, and so does the check", 0},
+    {"no message folder given, and none in the node folder",
+     [](NodeFacts& f) {
+       f.messageFolderGiven = false;
+       f.messagePath.clear();
+       f.generalMessage = MessageFileFacts{"ACCTINFO.MES", {0, "ACCTINFO.MES"},
+                                           OnDisk("ACCTINFO.MES", PathKind::Missing), 2};
+       f.levelFiles[1].ownFile = false;
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at ACCTINFO.MES in the node folder (no such "
+                    "file): the door stops with \"Runtime error 002 at open of ACCTINFO.MES.\" for "
+                    "every caller whose level has no file of its own. Put an ACCTINFO.MES in the "
+                    "node folder, or give the door, and the check, the message folder as their "
+                    "second parameter.", 1},
+    // Each road of the level message, for the caller online now and for a level's callers.
+    {"the caller's level has no file of its own, and no ACCTINFO.MES",
+     [](NodeFacts& f) {
+       f.levelFiles[1].ownFile = false;
+       f.generalMessage.open = 2;
+       f.generalMessage.onDisk.kind = PathKind::Missing;
+     },
+     Verdict::Fail, "the caller on node 1, of level 20, is shown ACCTINFO.MES, which does not open "
+                    "(no such file): the door stops with \"Runtime error 002 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1},
+    {"ACCTINFO.MES a folder",
+     [](NodeFacts& f) {
+       f.generalMessage.open = 5;
+       f.generalMessage.openError = EISDIR;
+       f.generalMessage.onDisk.kind = PathKind::Directory;
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (it is a "
+                    "folder, not a file): the door stops with \"Runtime error 005 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no file "
+                    "of its own. Put an ACCTINFO.MES there.", 1},
+    {"ACCTINFO.MES unreadable",
+     [](NodeFacts& f) {
+       f.generalMessage.open = 5;
+       f.generalMessage.openError = EACCES;
+     },
+     Verdict::Fail, "(it does not open for reading: access denied (5), no permission for the user "
+                    "it runs as (Permission denied)): the door stops with \"Runtime error 005 at "
+                    "open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has "
+                    "no file of its own. Give the user the BBS runs doors as read permission on "
+                    "it.", 1},
+    {"ACCTINFO.MES on a failing disk",
+     [](NodeFacts& f) { f.generalMessage.reading.code = 30; }, Verdict::Fail,
+     "ACCTINFO.MES: the file cannot be read (read fault (30)): the door stops with \"Runtime error "
+     "030 at read of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no "
+     "file of its own. Check the disk and the mount", 1},
+    {"the caller's level file found but unreadable",
+     [](NodeFacts& f) {
+       f.levelFiles[1].file.open = 5;
+       f.levelFiles[1].file.openError = EACCES;
+     },
+     Verdict::Fail, "ACCTINFO.20, the file of level 20 (Validated User), does not open at "
+                    "/srv/bbs/BBS/ACCTINFO/ACCTINFO.20 (it does not open for reading: access "
+                    "denied (5), no permission for the user it runs as (Permission denied)): the "
+                    "door stops with \"Runtime error 005 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.20.\" "
+                    "for every caller of level 20.", 1},
+    {"the caller's level file found but unreadable stops the door for the caller",
+     [](NodeFacts& f) {
+       f.levelFiles[1].file.open = 5;
+       f.levelFiles[1].file.openError = EACCES;
+     },
+     Verdict::Fail, "the caller on node 1, of level 20, is shown ACCTINFO.20, which does not open "
+                    "(it does not open for reading", 1},
+    {"another level's file unreadable stops only that level's callers",
+     [](NodeFacts& f) {
+       f.levelFiles[0].ownFile = true;
+       f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile;
+       f.levelFiles[0].file.open = 5;
+       f.levelFiles[0].file.openError = EACCES;
+     },
+     Verdict::Ok, "the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines", 1},
+    {"a level file hidden from the door's search",
+     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile; }, Verdict::Ok,
+     "ACCTINFO.10 is hidden (its name begins with a dot): the door's search passes it over, and "
+     "callers of level 10 are shown ACCTINFO.MES.", 0},
+    {"a level file that is a folder",
+     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::Directory; }, Verdict::Warn,
+     "ACCTINFO.10 is a folder, not a file: the door's search passes it over, and callers of level "
+     "10 are shown ACCTINFO.MES. Put the level's file in its place, or remove it.", 0},
+    {"the caller's level is not in the level table",
+     [](NodeFacts& f) {
+       f.levelFiles.push_back({30, "", false, false, MessageOn("ACCTINFO.30", 0)});
+       f.levelFiles.back().file.onDisk.kind = PathKind::Missing;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Ok, "the caller on node 1, of level 30, is shown ACCTINFO.MES: 4 lines", 0},
+    {"the caller's own level file of no entry, unreadable",
+     [](NodeFacts& f) {
+       f.levelFiles.push_back({255, "", false, true, MessageOn("ACCTINFO.255", 0)});
+       f.levelFiles.back().file.open = 5;
+       f.levelFiles.back().file.openError = EACCES;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Fail, "the caller on node 1, of level 255, is shown ACCTINFO.255, which does not open "
+                    "(it does not open for reading: access denied (5), no permission for the user "
+                    "it runs as (Permission denied)): the door stops with \"Runtime error 005 at "
+                    "open of C:\\BBS\\ACCTINFO\\ACCTINFO.255.\". Give the user the BBS runs doors "
+                    "as read permission on it.", 1},
+    // Another process's lock, met by a read the door would wait out: a moment's state.
+    {"the header held by another node",
+     [](NodeFacts& f) {
+       f.headerRead = false;
+       f.headerReading = {5, {true, true, 0, 12, 812}};
+       f.callerRecordRead = false;
+       f.callerLevelFile = -1;
+     },
+     Verdict::Warn, "USER.SL2: its header is held by another process now: bytes 0 to 11 are "
+                    "locked by process 812 (a write lock). The door waits for it, up to about a "
+                    "minute, as for every node's lock. Run the check again in a moment", 0,
+     "backup"},
+    {"the header under another program's lock that Linux no longer shows",
+     [](NodeFacts& f) {
+       f.headerRead = false;
+       f.headerReading = {5, {}};
+     },
+     Verdict::Warn, "another program held a lock on them (a flock, as a DOS emulator takes one, or "
+                    "a lock it has let go of since)", 0, "backup"},
+    {"a read lock on the header the door's own lock waits for",
+     [](NodeFacts& f) { f.headerHolder = {true, false, 0, 0, -1}; }, Verdict::Warn,
+     "USER.SL2: its header is held by another process now: bytes 0 to the end are locked by "
+     "another program (a read lock). A node is reading or changing it, as the BBS does when a "
+     "caller logs on. The door's lock of the header waits for it", 0},
+    {"CONFIG.SL2 held by another program, which the door does not wait for",
+     [](NodeFacts& f) {
+       f.configRead = false;
+       f.configReading = {5, {true, true, 0, 6858, 77}};
+     },
+     Verdict::Warn, "CONFIG.SL2 found in the node folder: its record is held by another process "
+                    "now: bytes 0 to 6857 are locked by process 77 (a write lock). The door does not "
+                    "wait for it: a door started now stops with \"Runtime error 005 at read of "
+                    "CONFIG.SL2.\". Run the check again in a moment", 0},
+    {"CONFIG.SL2 on a failing disk",
+     [](NodeFacts& f) {
+       f.configRead = false;
+       f.configReading.code = 30;
+     },
+     Verdict::Fail, "CONFIG.SL2 found in the node folder: its record cannot be read (read fault "
+                    "(30)): the door stops with \"Runtime error 030 at read of CONFIG.SL2.\". Check "
+                    "the disk and the mount", 1},
+    {"the node's record held by another node",
+     [](NodeFacts& f) {
+       f.nodeRecordRead = false;
+       f.nodeRecordReading = {5, {true, true, 128, 128, 90}};
+     },
+     Verdict::Warn, "NODES.SL2: node 1's record is held by another process now: bytes 128 to 255 "
+                    "are locked by process 90 (a write lock). The door waits for it", 0},
+    {"the caller's record held by another node",
+     [](NodeFacts& f) {
+       CallerRecordFails(f, 2, 5);
+       f.callerRecordReading.holder = {true, true, 312, 300, 91};
+     },
+     Verdict::Warn, "USER.SL2: user 2's record is held by another process now: bytes 312 to 611 "
+                    "are locked by process 91 (a write lock). The door waits for it", 0, "backup"},
+    {"the caller's message file held by another program",
+     [](NodeFacts& f) { f.levelFiles[1].file.reading = {5, {true, true, 0, 0, 92}}; },
+     Verdict::Warn, "the caller on node 1, of level 20, is shown ACCTINFO.20, which is held by "
+                    "another process now: a door started now stops with \"Runtime error 005 at "
+                    "read of C:\\BBS\\ACCTINFO\\ACCTINFO.20.\"", 0},
+    {"the record size 0 gives the caller an empty record",
+     [](NodeFacts& f) {
+       f.header.recordSize = 0;
+       f.callerRecord = UserRecord{};
+       f.levelFiles.push_back({0, "", false, false, MessageOn("ACCTINFO.0", 0)});
+       f.levelFiles.back().file.onDisk.kind = PathKind::Missing;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Ok, "the caller on node 1, of level 0, is shown ACCTINFO.MES: 4 lines", 0},
+    {"a region lock kept out by another process's lock over every record",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::LockRefused, EAGAIN, 5000}; },
+     Verdict::Ok, "USER.SL2: region locks keep two processes apart (another process's lock over "
+                  "the records and past them kept out a lock far past the records)", 0},
 };
+
+// ---- The remedy follows the cause -----------------------------------------------------
+
+// Where the check met the errno: a look at USER.SL2 on the way through the data folder,
+// the entry into the node folder, the read/write open of USER.SL2, the read-only open
+// of ACCTINFO.MES.
+enum class Met : uint8_t { LookUp, Enter, ReadWrite, Read };
+
+struct CauseCase {
+  int error;
+  Met met;
+  const char* why;
+  const char* fix;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << ErrnoText(c.error); }
+
+void MeetError(NodeFacts& f, const CauseCase& c) {
+  switch (c.met) {
+    case Met::LookUp:
+      f.user.onDisk.kind = PathKind::NotReachable;
+      f.user.onDisk.error = c.error;
+      f.user.openReadWrite = f.user.openReadOnly = 5;
+      f.headerRead = false;
+      return;
+    case Met::Enter:
+      f.entered = false;
+      f.enterError = c.error;
+      return;
+    case Met::ReadWrite:
+      f.user.openReadWrite = 5;
+      f.user.readWriteError = c.error;
+      return;
+    case Met::Read:
+      f.generalMessage.open = 5;
+      f.generalMessage.openError = c.error;
+      return;
+  }
+}
+
+constexpr const char* kLoopFix = "Make each symbolic link on the way lead to a real file or folder.";
+constexpr const char* kDiskFix =
+    "Check the disk and the mount (dmesg; for a network share, its server), then run the check "
+    "again.";
+constexpr const char* kNetworkFix = "Check the mount and its server, then run the check again.";
+constexpr const char* kOpenFilesFix =
+    "Raise the limit of open files for the BBS and its doors (ulimit -n).";
+
+// One row for each errno that looking, entering or opening can give, each where it meets
+// the sysop; the last, one that no row names.
+const CauseCase kCauseCases[] = {
+    {ENOENT, Met::Read, "no such file", "Put an ACCTINFO.MES there."},
+    {ENOTDIR, Met::Enter, "a name on the way is a file, not a folder (Not a directory)",
+     "Give the folder that holds the node's CONFIG.SL2."},
+    {EISDIR, Met::Read, "it is a folder, not a file (Is a directory)", "Put an ACCTINFO.MES there."},
+    {EACCES, Met::LookUp, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
+    {EACCES, Met::Enter, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
+    {EACCES, Met::ReadWrite, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as read and write permission on it."},
+    {EACCES, Met::Read, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as read permission on it."},
+    {EPERM, Met::ReadWrite,
+     "refused by the file's attributes or the system's security policy (Operation not permitted)",
+     "The file is immutable or append-only (see lsattr)"},
+    {EROFS, Met::ReadWrite, "its file system is mounted read-only (Read-only file system)",
+     "Mount it read/write: the door opens the BBS's files for reading and writing."},
+    {ELOOP, Met::LookUp, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
+    {ELOOP, Met::Read, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
+    {ENAMETOOLONG, Met::LookUp, "the name is too long for the file system (File name too long)",
+     "Use a shorter path."},
+    {EIO, Met::LookUp, "the disk or the mount failed (Input/output error)", kDiskFix},
+    {EIO, Met::Read, "the disk or the mount failed (Input/output error)", kDiskFix},
+    {ESTALE, Met::LookUp, "the network share no longer knows the file (a stale handle) (Stale file "
+                          "handle)", "Mount the share again."},
+    {ETIMEDOUT, Met::LookUp, "the network share does not answer (Connection timed out)",
+     kNetworkFix},
+    {ENOTCONN, Met::LookUp, "the file system's connection is gone (Transport endpoint is not "
+                            "connected)", kNetworkFix},
+    {EHOSTDOWN, Met::LookUp, "the network share's server is down (Host is down)", kNetworkFix},
+    {EHOSTUNREACH, Met::LookUp, "the network share's server cannot be reached (No route to host)",
+     kNetworkFix},
+    {ECONNREFUSED, Met::LookUp, "the network share's server refuses the connection (Connection "
+                                "refused)", kNetworkFix},
+    {EMFILE, Met::ReadWrite, "this process has too many files open (Too many open files)",
+     kOpenFilesFix},
+    {ENFILE, Met::ReadWrite, "the system has too many files open (Too many open files in system)",
+     "Raise the system's limit of open files (fs.file-max), or end programs that hold many."},
+    {ENOMEM, Met::LookUp, "the system is out of memory (Cannot allocate memory)",
+     "Free some memory, then run the check again."},
+    {EAGAIN, Met::ReadWrite, "another program holds a lease on it (Resource temporarily "
+                             "unavailable)", "Run the check again once that program has let go of "
+                                             "it."},
+    {ETXTBSY, Met::ReadWrite, "it is a program that is running (Text file busy)",
+     "Put the BBS's file in its place, not a program."},
+    {ENXIO, Met::ReadWrite, "it is a device or a socket, not a file (No such device or address)",
+     "Give the user the BBS runs doors as read and write permission on it."},
+    {ENODEV, Met::ReadWrite, "it is a device that is not there (No such device)",
+     "Give the user the BBS runs doors as read and write permission on it."},
+    {EOVERFLOW, Met::ReadWrite, "it is too large for the system to open (Value too large for "
+                                "defined data type)", "Give the user the BBS runs doors as read "
+                                                      "and write permission on it."},
+    {EFBIG, Met::ReadWrite, "it is too large for the system to open (File too large)",
+     "Give the user the BBS runs doors as read and write permission on it."},
+    {EXDEV, Met::ReadWrite, "Invalid cross-device link",
+     "Check the file and the file system that holds it."},
+};
+
+class CheckCauseTest : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(CheckCauseTest, SaysTheCauseAndItsRemedy) {
+  const CauseCase& c = GetParam();
+  NodeFacts facts = GoodFacts();
+  MeetError(facts, c);
+  const std::vector<Finding> findings = JudgeNodeFacts(facts);
+  bool found = false;
+  for (const Finding& finding : findings) {
+    const size_t why = finding.text.find(c.why);
+    found |= finding.verdict == Verdict::Fail && why != std::string::npos &&
+             finding.text.find(c.fix, why) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << c.why << "\n" << c.fix << "\nin:\n" << Joined(findings);
+  // Only a folder that cannot be searched asks for search permission.
+  const bool search = c.error == EACCES && (c.met == Met::LookUp || c.met == Met::Enter);
+  EXPECT_EQ(HasFinding(findings, Verdict::Fail, "search permission"), search) << Joined(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCauseTest, ::testing::ValuesIn(kCauseCases),
+                         [](const ::testing::TestParamInfo<CauseCase>& info) {
+                           return CaseName(ErrnoText(info.param.error).c_str()) +
+                                  std::to_string(static_cast<int>(info.param.met));
+                         });
 
 class CheckFindingTest : public ::testing::TestWithParam<FindingCase> {};
 
@@ -455,6 +778,11 @@ TEST_P(CheckFindingTest, NamesTheProblemAndItsExitCode) {
   const std::vector<Finding> findings = JudgeNodeFacts(facts);
   EXPECT_TRUE(HasFinding(findings, c.verdict, c.text)) << Joined(findings);
   EXPECT_EQ(CheckExitCode(findings), c.exitCode) << Joined(findings);
+  if (c.absent != nullptr) {
+    for (Verdict verdict : {Verdict::Ok, Verdict::Warn, Verdict::Fail}) {
+      EXPECT_FALSE(HasFinding(findings, verdict, c.absent)) << Joined(findings);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckFindingTest, ::testing::ValuesIn(kFindingCases),

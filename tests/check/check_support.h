@@ -57,14 +57,8 @@ struct ScratchNode {
     mkdir(data.c_str(), 0755);
     mkdir(messages.c_str(), 0755);
     PutFile(node + "/CONFIG.SL2", EncodeConfigRecord(Config()));
-    BbsPlan bbs;
-    bbs.config = Config();
-    for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
-    bbs.users[1].profile.mainLevel = 20;
-    bbs.callers = {2};
-    bbs.nodeFolders = 1;  // the other nodes are idle
-    PutFile(data + "USER.SL2", UserFileOf(bbs));
-    PutFile(data + "NODES.SL2", NodeFileOf(bbs));
+    PutFile(data + "USER.SL2", UserFileOf(Plan()));
+    PutFile(data + "NODES.SL2", NodeFileOf(Plan()));
     const std::string text = "Welcome!\r\n";
     PutFile(messages + "ACCTINFO.MES", std::vector<uint8_t>(text.begin(), text.end()));
     PutFile(messages + "ACCTINFO.20", std::vector<uint8_t>(text.begin(), text.end()));
@@ -82,6 +76,18 @@ struct ScratchNode {
     config.levelTable[1].levelName = "Validated User";
     config.levelTable[1].profile.mainLevel = 20;
     return config;
+  }
+
+  // Its users and nodes, with records of the length given.
+  BbsPlan Plan(uint16_t recordSize = 256) const {
+    BbsPlan bbs;
+    bbs.config = Config();
+    bbs.header.recordSize = recordSize;
+    for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
+    bbs.users[1].profile.mainLevel = 20;
+    bbs.callers = {2};
+    bbs.nodeFolders = 1;  // the other nodes are idle
+    return bbs;
   }
 
   CheckArguments Arguments() const { return CheckArguments{node, true, messages}; }
