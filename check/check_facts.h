@@ -92,6 +92,9 @@ struct ReadingFacts {
   LockHolderFacts holder;  // who holds the bytes, when the code is a sharing conflict
 };
 
+// The codes of a transfer that another process's lock kept out of its bytes.
+inline bool MetALock(DosCode code) { return code == kAccessDenied || code == kLockViolation; }
+
 // One of the BBS's files as the door would open it.
 struct BbsFileFacts {
   std::string dosName;     // the name the door forms, as it also names it in its reports

@@ -49,8 +49,6 @@ std::string OrUsual(const std::string& causeFix, const std::string& usual) {
   return causeFix.empty() ? usual : causeFix;
 }
 
-bool IsSharingConflict(DosCode code) { return code == kAccessDenied || code == kLockViolation; }
-
 // The BBS folder as the sysop knows it: the node folder itself when the door found
 // CONFIG.SL2 there, else the folder REVIV names.
 std::string BbsFolderText(const NodeFacts& facts) {
@@ -168,7 +166,7 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
     // The door reads its configuration once, without the waits of its shared reads.
     const DosCode code = facts.configReading.code;
     const std::string stop = Quoted(RunErrorLine(code, "read of " + facts.config.dosName));
-    if (IsSharingConflict(code)) {
+    if (MetALock(code)) {
       JudgeLockedRead("CONFIG.SL2 found " + where, "its record", facts.configReading, stop, out);
     } else {
       JudgeFailedRead("CONFIG.SL2 found " + where, "its record", code, stop,
@@ -291,27 +289,34 @@ void JudgeFolder(const std::string& what, const FolderFacts& folder, const std::
   Add(out, Verdict::Ok, name + " is " + HostPlace(folder.mapped.path));
 }
 
-// Why a BBS file does not open, in the sysop's words, and the remedy when the cause has
-// one of its own; folder is the one the file lies in.
-Cause WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
+// Why a file does not open, in the sysop's words, and the remedy when the cause has one
+// of its own: folder is the one the file lies in, open the door's failed open ("for
+// reading and writing: access denied (5)"), and error and attempt what the check's own
+// open of the same path met.
+Cause WhyNotOpenedAt(const HostPath& mapped, const PathFacts& onDisk, const FolderFacts& folder,
+                     const std::string& open, int error, Attempt attempt) {
   if (!DriveWorks(folder.drive)) return {"its drive has no folder", ""};
-  if (file.mapped.code != 0) return {"a folder on the way to it is not there", ""};
-  switch (file.onDisk.kind) {
+  if (mapped.code != 0) return {"a folder on the way to it is not there", ""};
+  switch (onDisk.kind) {
     case PathKind::Missing: return {"no such file", ""};
     case PathKind::RegularFile: break;
     case PathKind::DanglingLink:
-      return {"it " + PathProblem(file.onDisk),
+      return {"it " + PathProblem(onDisk),
               "Make the link lead to the file, or put the file in its place."};
     case PathKind::NotReachable: {
-      const Cause cause = CauseOf(file.onDisk.error, Attempt::LookUp);
+      const Cause cause = CauseOf(onDisk.error, Attempt::LookUp);
       return {"it cannot be looked at: " + cause.why, cause.fix};
     }
-    default: return {"it " + PathProblem(file.onDisk), ""};
+    default: return {"it " + PathProblem(onDisk), ""};
   }
-  const Cause cause = CauseOf(file.readWriteError, Attempt::ReadWrite);
-  return {"it does not open for reading and writing: " + DosCodeText(file.openReadWrite) + ", " +
-              cause.why,
-          cause.fix};
+  const Cause cause = CauseOf(error, attempt);
+  return {"it does not open " + open + ", " + cause.why, cause.fix};
+}
+
+Cause WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
+  return WhyNotOpenedAt(file.mapped, file.onDisk, folder,
+                        "for reading and writing: " + DosCodeText(file.openReadWrite),
+                        file.readWriteError, Attempt::ReadWrite);
 }
 
 std::string FileAt(const BbsFileFacts& file) {
@@ -375,7 +380,7 @@ void JudgeUserFile(const NodeFacts& facts, std::vector<Finding>& out) {
   const DosCode code = facts.headerReading.code;
   if (facts.headerRead) {
     JudgeUserHeader(facts, out);
-  } else if (IsSharingConflict(code)) {
+  } else if (MetALock(code)) {
     JudgeLockedRead("USER.SL2", "its header", facts.headerReading, "", out);
   } else if (code != 0) {
     JudgeFailedRead("USER.SL2", "its header", code,
@@ -386,7 +391,7 @@ void JudgeUserFile(const NodeFacts& facts, std::vector<Finding>& out) {
   }
   // A read lock of another process lets the check's read through, but not the door's
   // own lock of the header, a write lock, which it takes only for several nodes.
-  if (facts.headerHolder.seen && !IsSharingConflict(code) &&
+  if (facts.headerHolder.seen && !MetALock(code) &&
       LockingWanted(facts.bbsConfig.nodeCount)) {
     Add(out, Verdict::Warn,
         "USER.SL2: its header is held by another process now: " +
@@ -475,7 +480,7 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
             "CONFIG program.");
     return;
   }
-  if (IsSharingConflict(facts.nodeRecordReading.code)) {
+  if (MetALock(facts.nodeRecordReading.code)) {
     JudgeLockedRead("NODES.SL2", "node " + std::to_string(node) + "'s record",
                     facts.nodeRecordReading, "", out);
     return;
@@ -514,7 +519,7 @@ void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
     return;
   }
   const std::string record = "user " + std::to_string(user) + "'s record";
-  if (IsSharingConflict(code)) {
+  if (MetALock(code)) {
     JudgeLockedRead("USER.SL2", record, facts.callerRecordReading, "", out);
     return;
   }
@@ -548,22 +553,8 @@ std::string MessagePlace(const MessageFileFacts& file) {
 
 // Why the door's text open of a message file fails; the remedy when its cause has one.
 Cause WhyMessageNotOpened(const MessageFileFacts& file, const FolderFacts& folder) {
-  if (!DriveWorks(folder.drive)) return {"its drive has no folder", ""};
-  if (file.mapped.code != 0) return {"a folder on the way to it is not there", ""};
-  switch (file.onDisk.kind) {
-    case PathKind::Missing: return {"no such file", ""};
-    case PathKind::DanglingLink:
-      return {"it " + PathProblem(file.onDisk),
-              "Make the link lead to the file, or put the file in its place."};
-    case PathKind::NotReachable: {
-      const Cause cause = CauseOf(file.onDisk.error, Attempt::LookUp);
-      return {"it cannot be looked at: " + cause.why, cause.fix};
-    }
-    case PathKind::RegularFile: break;
-    default: return {"it " + PathProblem(file.onDisk), ""};
-  }
-  const Cause cause = CauseOf(file.openError, Attempt::Read);
-  return {"it does not open for reading: " + DosCodeText(file.open) + ", " + cause.why, cause.fix};
+  return WhyNotOpenedAt(file.mapped, file.onDisk, folder, "for reading: " + DosCodeText(file.open),
+                        file.openError, Attempt::Read);
 }
 
 // What becomes of the callers a message file is shown to: nothing when it opens and
@@ -586,7 +577,7 @@ bool JudgeShownMessage(const NodeFacts& facts, const MessageFileFacts& file,
   const DosCode code = file.reading.code;
   if (code == 0) return true;
   const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(file.dosName)));
-  if (IsSharingConflict(code)) {
+  if (MetALock(code)) {
     JudgeLockedRead(label, "the file", file.reading, stop + callers, out);
   } else {
     JudgeFailedRead(label, "the file", code, stop + callers, "", out);
@@ -702,7 +693,7 @@ void JudgeCallerMessage(const NodeFacts& facts, std::vector<Finding>& out) {
   }
   const DosCode code = shown.reading.code;
   const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(shown.dosName)));
-  if (IsSharingConflict(code)) {
+  if (MetALock(code)) {
     Add(out, Verdict::Warn,
         caller + ", which is held by another process now: a door started now stops with " +
             stop + ". Run the check again in a moment.");

@@ -111,8 +111,6 @@ int OwnOpenError(const std::string& path, int access) {
   return 0;
 }
 
-bool IsSharingConflict(DosCode code) { return code == kAccessDenied || code == kLockViolation; }
-
 // Who holds a lock over [start, start + length) that conflicts with one of the type, on
 // a read-only descriptor of the check's own: F_OFD_GETLK asks without taking a lock, and
 // answers another process's classic lock with its process, an OFD lock with -1.
@@ -160,7 +158,7 @@ ReadingFacts DoorRead(const BbsFileFacts& file, int32_t position, std::vector<ui
   TakeIoResult();
   ReadingFacts reading;
   reading.code = code;
-  if (IsSharingConflict(code)) {
+  if (MetALock(code)) {
     reading.holder = FindLockHolder(file.mapped.path, F_RDLCK, position,
                                     static_cast<int64_t>(bytes.size()));
   }
@@ -354,7 +352,7 @@ MessageFileFacts LookAtMessageFile(const std::string& dosName, bool readLines) {
   }
   if (readLines) {
     file.reading.code = ReadMessageLines(text, file.lines);
-    if (IsSharingConflict(file.reading.code)) {
+    if (MetALock(file.reading.code)) {
       file.reading.holder = FindLockHolder(file.mapped.path, F_RDLCK, 0, 0);
     }
   }

@@ -10,8 +10,23 @@ namespace {
 
 constexpr const char* kSearchFix =
     "Give the user the BBS runs doors as search permission on every folder on the way to it.";
-constexpr const char* kNetworkFix =
-    "Check the mount and its server, then run the check again.";
+constexpr const char* kPolicyFix =
+    "Check the security policy (AppArmor, SELinux) for the user the BBS runs doors as.";
+constexpr const char* kLinkFix = "Make each symbolic link on the way lead to a real file or folder.";
+constexpr const char* kShorterFix = "Use a shorter path.";
+constexpr const char* kDiskFix =
+    "Check the disk and the mount (dmesg; for a network share, its server), then run the check "
+    "again.";
+constexpr const char* kRemountFix = "Mount the share again.";
+constexpr const char* kNetworkFix = "Check the mount and its server, then run the check again.";
+constexpr const char* kOwnLimitFix =
+    "Raise the limit of open files for the BBS and its doors (ulimit -n).";
+constexpr const char* kSystemLimitFix =
+    "Raise the system's limit of open files (fs.file-max), or end programs that hold many.";
+constexpr const char* kMemoryFix = "Free some memory, then run the check again.";
+constexpr const char* kLeaseFix = "Run the check again once that program has let go of it.";
+constexpr const char* kFileFix = "Put a file in its place.";
+constexpr const char* kSizeFix = "Check that it is the file it should be: the BBS's files are small.";
 
 // One row per errno that looking at a name, entering a folder or opening a file can
 // give. The remedy of a row may depend on what was being done; an empty one leaves the
@@ -32,29 +47,19 @@ constexpr CauseRow kCauses[] = {
     {EACCES, "no permission for the user it runs as", kSearchFix,
      "Give the user the BBS runs doors as read and write permission on it.",
      "Give the user the BBS runs doors as read permission on it."},
-    {EPERM, "refused by the file's attributes or the system's security policy",
-     "Check the security policy (AppArmor, SELinux) for the user the BBS runs doors as.",
+    {EPERM, "refused by the file's attributes or the system's security policy", kPolicyFix,
      "The file is immutable or append-only (see lsattr), or the security policy refuses it: "
      "the door opens it for reading and writing, so take the attribute off (chattr -i -a) "
      "or change the policy.",
-     "Check the security policy (AppArmor, SELinux) for the user the BBS runs doors as."},
+     kPolicyFix},
     {EROFS, "its file system is mounted read-only", "",
      "Mount it read/write: the door opens the BBS's files for reading and writing.", ""},
-    {ELOOP, "a loop of symbolic links",
-     "Make each symbolic link on the way lead to a real file or folder.",
-     "Make each symbolic link on the way lead to a real file or folder.",
-     "Make each symbolic link on the way lead to a real file or folder."},
-    {ENAMETOOLONG, "the name is too long for the file system",
-     "Use a shorter path.", "Use a shorter path.", "Use a shorter path."},
-    {EIO, "the disk or the mount failed",
-     "Check the disk and the mount (dmesg; for a network share, its server), then run the "
-     "check again.",
-     "Check the disk and the mount (dmesg; for a network share, its server), then run the "
-     "check again.",
-     "Check the disk and the mount (dmesg; for a network share, its server), then run the "
-     "check again."},
-    {ESTALE, "the network share no longer knows the file (a stale handle)",
-     "Mount the share again.", "Mount the share again.", "Mount the share again."},
+    {ELOOP, "a loop of symbolic links", kLinkFix, kLinkFix, kLinkFix},
+    {ENAMETOOLONG, "the name is too long for the file system", kShorterFix, kShorterFix,
+     kShorterFix},
+    {EIO, "the disk or the mount failed", kDiskFix, kDiskFix, kDiskFix},
+    {ESTALE, "the network share no longer knows the file (a stale handle)", kRemountFix,
+     kRemountFix, kRemountFix},
     {ETIMEDOUT, "the network share does not answer", kNetworkFix, kNetworkFix, kNetworkFix},
     {ENOTCONN, "the file system's connection is gone", kNetworkFix, kNetworkFix, kNetworkFix},
     {EHOSTDOWN, "the network share's server is down", kNetworkFix, kNetworkFix, kNetworkFix},
@@ -62,26 +67,17 @@ constexpr CauseRow kCauses[] = {
      kNetworkFix},
     {ECONNREFUSED, "the network share's server refuses the connection", kNetworkFix,
      kNetworkFix, kNetworkFix},
-    {EMFILE, "this process has too many files open",
-     "Raise the limit of open files for the BBS and its doors (ulimit -n).",
-     "Raise the limit of open files for the BBS and its doors (ulimit -n).",
-     "Raise the limit of open files for the BBS and its doors (ulimit -n)."},
-    {ENFILE, "the system has too many files open",
-     "Raise the system's limit of open files (fs.file-max), or end programs that hold many.",
-     "Raise the system's limit of open files (fs.file-max), or end programs that hold many.",
-     "Raise the system's limit of open files (fs.file-max), or end programs that hold many."},
-    {ENOMEM, "the system is out of memory", "Free some memory, then run the check again.",
-     "Free some memory, then run the check again.",
-     "Free some memory, then run the check again."},
-    {EAGAIN, "another program holds a lease on it", "",
-     "Run the check again once that program has let go of it.",
-     "Run the check again once that program has let go of it."},
+    {EMFILE, "this process has too many files open", kOwnLimitFix, kOwnLimitFix, kOwnLimitFix},
+    {ENFILE, "the system has too many files open", kSystemLimitFix, kSystemLimitFix,
+     kSystemLimitFix},
+    {ENOMEM, "the system is out of memory", kMemoryFix, kMemoryFix, kMemoryFix},
+    {EAGAIN, "another program holds a lease on it", "", kLeaseFix, kLeaseFix},
     {ETXTBSY, "it is a program that is running", "",
      "Put the BBS's file in its place, not a program.", ""},
-    {ENXIO, "it is a device or a socket, not a file", "", "", ""},
-    {ENODEV, "it is a device that is not there", "", "", ""},
-    {EOVERFLOW, "it is too large for the system to open", "", "", ""},
-    {EFBIG, "it is too large for the system to open", "", "", ""},
+    {ENXIO, "it is a device or a socket, not a file", kFileFix, kFileFix, kFileFix},
+    {ENODEV, "it is a device that is not there", kFileFix, kFileFix, kFileFix},
+    {EOVERFLOW, "it is too large for the system to open", kSizeFix, kSizeFix, kSizeFix},
+    {EFBIG, "it is too large for the system to open", kSizeFix, kSizeFix, kSizeFix},
 };
 
 constexpr const char* kLastResort = "Check the file and the file system that holds it.";

@@ -465,8 +465,10 @@ const FindingCase kFindingCases[] = {
      [](NodeFacts& f) {
        f.messageFolderGiven = false;
        f.messagePath.clear();
-       f.generalMessage = MessageFileFacts{"ACCTINFO.MES", {0, "ACCTINFO.MES"},
-                                           OnDisk("ACCTINFO.MES", PathKind::Missing), 2};
+       f.generalMessage.dosName = "ACCTINFO.MES";
+       f.generalMessage.mapped.path = "ACCTINFO.MES";
+       f.generalMessage.onDisk = OnDisk("ACCTINFO.MES", PathKind::Missing);
+       f.generalMessage.open = 2;
        f.levelFiles[1].ownFile = false;
      },
      Verdict::Fail, "ACCTINFO.MES does not open at ACCTINFO.MES in the node folder (no such "
@@ -732,14 +734,14 @@ const CauseCase kCauseCases[] = {
     {ETXTBSY, Met::ReadWrite, "it is a program that is running (Text file busy)",
      "Put the BBS's file in its place, not a program."},
     {ENXIO, Met::ReadWrite, "it is a device or a socket, not a file (No such device or address)",
-     "Give the user the BBS runs doors as read and write permission on it."},
+     "Put a file in its place."},
     {ENODEV, Met::ReadWrite, "it is a device that is not there (No such device)",
-     "Give the user the BBS runs doors as read and write permission on it."},
-    {EOVERFLOW, Met::ReadWrite, "it is too large for the system to open (Value too large for "
-                                "defined data type)", "Give the user the BBS runs doors as read "
-                                                      "and write permission on it."},
+     "Put a file in its place."},
+    {EOVERFLOW, Met::ReadWrite,
+     "it is too large for the system to open (Value too large for defined data type)",
+     "Check that it is the file it should be"},
     {EFBIG, Met::ReadWrite, "it is too large for the system to open (File too large)",
-     "Give the user the BBS runs doors as read and write permission on it."},
+     "Check that it is the file it should be"},
     {EXDEV, Met::ReadWrite, "Invalid cross-device link",
      "Check the file and the file system that holds it."},
 };

@@ -3,47 +3,22 @@ passes with nothing but OK lines and exit code 0; each broken one (broken the wa
 sysops break them: a folder that is no node, dangling links, a file where a folder
 should be, files that cannot be read or written, a drive variable that names nothing,
 files of another BBS version or of the wrong length) gives the FAIL or WARN line that
-names the problem and its exit code. No run changes a byte of the BBS or leaves a file
-behind, and arguments it cannot take give exit code 2.
+names the problem, what caused it and its exit code. Without a message folder the
+message files are looked for in the node folder, as the door looks for them; a header
+that another node holds just now is a warning to look again, never a damaged file. No
+run changes a byte of the BBS or leaves a file behind, and arguments it cannot take give
+exit code 2.
 
 The check run is the build's, or the one ACCTINFO_CHECK names (an installed one)."""
-import hashlib
 import os
 import shutil
-import stat
 import subprocess
-import tempfile
 import unittest
 
-from door_terminal import BUILD_DIR
+from damaged_node_folders import CHECK, NOBODY, open_to_everyone, snapshot
 from sample_bbs import SampleBbs, MESSAGE_PATH
 
-CHECK = os.path.abspath(os.environ.get("ACCTINFO_CHECK")
-                        or os.path.join(BUILD_DIR, "acctinfo-check"))
 NOT_FOUND = "Error!  Could not find CONFIG.SL2 file in path."
-NOBODY = 65534
-
-
-def snapshot(root):
-    """Every name under root with its kind and, for files, the hash of its bytes (its
-    size and time of change where the tests' own user may not read it)."""
-    found = {}
-    for folder, folders, files in os.walk(root):
-        for name in folders + files:
-            path = os.path.join(folder, name)
-            info = os.lstat(path)
-            if stat.S_ISREG(info.st_mode):
-                try:
-                    with open(path, "rb") as f:
-                        found[path] = hashlib.sha256(f.read()).hexdigest()
-                except PermissionError:
-                    found[path] = "unreadable, %d bytes, changed %d" % (info.st_size,
-                                                                         info.st_mtime_ns)
-            elif stat.S_ISLNK(info.st_mode):
-                found[path] = "link to " + os.readlink(path)
-            else:
-                found[path] = "folder" if stat.S_ISDIR(info.st_mode) else "other"
-    return found
 
 
 def run_check(args, env=None, cwd=None, other_user=False):
@@ -71,15 +46,6 @@ def restore_permissions(path):
             restore_permissions(os.path.join(path, name))
     else:
         os.chmod(path, 0o644)
-
-
-def open_to_everyone(root):
-    """Folders everyone may enter and files everyone may read and write, so that a user
-    other than the tests' own meets only the one permission a case takes away."""
-    for folder, folders, files in os.walk(root):
-        os.chmod(folder, 0o755)
-        for name in files:
-            os.chmod(os.path.join(folder, name), 0o666)
 
 
 class CheckNodeFolders(unittest.TestCase):
@@ -152,6 +118,7 @@ class CheckNodeFolders(unittest.TestCase):
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "lock_holder.py"),
              bbs.path("DATA", "USER.SL2"), "classic", "30"],
             stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline().strip(), "locked")
@@ -280,7 +247,8 @@ class CheckNodeFolders(unittest.TestCase):
             ("USER.SL2 not readable", permissions(0o000, "DATA", "USER.SL2"), "FAIL",
              "USER.SL2: neither readable nor writable by this user", 1),
             ("USER.SL2 read-only", permissions(0o444, "DATA", "USER.SL2"), "FAIL",
-             "USER.SL2: readable but not writable by this user (access denied (5)): the door "
+             "USER.SL2: readable but not writable by this user (access denied (5), no "
+             "permission for the user it runs as (Permission denied)): the door "
              "opens it for reading and writing, and says \"%s\"" % NOT_FOUND, 1),
             ("a node folder the user may not enter", permissions(0o600, "NODE1"), "FAIL",
              "cannot be entered: no permission for the user it runs as (Permission denied)", 1),
