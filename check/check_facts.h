@@ -188,6 +188,9 @@ struct NodeFacts {
   bool messageFolderGiven = false;
   std::string messagePath;  // the door's second parameter: the prefix of the file names
   FolderFacts messageFolder;
+  // The lock probe on ACCTINFO.MES, where it is a file: when its lock service does not
+  // answer, no message file is read, for the door's reads would wait there too.
+  LockProbeFacts messageLocks;
   MessageFileFacts generalMessage;
   // One per distinct level of the level table, and the caller's when no entry has it.
   std::vector<LevelFileFacts> levelFiles;

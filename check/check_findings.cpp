@@ -1,10 +1,13 @@
 // The findings about a node folder and the BBS's files in the order the door meets them:
 // the folder, CONFIG.SL2 and what it says, the drives, the data path, USER.SL2, NODES.SL2,
-// this node's record and its caller, and the message folder. The door's own lines and
-// rules are quoted from the door's code, never written out again here.
+// this node's record and its caller, and the message files where the door looks for them,
+// with the one the caller online is shown. Each failure names its cause and the remedy
+// for that cause (check_texts.h). The door's own lines and rules are quoted from the
+// door's code, never written out again here.
 #include "check/check_findings.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/door.h"
 #include "app/level_message.h"
@@ -128,12 +131,11 @@ void JudgeLockedRead(const std::string& label, const std::string& what, const Re
 // its line. fix is the remedy for a file that ends too soon.
 void JudgeFailedRead(const std::string& label, const std::string& what, DosCode code,
                      const std::string& stop, const std::string& shortFix, std::vector<Finding>& out) {
-  std::string fix = "Check the disk and the mount (dmesg; for a network share, its server), then "
-                    "run the check again.";
-  if (code == kShortRead) fix = shortFix;
+  // Every other code of a failed read is the device's: the disk, or the mount under it.
+  const std::string fix = code == kShortRead ? shortFix : CauseOf(EIO, Attempt::Read).fix;
   Add(out, Verdict::Fail,
       label + ": " + what + " cannot be read (" + DosCodeText(code) + "): the door stops with " +
-          stop + ". " + fix);
+          stop + (fix.empty() ? "." : ". " + fix));
 }
 
 void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
@@ -165,7 +167,7 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
   } else if (facts.configReading.code != 0) {
     // The door reads its configuration once, without the waits of its shared reads.
     const DosCode code = facts.configReading.code;
-    const std::string stop = Quoted(RunErrorLine(code, "read of " + facts.config.dosName));
+    const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(facts.config.dosName)));
     if (MetALock(code)) {
       JudgeLockedRead("CONFIG.SL2 found " + where, "its record", facts.configReading, stop, out);
     } else {
@@ -711,6 +713,11 @@ void JudgeCallerMessage(const NodeFacts& facts, std::vector<Finding>& out) {
 
 void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
   JudgeMessageFolder(facts, out);
+  if (facts.messageLocks.outcome == LockProbe::NoAnswer) {
+    // The door would wait there for every caller, and the check read none of them.
+    Add(out, Verdict::Fail, NoLockAnswerText("ACCTINFO.MES", facts.messageLocks));
+    return;
+  }
   const std::string where = facts.messageFolderGiven ? "the message folder" : "the node folder";
   const std::string label = MessageLabel(facts.generalMessage, facts.messagePath);
   const std::string fix =

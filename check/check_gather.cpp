@@ -363,14 +363,14 @@ MessageFileFacts LookAtMessageFile(const std::string& dosName, bool readLines) {
 // A level's own file, found or passed over by the door's own search; looked at either
 // way, so that the findings can say why the search passes it over.
 void AddLevelFile(NodeFacts& facts, int16_t mainLevel, const std::string& levelName,
-                  bool inLevelTable) {
+                  bool inLevelTable, bool readLines) {
   LevelFileFacts level;
   level.mainLevel = mainLevel;
   level.levelName = levelName;
   level.inLevelTable = inLevelTable;
   const std::string name = LevelMessageFileName(facts.messagePath, mainLevel);
   level.ownFile = FindFirstFile(name, kLevelFileProbeMask).code == 0;
-  level.file = LookAtMessageFile(name, level.ownFile);
+  level.file = LookAtMessageFile(name, level.ownFile && readLines);
   facts.levelFiles.push_back(level);
 }
 
@@ -391,17 +391,28 @@ void LookAtMessages(NodeFacts& facts, const Gathering& gathering) {
                           ? gathering.arguments.messageFolder.substr(0, kParameterLength)
                           : std::string();
   facts.messageFolder = LookAtFolder(facts.messagePath);
-  facts.generalMessage = LookAtMessageFile(GeneralMessageFileName(facts.messagePath), true);
+  // The door's reads take a short lock where the file system wants one, as the check's
+  // do: a lock service that does not answer is found first, in a child of the probe,
+  // and then no message file is read.
+  const std::string general = GeneralMessageFileName(facts.messagePath);
+  const HostPath generalPath = MapDosName(general);
+  if (generalPath.code == 0 && LookAt(generalPath.path).kind == PathKind::RegularFile) {
+    facts.messageLocks = ProbeRegionLocks(generalPath.path, gathering.probeBound);
+  }
+  const bool readLines = facts.messageLocks.outcome != LockProbe::NoAnswer;
+  facts.generalMessage = LookAtMessageFile(general, readLines);
   if (facts.configRead) {
     for (const LevelEntry& entry : facts.bbsConfig.levelTable) {
       if (entry == LevelEntry{}) continue;  // an unused entry
       if (LevelFileIndex(facts, entry.profile.mainLevel) >= 0) continue;
-      AddLevelFile(facts, entry.profile.mainLevel, entry.levelName, true);
+      AddLevelFile(facts, entry.profile.mainLevel, entry.levelName, true, readLines);
     }
   }
   if (!facts.callerRecordRead) return;
   const int16_t callerLevel = facts.callerRecord.profile.mainLevel;
-  if (LevelFileIndex(facts, callerLevel) < 0) AddLevelFile(facts, callerLevel, "", false);
+  if (LevelFileIndex(facts, callerLevel) < 0) {
+    AddLevelFile(facts, callerLevel, "", false, readLines);
+  }
   facts.callerLevelFile = LevelFileIndex(facts, callerLevel);
 }
 

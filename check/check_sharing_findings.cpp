@@ -143,7 +143,6 @@ void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16
 
 void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t nodeCount,
                 std::vector<Finding>& out) {
-  const std::string seconds = std::to_string((locks.boundMilliseconds + 999) / 1000);
   switch (locks.outcome) {
     case LockProbe::KeptApart:
       out.push_back({Verdict::Ok, label + ": region locks keep two processes apart (a lock "
@@ -191,11 +190,7 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
                          ". Run the check again."});
       return;
     case LockProbe::NoAnswer:
-      out.push_back({Verdict::Fail,
-                     label + ": a lock call did not come back within " + seconds +
-                         " s, and the door would wait there as long: the file system's lock "
-                         "service does not answer (for NFS: lockd and statd, on the server and "
-                         "here). Get locking working on the mount."});
+      out.push_back({Verdict::Fail, NoLockAnswerText(label, locks)});
       return;
     case LockProbe::NotRun:
       out.push_back({Verdict::Warn, label + ": whether region locks keep processes apart could "
@@ -205,6 +200,14 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
 }
 
 }  // namespace
+
+std::string NoLockAnswerText(const std::string& label, const LockProbeFacts& locks) {
+  const std::string seconds = std::to_string((locks.boundMilliseconds + 999) / 1000);
+  return label + ": a lock call did not come back within " + seconds +
+         " s, and the door would wait there as long: the file system's lock service does not "
+         "answer (for NFS: lockd and statd, on the server and here). Get locking working on "
+         "the mount.";
+}
 
 std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& file,
                                   int16_t nodeCount) {

@@ -632,6 +632,10 @@ const FindingCase kFindingCases[] = {
        f.callerLevelFile = 2;
      },
      Verdict::Ok, "the caller on node 1, of level 0, is shown ACCTINFO.MES: 4 lines", 0},
+    {"a lock service under the message files that does not answer",
+     [](NodeFacts& f) { f.messageLocks = LockProbeFacts{LockProbe::NoAnswer, 0, 5000}; },
+     Verdict::Fail, "ACCTINFO.MES: a lock call did not come back within 5 s, and the door would "
+                    "wait there as long", 1, "is shown"},
     {"a region lock kept out by another process's lock over every record",
      [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::LockRefused, EAGAIN, 5000}; },
      Verdict::Ok, "USER.SL2: region locks keep two processes apart (another process's lock over "
