@@ -184,8 +184,9 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
             ? Quoted(RunErrorLine(facts.localConfigOpen, "open of " + ConfigFileName("")))
             : "a " + Quoted("Runtime error") + " line at the open of CONFIG.SL2";
     Add(out, Verdict::Fail,
-        "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV, but reads "
-        "this node's number from the node folder's own, and stops with " + stop +
+        "no CONFIG.SL2 in the node folder: the door finds the BBS's in the BBS folder that "
+        "REVIV names, but reads this node's number from the node folder's own, and stops "
+        "with " + stop +
             ". Put the node's CONFIG.SL2 in the node folder.");
   }
 }

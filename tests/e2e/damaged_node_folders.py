@@ -271,9 +271,11 @@ def message_text(rng, f):
             "random bytes": bytes(rng.randrange(256) for _ in range(rng.randrange(1, 5000))),
             "many lines": b"line\r\n" * 1000}[kind]
     path = os.path.join(f.messages, name)
-    if os.path.isdir(f.messages) and not os.path.isdir(path):
-        with open(path, "wb") as out:
-            out.write(data)
+    # Only over a file, or where there is nothing: a FIFO would hold the write.
+    if not os.path.isdir(f.messages) or (os.path.lexists(path) and not os.path.isfile(path)):
+        return "no file to write %s in" % name
+    with open(path, "wb") as out:
+        out.write(data)
     return "%s %s" % (name, kind)
 
 

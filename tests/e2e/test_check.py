@@ -227,7 +227,8 @@ class CheckNodeFolders(unittest.TestCase):
             ("CONFIG.SL2 of version 199", written("--config-version", 199), "FAIL",
              "CONFIG.SL2 found in the node folder has version 199, below 200", 1),
             ("CONFIG.SL2 only through REVIV", reviv_only, "FAIL",
-             "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV", 1),
+             "no CONFIG.SL2 in the node folder: the door finds the BBS's in the BBS folder "
+             "that REVIV names", 1),
             ("no drive variable", lambda bbs: node1(env={"ACCTINFO_DRIVE_C": None}), "FAIL",
              "drive C: has no folder: the data path C:\\BBS\\DATA\\ names it, and "
              "ACCTINFO_DRIVE_C is not set.", 1),
