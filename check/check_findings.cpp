@@ -544,10 +544,11 @@ void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
 
 // ---- The message folder ---------------------------------------------------------------
 
-// The name of a message file as the sysop gave it, for the text: the file's own name
-// when the folder is the node folder or the message folder.
-std::string MessageLabel(const MessageFileFacts& file, const std::string& messagePath) {
-  return Dos(file.dosName.substr(std::min(messagePath.size(), file.dosName.size())));
+// The name of a message file as the door forms it, without its folder: with a message
+// path that does not end in a separator, the file names joined to its last part.
+std::string MessageLabel(const MessageFileFacts& file) {
+  const size_t folderEnd = file.dosName.find_last_of("\\/:");
+  return Dos(folderEnd == std::string::npos ? file.dosName : file.dosName.substr(folderEnd + 1));
 }
 
 std::string MessagePlace(const MessageFileFacts& file) {
@@ -599,7 +600,7 @@ std::string LevelText(const LevelFileFacts& level) {
 std::string PassedOver(const LevelFileFacts& level, const NodeFacts& facts,
                        Verdict& verdict) {
   const MessageFileFacts& file = level.file;
-  const std::string general = MessageLabel(facts.generalMessage, facts.messagePath);
+  const std::string general = MessageLabel(facts.generalMessage);
   std::string why;
   verdict = Verdict::Warn;
   std::string fix = " Put the level's file in its place, or remove it.";
@@ -613,9 +614,17 @@ std::string PassedOver(const LevelFileFacts& level, const NodeFacts& facts,
   } else {
     why = PathProblem(file.onDisk);
   }
-  return MessageLabel(file, facts.messagePath) + " " + why +
+  return MessageLabel(file) + " " + why +
          ": the door's search passes it over, and callers of level " +
          std::to_string(level.mainLevel) + " are shown " + general + "." + fix;
+}
+
+// A level file that cannot be looked at for the reason ACCTINFO.MES beside it cannot:
+// the folder is barred, and the general file's finding says so once for them all.
+bool FolderBarred(const MessageFileFacts& file, const NodeFacts& facts) {
+  const PathFacts& general = facts.generalMessage.onDisk;
+  return file.onDisk.kind == PathKind::NotReachable && general.kind == PathKind::NotReachable &&
+         file.onDisk.error == general.error;
 }
 
 bool PassedOverButThere(const LevelFileFacts& level) {
@@ -635,12 +644,12 @@ void JudgeMessageFolder(const NodeFacts& facts, std::vector<Finding>& out) {
 }
 
 void JudgeLevelFiles(const NodeFacts& facts, std::vector<Finding>& out) {
-  const std::string general = MessageLabel(facts.generalMessage, facts.messagePath);
+  const std::string general = MessageLabel(facts.generalMessage);
   std::string own;
   bool failed = false;
   for (const LevelFileFacts& level : facts.levelFiles) {
     if (!level.inLevelTable) continue;
-    const std::string label = MessageLabel(level.file, facts.messagePath);
+    const std::string label = MessageLabel(level.file);
     if (level.ownFile) {
       const std::string who = "for every caller of level " + std::to_string(level.mainLevel);
       if (!JudgeShownMessage(facts, level.file, label + ", the file of " + LevelText(level) + ",",
@@ -651,7 +660,7 @@ void JudgeLevelFiles(const NodeFacts& facts, std::vector<Finding>& out) {
       if (!own.empty()) own += ", ";
       own += std::to_string(level.mainLevel);
       if (!level.levelName.empty()) own += " (" + Dos(level.levelName) + ")";
-    } else if (PassedOverButThere(level)) {
+    } else if (PassedOverButThere(level) && !FolderBarred(level.file, facts)) {
       Verdict verdict = Verdict::Warn;
       const std::string text = PassedOver(level, facts, verdict);
       Add(out, verdict, text);
@@ -677,12 +686,12 @@ void JudgeCallerMessage(const NodeFacts& facts, std::vector<Finding>& out) {
   const LevelFileFacts& level = facts.levelFiles[static_cast<size_t>(facts.callerLevelFile)];
   const MessageFileFacts& shown = level.ownFile ? level.file : facts.generalMessage;
   const bool ownLine = level.ownFile && !level.inLevelTable;
-  if (!level.inLevelTable && PassedOverButThere(level)) {
+  if (!level.inLevelTable && PassedOverButThere(level) && !FolderBarred(level.file, facts)) {
     Verdict verdict = Verdict::Warn;
     const std::string text = PassedOver(level, facts, verdict);
     Add(out, verdict, text);
   }
-  const std::string label = MessageLabel(shown, facts.messagePath);
+  const std::string label = MessageLabel(shown);
   const std::string caller = "the caller on node " + std::to_string(facts.bbsConfig.nodeNumber) +
                              ", of level " + std::to_string(level.mainLevel) + ", is shown " +
                              label;
@@ -720,7 +729,7 @@ void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
     return;
   }
   const std::string where = facts.messageFolderGiven ? "the message folder" : "the node folder";
-  const std::string label = MessageLabel(facts.generalMessage, facts.messagePath);
+  const std::string label = MessageLabel(facts.generalMessage);
   const std::string fix =
       facts.messageFolderGiven
           ? "Put an ACCTINFO.MES there."

@@ -540,6 +540,23 @@ const FindingCase kFindingCases[] = {
      [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile; }, Verdict::Ok,
      "ACCTINFO.10 is hidden (its name begins with a dot): the door's search passes it over, and "
      "callers of level 10 are shown ACCTINFO.MES.", 0},
+    {"a level file hidden by a message path that ends in a dot",
+     [](NodeFacts& f) {
+       f.levelFiles[0].file.dosName = "C:\\BBS\\ACCTINFO\\.ACCTINFO.10";
+       f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile;
+     },
+     Verdict::Ok, ".ACCTINFO.10 is hidden (its name begins with a dot)", 0},
+    {"a message folder the user may not search, said once",
+     [](NodeFacts& f) {
+       for (MessageFileFacts* file : {&f.generalMessage, &f.levelFiles[0].file}) {
+         file->onDisk.kind = PathKind::NotReachable;
+         file->onDisk.error = EACCES;
+         file->open = 5;
+       }
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (it cannot "
+                    "be looked at: no permission for the user it runs as (Permission denied))", 1,
+     "ACCTINFO.10 cannot be looked at"},
     {"a level file that is a folder",
      [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::Directory; }, Verdict::Warn,
      "ACCTINFO.10 is a folder, not a file: the door's search passes it over, and callers of level "
