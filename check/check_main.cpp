@@ -15,9 +15,22 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]\n"
-    "Checks a node folder (default: the current one) as the door would meet it, with the\n"
-    "message folder as the door's second parameter gives it, and prints one line per\n"
-    "finding: OK, WARN or FAIL. Exit code 0: the door would run; 1: a FAIL; 2: bad arguments.\n";
+    "       acctinfo-check --help | --version\n"
+    "Checks a node folder (default: the current one) as the door would meet it,\n"
+    "with the message folder as the door's second parameter gives it, and prints\n"
+    "one line per finding: OK, WARN or FAIL. Exit code 0: the door would run; 1: a\n"
+    "FAIL; 2: bad arguments.\n"
+    "It reads REVIV and the ACCTINFO_DRIVE_<letter> variables as the door does.\n"
+    "See man acctinfo-check.\n";
+
+// The answer to --help or --version; exit code 1 when standard output does not take it.
+int Answer(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("acctinfo-check");
+    return acctinfo::kCheckFailed;
+  }
+  return acctinfo::kCheckPassed;
+}
 
 // The arguments, or false (with the reason) when they cannot be taken.
 bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
@@ -51,8 +64,10 @@ bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    (void)std::fputs(kUsage, stdout);
-    return acctinfo::kCheckPassed;
+    return Answer(kUsage);
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    return Answer("acctinfo-check " ACCTINFO_VERSION "\n");
   }
   acctinfo::CheckArguments arguments;
   std::string problem;

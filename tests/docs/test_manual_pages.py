@@ -175,6 +175,15 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
         self.assertEqual(readme, manual)
 
 
+class ManualPagesTellTheOptions(unittest.TestCase):
+    def test_each_page_tells_version_and_help(self):
+        for page in (DOOR_PAGE, CHECK_PAGE):
+            with self.subTest(page=os.path.basename(page)):
+                entries = man_tagged_entries(man_sections(page)["PARAMETERS"])
+                tags = {tag for names, _ in entries for tag in names}
+                self.assertLessEqual({"--version", "--help"}, tags)
+
+
 class ManualInDosText(unittest.TestCase):
     """ACCTINFO.DOC: the door's page as a DOS text file, for the sysop whom the help screen
     sends there: CR LF line ends, characters of the DOS character set that print (plain
