@@ -48,7 +48,8 @@ class VersionAndHelp(unittest.TestCase):
             (DOOR, "acctinfo", ["MODE", "MESSAGE-FOLDER", "acctinfo ?", "man acctinfo"],
              manual_environment("acctinfo.1")),
             (CHECK, "acctinfo-check",
-             ["NODE-FOLDER", "MESSAGE-FOLDER", "--version", "man acctinfo-check"],
+             ["NODE-FOLDER", "MESSAGE-FOLDER", "--show [USER]", "--colour", "--version",
+              "man acctinfo-check"],
              manual_environment("acctinfo-check.1")),
         ]
         for program, name, words, variables in cases:
