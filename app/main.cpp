@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  ACCTINFO_CHARSET         utf-8 (or utf8) for callers whose terminals speak\n"
     "                           UTF-8; otherwise the DOS character set is sent\n"
     "  REVIV                    the BBS folder, where CONFIG.SL2 is looked for when\n"
-    "                           the current folder holds none\n"
+    "                           the current folder holds none; the door still reads\n"
+    "                           the node's own CONFIG.SL2 from the current folder\n"
     "acctinfo-check checks a node folder as the door meets it. See man acctinfo.\n";
 
 // The answer and exit code 0, or exit code 1 when standard output does not take it (a
