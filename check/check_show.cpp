@@ -179,7 +179,7 @@ int RunShow(const ShowArguments& arguments, int argc, char** argv) {
   InstallHost(services);
 
   // The node folder becomes the current one, as it is the door's when the BBS starts it.
-  const std::string& folder =
+  const std::string folder =
       arguments.folders.nodeFolder.empty() ? std::string(".") : arguments.folders.nodeFolder;
   if (Syscalls().chdir(folder.c_str()) != 0) {
     const int error = errno;
