@@ -59,11 +59,7 @@ void LoadConfiguration() {
 }
 
 bool OpenNodeFile() {
-  const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
-  if (!OpenByteFile(BbsFiles.nodeFile, names[0]) && !OpenByteFile(BbsFiles.nodeFile, names[1])) {
-    return false;
-  }
-  BbsFiles.nodeOpen = true;
+  if (!OpenNodeFileWithoutLengthening()) return false;
   LengthenNodeFile(BbsFiles.nodeCount);
   ReadNodeRecord(BbsFiles.nodeBuffer, BbsFiles.nodeNumber);
   return true;
@@ -101,6 +97,15 @@ void StartBbsFiles() {
   state.configOpen = state.nodeOpen = state.chatOpen = false;
   state.nodeNumber = state.nodeCount = state.configVersion = 0;
   state.nodeBuffer = NodeRecord{};
+}
+
+bool OpenNodeFileWithoutLengthening() {
+  const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
+  if (!OpenByteFile(BbsFiles.nodeFile, names[0]) && !OpenByteFile(BbsFiles.nodeFile, names[1])) {
+    return false;
+  }
+  BbsFiles.nodeOpen = true;
+  return true;
 }
 
 bool OpenBbsFiles(BbsFileSet files) {
