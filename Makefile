@@ -1,14 +1,16 @@
-# Wraps CMake. `make` only builds: build/acctinfo and build/acctinfo-check, and never
+# Wraps CMake. `make` only builds, and only the programs: build/acctinfo, build/acctinfo-check
+# and the sample-BBS tool build/make_sample_bbs, with build/ACCTINFO.DOC; it never
 # installs a package. The targets that do their own set-up first (tools/ensure-deps.sh,
 # which installs the Debian packages they need when run as root) are `make test`, which
-# builds and runs every test, once in a release build and once under AddressSanitizer
-# and UndefinedBehaviorSanitizer; `make demo`, which shows the door on a sample BBS;
+# builds the tests and runs every one, once in a release build and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; `make demo`, which shows the door on a
+# sample BBS;
 # `make lint`, which runs clang-tidy and cppcheck; `make fuzz`, which runs each
 # libFuzzer target for FUZZ_SECONDS, and `make fuzz-ci`, which runs each for FUZZ_RUNS
 # inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz); and
-# `make deb`, which builds the Debian package in build-deb. `make install` puts the door
-# and its check tool, their manual pages and the documents under DESTDIR/PREFIX, and
-# `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files.
+# `make deb`, which builds the Debian package in build-deb. `make install` builds and puts
+# the door and its check tool, their manual pages and the documents under DESTDIR/PREFIX,
+# and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files.
 # `make clean` removes every build folder these targets make.
 BUILD      := build
 ASAN_BUILD := build-asan
@@ -21,10 +23,14 @@ FUZZ_RUNS    ?= 2000
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja
 
-.PHONY: all deps test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb
+.PHONY: all deps test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb installed
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# What make install installs, and nothing more.
+installed: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target acctinfo_installed
 
 $(BUILD)/build.ninja:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -38,8 +44,9 @@ $(ASAN_BUILD)/build.ninja:
 # The set-up first, then the builds: the targets that set up run their builds through
 # a second make, so that no build starts before the packages are there, also with -j.
 test: deps
-	@$(MAKE) --no-print-directory all $(ASAN_BUILD)/build.ninja
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja $(ASAN_BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target all acctinfo_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target all acctinfo_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -65,10 +72,10 @@ lint: deps
 	@$(MAKE) --no-print-directory all
 	@bash tools/lint.sh $(BUILD)
 
-install: all
+install: installed
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-uninstall: all
+uninstall: installed
 	@bash tools/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
 deb: deps

@@ -6,26 +6,20 @@
 
 namespace acctinfo {
 
-std::string LevelMessageFileName(int16_t mainLevel) {
-  return LevelMessageFileName(StatusReport.MessagePath, mainLevel);
-}
-
-std::string GeneralMessageFileName() { return GeneralMessageFileName(StatusReport.MessagePath); }
-
 namespace {
-std::string ChooseMessageFile(int16_t mainLevel) {
-  std::string levelFile = LevelMessageFileName(mainLevel);
+std::string ChooseMessageFile(const std::string& messagePath, int16_t mainLevel) {
+  std::string levelFile = LevelMessageFileName(messagePath, mainLevel);
   if (FindFirstFile(levelFile, kLevelFileProbeMask).code == 0) return levelFile;
-  return GeneralMessageFileName();
+  return GeneralMessageFileName(messagePath);
 }
 }  // namespace
 
-void LoadLevelMessageFor(int16_t mainLevel) {
+std::string LoadLevelMessageFrom(const std::string& messagePath, int16_t mainLevel) {
   StatusReportState& report = StatusReport;
   report.MessageLineCount = 0;
-  report.MessagePath = CommandLineParameter(2);
+  report.MessagePath = messagePath;
   TextFile file;
-  AssignText(file, ChooseMessageFile(mainLevel));
+  AssignText(file, ChooseMessageFile(messagePath, mainLevel));
   StopOnIoError(OpenTextForReading(file), "open", file.name);
   // Only eight lines are ever shown, so the reading stops there: a huge file costs
   // nothing more than a short one.
@@ -35,6 +29,11 @@ void LoadLevelMessageFor(int16_t mainLevel) {
     ++report.MessageLineCount;
   }
   StopOnIoError(CloseText(file), "close", file.name);
+  return file.name;
+}
+
+void LoadLevelMessageFor(int16_t mainLevel) {
+  LoadLevelMessageFrom(CommandLineParameter(2), mainLevel);
 }
 
 void LoadLevelMessage() { LoadLevelMessageFor(StatusReport.CallerRecord.profile.mainLevel); }

@@ -20,10 +20,7 @@ namespace acctinfo {
 
 inline constexpr size_t kMessageLineLength = 80;
 
-// The two candidate names for a main access level under MessagePath, and under any
-// other prefix given the same way.
-std::string LevelMessageFileName(int16_t mainLevel);
-std::string GeneralMessageFileName();
+// The two candidate names for a main access level under a message folder prefix.
 std::string LevelMessageFileName(const std::string& messagePath, int16_t mainLevel);
 std::string GeneralMessageFileName(const std::string& messagePath);
 
@@ -32,7 +29,10 @@ std::string GeneralMessageFileName(const std::string& messagePath);
 // no directory, so a sysop hides a level's file to switch it off.
 inline constexpr uint8_t kLevelFileProbeMask = kAttrArchive;
 
-// Chooses the file for a main access level and reads its lines.
+// Chooses the file for a main access level under a message folder prefix, as the door
+// line's parameter 2 gives it, reads its lines and answers the name of the file read.
+std::string LoadLevelMessageFrom(const std::string& messagePath, int16_t mainLevel);
+// The same under parameter 2 of this run's command line.
 void LoadLevelMessageFor(int16_t mainLevel);
 // The same for the caller in CallerRecord; the status screen calls it once.
 void LoadLevelMessage();

@@ -12,6 +12,8 @@
 
 namespace acctinfo {
 
+// The entry of the level table that names a user's level, 1 to 25, or 0 when none does.
+int MatchingLevelEntry(const UserRecord& user, const ConfigRecord& config);
 // The name for a user against a configuration's level table.
 std::string LevelNameFor(const UserRecord& user, const ConfigRecord& config);
 // Names CallerRecord's level, in LevelNameText, from the configuration that OpenBbsFiles

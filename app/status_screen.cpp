@@ -23,7 +23,7 @@ constexpr uint8_t kSpace = 32;
 uint8_t gConfigBytes[kConfigRecordSize];
 }  // namespace
 
-void ReadLocalConfig() {
+void ReadLocalConfigRecord() {
   // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
   // even when the BBS's main configuration was found through REVIV.
   RecordFile file;
@@ -33,6 +33,10 @@ void ReadLocalConfig() {
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
   CloseFile(file);  // only read from; a failed close loses nothing
   StatusReport.LocalConfig = DecodeConfigRecord(gConfigBytes);
+}
+
+void ReadLocalConfig() {
+  ReadLocalConfigRecord();
   ReadNodeRecord(StatusReport.CallerNode, StatusReport.LocalConfig.nodeNumber);
 }
 

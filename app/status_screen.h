@@ -36,7 +36,8 @@ size_t HeadingDashCount(size_t bbsNameLength, int16_t nodeNumber);
 // The letters of the security attributes 1 to 24 that are set, in order.
 std::string SecurityLetters(const AttributeSet& attribs);
 
-void ReadLocalConfig();  // fills LocalConfig and CallerNode
+void ReadLocalConfigRecord();  // fills LocalConfig from the current directory's CONFIG.SL2
+void ReadLocalConfig();        // fills LocalConfig and CallerNode
 // Takes one waiting key, if any; Space or Ctrl-C closes the files and ends the program.
 void CheckAbort();
 // The screen itself, rows 1 to the prompt, from LocalConfig, CallerRecord, the caller's

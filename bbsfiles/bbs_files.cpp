@@ -104,16 +104,7 @@ void LoadConfiguration() {
 }
 
 bool OpenNodeFile() {
-  const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
-  if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, names[0]); code != 0) {
-    const FailedTry inDataPath = Failure("open", names[0], code);
-    if (const DosCode second = OpenByteFile(BbsFiles.nodeFile, names[1]); second != 0) {
-      BbsFiles.failureCause =
-          CauseOf(inDataPath) + "; " + CauseOf(Failure("open", names[1], second));
-      return false;
-    }
-  }
-  BbsFiles.nodeOpen = true;
+  if (!OpenNodeFileWithoutLengthening()) return false;
   LengthenNodeFile(BbsFiles.nodeCount);
   ReadNodeRecord(BbsFiles.nodeBuffer, BbsFiles.nodeNumber);
   return true;
@@ -155,6 +146,20 @@ void StartBbsFiles() {
   state.nodeNumber = state.nodeCount = state.configVersion = 0;
   state.nodeBuffer = NodeRecord{};
   state.failureCause.clear();
+}
+
+bool OpenNodeFileWithoutLengthening() {
+  const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
+  if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, names[0]); code != 0) {
+    const FailedTry inDataPath = Failure("open", names[0], code);
+    if (const DosCode second = OpenByteFile(BbsFiles.nodeFile, names[1]); second != 0) {
+      BbsFiles.failureCause =
+          CauseOf(inDataPath) + "; " + CauseOf(Failure("open", names[1], second));
+      return false;
+    }
+  }
+  BbsFiles.nodeOpen = true;
+  return true;
 }
 
 bool OpenBbsFiles(BbsFileSet files) {

@@ -67,6 +67,11 @@ bool OpenBbsFiles(BbsFileSet files);
 // Closes each open BBS file; calling it again does nothing.
 void CloseBbsFiles();
 
+// The node file as OpenBbsFiles finds and opens it (the configuration must be loaded),
+// but neither lengthened nor read: for the sysop's preview of a screen, which writes
+// nothing. True when it is open; CloseBbsFiles closes it.
+bool OpenNodeFileWithoutLengthening();
+
 // ---- The rules by which the files are found and accepted, apart from any I/O -----------
 // OpenBbsFiles decides by these, and so does the sysop's check of a node folder, which
 // must come to the same answer without opening anything for writing.
@@ -100,6 +105,10 @@ void ReadConfigRecord();
 
 // Record `node` of the open node file.
 void ReadNodeRecord(NodeRecord& buffer, int16_t node);
+// Record `node` as ReadNodeRecord gives it once the open has lengthened the file for
+// nodeCount nodes, from a node file opened without the lengthening: a record that the
+// lengthening would write reads as its zeros, and nothing is written.
+void ReadNodeRecordAsLengthened(NodeRecord& buffer, int16_t node, int16_t nodeCount);
 void WriteNodeRecord(const NodeRecord& buffer, int16_t n);
 int16_t NodeRecordCount();  // whole records only
 

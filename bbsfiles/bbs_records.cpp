@@ -75,6 +75,18 @@ void ReadNodeRecord(NodeRecord& buffer, int16_t node) {
   buffer = DecodeNodeRecord(bytes);
 }
 
+void ReadNodeRecordAsLengthened(NodeRecord& buffer, int16_t node, int16_t nodeCount) {
+  // The lengthening writes zeros over the records from the last whole one's end up to
+  // and including nodeCount, a partial record at the end among them (see Lengthen).
+  const int32_t whole = WholeRecords(BbsFiles.nodeFile, kNodeBytes);
+  if (node >= whole && node < NodeRecordsWanted(nodeCount)) {
+    const std::array<uint8_t, kNodeRecordSize> zeros{};
+    buffer = DecodeNodeRecord(zeros);
+    return;
+  }
+  ReadNodeRecord(buffer, node);
+}
+
 void WriteNodeRecord(const NodeRecord& buffer, int16_t n) {
   const std::vector<uint8_t> bytes = EncodeNodeRecord(buffer);
   WriteBlockRetry(BbsFiles.nodeFile, bytes.data(), n * kNodeBytes, kNodeBytes);

@@ -30,7 +30,8 @@ enum class PathKind : uint8_t {
   RegularFile,
   OtherFile,     // a FIFO, a device or a socket
   DanglingLink,  // a symbolic link whose target does not exist
-  NotReachable,  // the look itself failed (error holds why): no permission on the way
+  NotReachable,  // the look itself failed (error holds why): no permission on the way,
+                 // a loop of symbolic links, a failing disk
 };
 
 struct PathFacts {
@@ -75,6 +76,26 @@ struct LockProbeFacts {
 };
 
 // One of the BBS's files as the door would open it.
+// Another process's lock over bytes the door reads or locks, as F_OFD_GETLK tells it.
+struct LockHolderFacts {
+  bool seen = false;  // a lock of another open file conflicts with the door's
+  bool writeLock = false;
+  int64_t start = 0;
+  int64_t length = 0;  // 0: to the end of the file, and beyond
+  int32_t pid = 0;     // -1 for an open-file-description lock, which names no process
+};
+
+// One read of the door's, as the check made it: once, where the door waits out a
+// sharing conflict and tries again.
+struct ReadingFacts {
+  DosCode code = 0;        // 0 for success
+  LockHolderFacts holder;  // who holds the bytes, when the code is a sharing conflict
+};
+
+// The codes of a transfer that another process's lock kept out of its bytes.
+inline bool MetALock(DosCode code) { return code == kAccessDenied || code == kLockViolation; }
+
+// One of the BBS's files as the door would open it.
 struct BbsFileFacts {
   std::string dosName;     // the name the door forms, as it also names it in its reports
   HostPath mapped{0, ""};  // that name on this machine
@@ -83,6 +104,10 @@ struct BbsFileFacts {
   // tells an unreadable file from one that only cannot be written. 0 for success.
   DosCode openReadWrite = 0;
   DosCode openReadOnly = 0;
+  // Why each of them failed, as the check's own open of the same path in the same
+  // access tells it (the DOS code stands for several): 0 when it opened.
+  int readWriteError = 0;
+  int readOnlyError = 0;
   // The file system, known when the file could be opened to look at it.
   bool fileSystemKnown = false;
   bool typeKnown = false;  // fstatfs answered
@@ -95,11 +120,23 @@ struct BbsFileFacts {
 
 enum class ConfigPlace : uint8_t { NodeFolder, Reviv, Nowhere };
 
+// A level message file or the general one, as the door would read it.
+struct MessageFileFacts {
+  std::string dosName;     // as the door forms it: the message path and the file's name
+  HostPath mapped{0, ""};  // that name on this machine
+  PathFacts onDisk;
+  DosCode open = 0;   // the door's text open, read-only; 0 when it opened
+  int openError = 0;  // why it failed, as the check's own read-only open tells it
+  ReadingFacts reading;  // its lines read as the door reads them, once it opened
+  int lines = 0;         // how many the door shows
+};
+
 struct LevelFileFacts {
   int16_t mainLevel = 0;
-  std::string levelName;  // in the DOS character set
-  std::string fileName;   // ACCTINFO.<level> under the message folder
-  bool ownFile = false;   // the door's directory search finds it
+  std::string levelName;     // in the DOS character set; empty for a level of no entry
+  bool inLevelTable = true;  // false for the caller's level when no entry has it
+  bool ownFile = false;      // the door's directory search finds ACCTINFO.<level>
+  MessageFileFacts file;     // ACCTINFO.<level>, looked at whether found or not
 };
 
 struct NodeFacts {
@@ -120,28 +157,44 @@ struct NodeFacts {
   int64_t configSize = 0;  // as the directory search reports it
   BbsFileFacts config;
   bool configRead = false;
-  DosCode configReadCode = 0;
+  ReadingFacts configReading;
   ConfigRecord bbsConfig;
+  // The node folder's own CONFIG.SL2 as the status report opens it, when the door finds
+  // the BBS's through REVIV: 0 when it opens.
+  DosCode localConfigOpen = 0;
 
   // The data path and the files in it.
   FolderFacts dataPath;
   BbsFileFacts user;
   bool headerRead = false;
-  DosCode headerReadCode = 0;
+  ReadingFacts headerReading;
   UserFileHeader header;
+  // A lock that another process holds now over the header, which the door's own header
+  // lock would wait for (a write lock of the door's conflicts with any).
+  LockHolderFacts headerHolder;
   std::array<BbsFileFacts, 2> nodeFiles;  // in the order the door tries them
   int nodeFileUsed = -1;  // the one the door opens; -1 when neither opens
   bool nodeRecordRead = false;  // this node's record, where the file holds it now
-  DosCode nodeRecordReadCode = 0;
+  ReadingFacts nodeRecordReading;
   NodeRecord nodeRecord;
+  // The record of the caller online on this node, read as the door reads it, when the
+  // node's record names one.
+  bool callerRecordRead = false;
+  ReadingFacts callerRecordReading;
+  UserRecord callerRecord;
 
-  // The message folder, when the check was given one.
+  // The message files where the door looks for them: under the message folder when the
+  // check was given one, as the door's second parameter, else in the node folder.
   bool messageFolderGiven = false;
+  std::string messagePath;  // the door's second parameter: the prefix of the file names
   FolderFacts messageFolder;
-  std::string generalMessageName;
-  DosCode generalMessageOpen = 0;
-  PathFacts generalMessage;
-  std::vector<LevelFileFacts> levelFiles;  // one per distinct level of the level table
+  // The lock probe on ACCTINFO.MES, where it is a file: when its lock service does not
+  // answer, no message file is read, for the door's reads would wait there too.
+  LockProbeFacts messageLocks;
+  MessageFileFacts generalMessage;
+  // One per distinct level of the level table, and the caller's when no entry has it.
+  std::vector<LevelFileFacts> levelFiles;
+  int callerLevelFile = -1;  // the caller's among them; -1 while the caller is not known
 };
 
 }  // namespace acctinfo

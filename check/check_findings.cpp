@@ -1,10 +1,13 @@
 // The findings about a node folder and the BBS's files in the order the door meets them:
 // the folder, CONFIG.SL2 and what it says, the drives, the data path, USER.SL2, NODES.SL2,
-// this node's record and its caller, and the message folder. The door's own lines and
-// rules are quoted from the door's code, never written out again here.
+// this node's record and its caller, and the message files where the door looks for them,
+// with the one the caller online is shown. Each failure names its cause and the remedy
+// for that cause (check_texts.h). The door's own lines and rules are quoted from the
+// door's code, never written out again here.
 #include "check/check_findings.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/door.h"
 #include "app/level_message.h"
@@ -44,6 +47,21 @@ void Append(std::vector<Finding>& out, const std::vector<Finding>& more) {
   out.insert(out.end(), more.begin(), more.end());
 }
 
+// A cause's own remedy, or the finding's usual one where the cause has none.
+std::string OrUsual(const std::string& causeFix, const std::string& usual) {
+  return causeFix.empty() ? usual : causeFix;
+}
+
+// The BBS folder as the sysop knows it: the node folder itself when the door found
+// CONFIG.SL2 there, else the folder REVIV names.
+std::string BbsFolderText(const NodeFacts& facts) {
+  if (facts.place == ConfigPlace::NodeFolder || !facts.revivSet) {
+    return "the BBS folder, here the node folder";
+  }
+  return "the BBS folder " + Dos(facts.bbsFolder.written) + " that REVIV=" + Dos(facts.reviv) +
+         " names";
+}
+
 // ---- The node folder ------------------------------------------------------------------
 
 bool JudgeNodeFolder(const NodeFacts& facts, std::vector<Finding>& out) {
@@ -51,16 +69,16 @@ bool JudgeNodeFolder(const NodeFacts& facts, std::vector<Finding>& out) {
   if (facts.folder.kind != PathKind::Directory) {
     std::string fix = "Give the folder that holds the node's CONFIG.SL2.";
     if (facts.folder.kind == PathKind::NotReachable) {
-      fix = "The user the BBS runs doors as needs search permission on every folder on the "
-            "way to it.";
+      fix = OrUsual(CauseOf(facts.folder.error, Attempt::LookUp).fix, fix);
     }
     Add(out, Verdict::Fail, name + " " + PathProblem(facts.folder) + ". " + fix);
     return false;
   }
   if (!facts.entered) {
+    const Cause cause = CauseOf(facts.enterError, Attempt::Enter);
     Add(out, Verdict::Fail,
-        name + ": cannot be entered (" + ErrnoText(facts.enterError) +
-            "). The user the BBS runs doors as needs search permission on it.");
+        name + ": cannot be entered: " + cause.why + ". " +
+            OrUsual(cause.fix, "Give the folder that holds the node's CONFIG.SL2."));
     return false;
   }
   Add(out, Verdict::Ok, name);
@@ -71,21 +89,53 @@ bool JudgeNodeFolder(const NodeFacts& facts, std::vector<Finding>& out) {
 
 void JudgeConfigNotFound(const NodeFacts& facts, std::vector<Finding>& out) {
   std::string text = "CONFIG.SL2: not in the node folder";
+  std::string fix;
   if (facts.nodeFolderConfig.kind != PathKind::Missing) {
     text += " (" + facts.nodeFolderConfig.path + " " + PathProblem(facts.nodeFolderConfig) +
             ")";
+    if (facts.nodeFolderConfig.kind == PathKind::NotReachable) {
+      fix = " " + CauseOf(facts.nodeFolderConfig.error, Attempt::LookUp).fix;
+    }
   }
   if (!facts.revivSet) {
     text += ", and REVIV is not set";
   } else {
-    text += ", nor in " + Dos(facts.bbsFolder.written) + ", the folder REVIV=" + Dos(facts.reviv) +
-            " names";
+    text += ", nor in " + BbsFolderText(facts);
     if (facts.bbsFolder.mapped.code == 0) text += " (" + facts.bbsFolder.mapped.path + ")";
   }
   Add(out, Verdict::Fail,
       text + ": the door says " + kNotFound +
-          ". Run the check, and the door, in a node's folder, or set REVIV to the BBS's "
-          "folder.");
+          ". Run the check, and the door, in a node folder, or set REVIV to the BBS folder." +
+          fix);
+}
+
+// A read of the door's that met another process's lock: the check reads once, where the
+// door waits and tries again, so this is a moment's state to look at again. stop is the
+// door's line when the door does not wait for it, empty when it does.
+void JudgeLockedRead(const std::string& label, const std::string& what, const ReadingFacts& reading,
+                     const std::string& stop, std::vector<Finding>& out) {
+  std::string text = label + ": " + what + " is held by another process now: " +
+                     LockHolderText(reading.holder) + ". ";
+  if (stop.empty()) {
+    text += "The door waits for it, up to about a minute, as for every node's lock. Run the "
+            "check again in a moment; if it stays held, the program that holds it has hung.";
+  } else {
+    text += "The door does not wait for it: a door started now stops with " + stop +
+            ". Run the check again in a moment; if it stays held, find the program that holds "
+            "it.";
+  }
+  Add(out, Verdict::Warn, text);
+}
+
+// A read of the door's that failed for another reason than a lock: the door stops with
+// its line. fix is the remedy for a file that ends too soon.
+void JudgeFailedRead(const std::string& label, const std::string& what, DosCode code,
+                     const std::string& stop, const std::string& shortFix, std::vector<Finding>& out) {
+  // Every other code of a failed read is the device's: the disk, or the mount under it.
+  const std::string fix = code == kShortRead ? shortFix : CauseOf(EIO, Attempt::Read).fix;
+  Add(out, Verdict::Fail,
+      label + ": " + what + " cannot be read (" + DosCodeText(code) + "): the door stops with " +
+          stop + (fix.empty() ? "." : ". " + fix));
 }
 
 void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
@@ -95,8 +145,7 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
   }
   std::string where = "in the node folder";
   if (facts.place == ConfigPlace::Reviv) {
-    where = "in " + Dos(facts.bbsFolder.written) + ", the folder REVIV=" + Dos(facts.reviv) +
-            " names (" + HostPlace(facts.config.mapped.path) + ")";
+    where = "in " + BbsFolderText(facts) + " (" + HostPlace(facts.config.mapped.path) + ")";
   }
   const std::string sizeText = std::to_string(facts.configSize) + " bytes";
   if (!ConfigSizeAccepted(facts.configSize)) {
@@ -115,24 +164,29 @@ void JudgeConfiguration(const NodeFacts& facts, std::vector<Finding>& out) {
     Add(out, Verdict::Ok,
         "CONFIG.SL2 found " + where + ": " + sizeText + ", version " +
             std::to_string(facts.bbsConfig.configVersion));
-  } else if (facts.configReadCode != 0) {
-    Add(out, Verdict::Fail,
-        "CONFIG.SL2 found " + where + " cannot be read (" + DosCodeText(facts.configReadCode) +
-            "): the door stops with a " + Quoted("Runtime error") +
-            " line. Check the disk, and that no other program keeps it locked.");
+  } else if (facts.configReading.code != 0) {
+    // The door reads its configuration once, without the waits of its shared reads.
+    const DosCode code = facts.configReading.code;
+    const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(facts.config.dosName)));
+    if (MetALock(code)) {
+      JudgeLockedRead("CONFIG.SL2 found " + where, "its record", facts.configReading, stop, out);
+    } else {
+      JudgeFailedRead("CONFIG.SL2 found " + where, "its record", code, stop,
+                      "Run the BBS's CONFIG program.", out);
+    }
   } else {
     // Not opened at all: the permission finding below says why.
     Add(out, Verdict::Ok, "CONFIG.SL2 found " + where + ": " + sizeText);
   }
   if (facts.place == ConfigPlace::Reviv) {
-    const bool missing = facts.nodeFolderConfig.kind == PathKind::Missing ||
-                         facts.nodeFolderConfig.kind == PathKind::DanglingLink;
     const std::string stop =
-        missing ? Quoted(RunErrorLine(2, "open of " + ConfigFileName("")))
-                : "a " + Quoted("Runtime error") + " line at the open of CONFIG.SL2";
+        facts.localConfigOpen != 0
+            ? Quoted(RunErrorLine(facts.localConfigOpen, "open of " + ConfigFileName("")))
+            : "a " + Quoted("Runtime error") + " line at the open of CONFIG.SL2";
     Add(out, Verdict::Fail,
-        "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV, but reads "
-        "this node's number from the node folder's own, and stops with " + stop +
+        "no CONFIG.SL2 in the node folder: the door finds the BBS's in the BBS folder that "
+        "REVIV names, but reads this node's number from the node folder's own, and stops "
+        "with " + stop +
             ". Put the node's CONFIG.SL2 in the node folder.");
   }
 }
@@ -238,21 +292,34 @@ void JudgeFolder(const std::string& what, const FolderFacts& folder, const std::
   Add(out, Verdict::Ok, name + " is " + HostPlace(folder.mapped.path));
 }
 
-// Why a BBS file does not open, in the sysop's words; folder is the one it lies in.
-std::string WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
-  if (!DriveWorks(folder.drive)) return "its drive has no folder";
-  if (file.mapped.code != 0) return "a folder on the way to it is not there";
-  if (file.onDisk.kind == PathKind::Missing) return "no such file";
-  if (file.onDisk.kind != PathKind::RegularFile) return "it " + PathProblem(file.onDisk);
-  return "it does not open for reading and writing: " + DosCodeText(file.openReadWrite);
+// Why a file does not open, in the sysop's words, and the remedy when the cause has one
+// of its own: folder is the one the file lies in, open the door's failed open ("for
+// reading and writing: access denied (5)"), and error and attempt what the check's own
+// open of the same path met.
+Cause WhyNotOpenedAt(const HostPath& mapped, const PathFacts& onDisk, const FolderFacts& folder,
+                     const std::string& open, int error, Attempt attempt) {
+  if (!DriveWorks(folder.drive)) return {"its drive has no folder", ""};
+  if (mapped.code != 0) return {"a folder on the way to it is not there", ""};
+  switch (onDisk.kind) {
+    case PathKind::Missing: return {"no such file", ""};
+    case PathKind::RegularFile: break;
+    case PathKind::DanglingLink:
+      return {"it " + PathProblem(onDisk),
+              "Make the link lead to the file, or put the file in its place."};
+    case PathKind::NotReachable: {
+      const Cause cause = CauseOf(onDisk.error, Attempt::LookUp);
+      return {"it cannot be looked at: " + cause.why, cause.fix};
+    }
+    default: return {"it " + PathProblem(onDisk), ""};
+  }
+  const Cause cause = CauseOf(error, attempt);
+  return {"it does not open " + open + ", " + cause.why, cause.fix};
 }
 
-// What to do about a file that does not open: the usual advice, unless the way to it is
-// barred to the user.
-std::string FixFor(const BbsFileFacts& file, const std::string& usual) {
-  if (file.onDisk.kind != PathKind::NotReachable) return usual;
-  return "Give the user the BBS runs doors as search permission on every folder on the way "
-         "to it.";
+Cause WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
+  return WhyNotOpenedAt(file.mapped, file.onDisk, folder,
+                        "for reading and writing: " + DosCodeText(file.openReadWrite),
+                        file.readWriteError, Attempt::ReadWrite);
 }
 
 std::string FileAt(const BbsFileFacts& file) {
@@ -261,19 +328,23 @@ std::string FileAt(const BbsFileFacts& file) {
 
 // ---- USER.SL2 -------------------------------------------------------------------------
 
+// A damaged header does not stop the door by itself: what it does for the caller online
+// (an empty account, a record read from elsewhere, or the stop on a record that is not
+// there) is the caller's finding.
 void JudgeUserHeader(const NodeFacts& facts, std::vector<Finding>& out) {
   const UserFileHeader& header = facts.header;
   const int64_t size = facts.user.onDisk.size;
   if (header.recordSize == 0) {
-    Add(out, Verdict::Fail,
-        "USER.SL2: its header gives the record size 0, so the door would show every caller an "
+    Add(out, Verdict::Warn,
+        "USER.SL2: its header gives the record size 0, so the door shows every caller an "
         "empty account. The header is damaged: restore USER.SL2 from a backup.");
     return;
   }
   if (header.dataOffset < 0) {
-    Add(out, Verdict::Fail,
+    Add(out, Verdict::Warn,
         "USER.SL2: its header puts the first record at byte " + std::to_string(header.dataOffset) +
-            ", before the file's start. The header is damaged: restore USER.SL2 from a backup.");
+            ", before the file's start, so the door reads each caller's record from the wrong "
+            "place. The header is damaged: restore USER.SL2 from a backup.");
     return;
   }
   const int64_t bytes = size > header.dataOffset ? size - header.dataOffset : 0;
@@ -301,21 +372,37 @@ void JudgeUserHeader(const NodeFacts& facts, std::vector<Finding>& out) {
 void JudgeUserFile(const NodeFacts& facts, std::vector<Finding>& out) {
   const BbsFileFacts& user = facts.user;
   if (user.onDisk.kind != PathKind::RegularFile) {
+    const Cause why = WhyNotOpened(user, facts.dataPath);
     Add(out, Verdict::Fail,
-        "USER.SL2 does not open at " + FileAt(user) + " (" + WhyNotOpened(user, facts.dataPath) +
-            "): the door says " + kNotFound + ". " +
-            FixFor(user, "Put USER.SL2 in the data path, or set the data path in the BBS's "
-                         "CONFIG program to its folder."));
+        "USER.SL2 does not open at " + FileAt(user) + " (" + why.why + "): the door says " +
+            kNotFound + ". " +
+            OrUsual(why.fix, "Put USER.SL2 in the data path, or set the data path in the BBS's "
+                             "CONFIG program to its folder."));
     return;
   }
+  const DosCode code = facts.headerReading.code;
   if (facts.headerRead) {
     JudgeUserHeader(facts, out);
-  } else if (facts.headerReadCode != 0) {
-    Add(out, Verdict::Fail,
-        "USER.SL2: its header cannot be read (" + DosCodeText(facts.headerReadCode) +
-            "): the door stops with " +
-            Quoted(FileErrorLine(FileErrorKind::Read, facts.headerReadCode, user.dosName)) +
-            ". A file shorter than its 12-byte header is damaged: restore it from a backup.");
+  } else if (MetALock(code)) {
+    JudgeLockedRead("USER.SL2", "its header", facts.headerReading, "", out);
+  } else if (code != 0) {
+    JudgeFailedRead("USER.SL2", "its header", code,
+                    Quoted(FileErrorLine(FileErrorKind::Read, code, user.dosName)),
+                    "A file shorter than its 12-byte header is damaged: restore it from a "
+                    "backup.",
+                    out);
+  }
+  // A read lock of another process lets the check's read through, but not the door's
+  // own lock of the header, a write lock, which it takes only for several nodes.
+  if (facts.headerHolder.seen && !MetALock(code) &&
+      LockingWanted(facts.bbsConfig.nodeCount)) {
+    Add(out, Verdict::Warn,
+        "USER.SL2: its header is held by another process now: " +
+            LockHolderText(facts.headerHolder) +
+            ". A node is reading or changing it, as the BBS does when a caller logs on. The "
+            "door's lock of the header waits for it, about 23 seconds at most, and the door "
+            "then goes on without it. Run the check again in a moment; if it stays held, the "
+            "program that holds it has hung.");
   }
   Append(out, JudgeSharing("USER.SL2", user, facts.bbsConfig.nodeCount));
 }
@@ -355,13 +442,14 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
   const BbsFileFacts& inDataPath = facts.nodeFiles[0];
   const BbsFileFacts& inBbsFolder = facts.nodeFiles[1];
   if (facts.nodeFileUsed < 0) {
+    const Cause inData = WhyNotOpened(inDataPath, facts.dataPath);
     Add(out, Verdict::Fail,
-        "NODES.SL2 opens neither in the data path (" + FileAt(inDataPath) + ": " +
-            WhyNotOpened(inDataPath, facts.dataPath) + ") nor in the BBS folder (" +
-            FileAt(inBbsFolder) + ": " + WhyNotOpened(inBbsFolder, facts.bbsFolder) +
-            "): the door says " + kNotFound + ". " +
-            FixFor(inDataPath, "Put NODES.SL2 in the data path, readable and writable by the "
-                               "user the BBS runs doors as."));
+        "NODES.SL2 opens neither in the data path (" + FileAt(inDataPath) + ": " + inData.why +
+            ") nor in " + BbsFolderText(facts) + " (" + FileAt(inBbsFolder) + ": " +
+            WhyNotOpened(inBbsFolder, facts.bbsFolder).why + "): the door says " + kNotFound +
+            ". " +
+            OrUsual(inData.fix, "Put NODES.SL2 in the data path, readable and writable by the "
+                                "user the BBS runs doors as."));
     Append(out, JudgeSharing("NODES.SL2", inDataPath, facts.bbsConfig.nodeCount));
     return;
   }
@@ -372,11 +460,13 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
     if (inDataPath.onDisk.kind != PathKind::Missing) {
       Add(out, Verdict::Warn,
           "NODES.SL2 in the data path (" + FileAt(inDataPath) + ") is passed over, as " +
-              WhyNotOpened(inDataPath, facts.dataPath) +
-              ": the door uses the one in the BBS folder. Remove one of the two, or make the "
-              "one in the data path readable and writable.");
+              WhyNotOpened(inDataPath, facts.dataPath).why + ": the door uses the one in " +
+              BbsFolderText(facts) +
+              ". Remove one of the two, or make the one in the data path readable and "
+              "writable.");
     }
-    JudgeNodeFileSize(facts, file, "in the BBS folder, as the data path has none that opens",
+    JudgeNodeFileSize(facts, file,
+                      "in " + BbsFolderText(facts) + ", as the data path has none that opens",
                       out);
   }
   Append(out, JudgeSharing("NODES.SL2", file, facts.bbsConfig.nodeCount));
@@ -393,21 +483,36 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
             "CONFIG program.");
     return;
   }
+  if (MetALock(facts.nodeRecordReading.code)) {
+    JudgeLockedRead("NODES.SL2", "node " + std::to_string(node) + "'s record",
+                    facts.nodeRecordReading, "", out);
+    return;
+  }
+  if (facts.nodeRecordReading.code != 0) {
+    JudgeFailedRead("NODES.SL2", "node " + std::to_string(node) + "'s record",
+                    facts.nodeRecordReading.code,
+                    Quoted(FileErrorLine(FileErrorKind::Read, facts.nodeRecordReading.code,
+                                         file.dosName)),
+                    "", out);
+    return;
+  }
   Add(out, Verdict::Ok, "node " + std::to_string(node) + " has its record in NODES.SL2");
 }
 
 void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
-  if (facts.place != ConfigPlace::NodeFolder || facts.nodeFileUsed < 0 || !facts.headerRead ||
-      facts.header.recordSize == 0) {
+  if (facts.place != ConfigPlace::NodeFolder || facts.nodeFileUsed < 0 || !facts.headerRead) {
     return;
   }
   const BbsFileFacts& file = facts.nodeFiles[static_cast<size_t>(facts.nodeFileUsed)];
   const int16_t node = facts.bbsConfig.nodeNumber;
-  if (node < 0 || node >= NodeRecordsAfterOpen(facts, file)) return;
+  if (node < 0 || node >= NodeRecordsAfterOpen(facts, file) ||
+      facts.nodeRecordReading.code != 0) {
+    return;
+  }
   const std::string onNode = "node " + std::to_string(node);
   const int32_t user = facts.nodeRecordRead ? facts.nodeRecord.userRecordNumber : 0;
-  const std::string stop =
-      Quoted(FileErrorLine(FileErrorKind::Read, 100, facts.user.dosName));
+  const DosCode code = NamesUserRecord(user) ? facts.callerRecordReading.code : kShortRead;
+  const std::string stop = Quoted(FileErrorLine(FileErrorKind::Read, code, facts.user.dosName));
   if (user == 0) {
     Add(out, Verdict::Warn,
         "nobody is online on " + onNode + " now (its record names user 0): started now, the "
@@ -416,15 +521,20 @@ void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
             "again while a caller is on to check that caller's record.");
     return;
   }
-  const int64_t size = facts.user.onDisk.size;
-  const UserRecordSpan span = UserRecordBytes(facts.header, user);
-  const bool inFile = NamesUserRecord(user) && span.position >= 0 &&
-                      int64_t{span.position} + span.length <= size;
-  if (!inFile) {
+  const std::string record = "user " + std::to_string(user) + "'s record";
+  if (MetALock(code)) {
+    JudgeLockedRead("USER.SL2", record, facts.callerRecordReading, "", out);
+    return;
+  }
+  if (code == kShortRead) {
     Add(out, Verdict::Fail,
         onNode + "'s record names user " + std::to_string(user) +
             ", who has no record in USER.SL2: the door stops with " + stop +
             ". Check that the data path leads to this BBS's USER.SL2.");
+    return;
+  }
+  if (code != 0) {
+    JudgeFailedRead("USER.SL2", record, code, stop, "", out);
     return;
   }
   Add(out, Verdict::Ok,
@@ -434,38 +544,206 @@ void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
 
 // ---- The message folder ---------------------------------------------------------------
 
-void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
-  if (!facts.messageFolderGiven) return;
+// The name of a message file as the door forms it, without its folder: with a message
+// path that does not end in a separator, the file names joined to its last part.
+std::string MessageLabel(const MessageFileFacts& file) {
+  const size_t folderEnd = file.dosName.find_last_of("\\/:");
+  return Dos(folderEnd == std::string::npos ? file.dosName : file.dosName.substr(folderEnd + 1));
+}
+
+std::string MessagePlace(const MessageFileFacts& file) {
+  return file.mapped.code == 0 ? HostPlace(file.mapped.path) : Dos(file.dosName);
+}
+
+// Why the door's text open of a message file fails; the remedy when its cause has one.
+Cause WhyMessageNotOpened(const MessageFileFacts& file, const FolderFacts& folder) {
+  return WhyNotOpenedAt(file.mapped, file.onDisk, folder, "for reading: " + DosCodeText(file.open),
+                        file.openError, Attempt::Read);
+}
+
+// What becomes of the callers a message file is shown to: nothing when it opens and
+// reads, or the door's stop for them. who names them ("for every caller of level 30"),
+// or is empty for the caller online now, for whom the door stops whenever it is run.
+// Answers whether the file is shown.
+bool JudgeShownMessage(const NodeFacts& facts, const MessageFileFacts& file,
+                       const std::string& label, const std::string& who,
+                       const std::string& usualFix, std::vector<Finding>& out) {
+  const std::string callers = who.empty() ? "" : " " + who;
+  if (file.open != 0) {
+    const Cause why = WhyMessageNotOpened(file, facts.messageFolder);
+    Add(out, Verdict::Fail,
+        label + " does not open at " + MessagePlace(file) + " (" + why.why +
+            "): the door stops with " +
+            Quoted(RunErrorLine(file.open, "open of " + Dos(file.dosName))) + callers + ". " +
+            OrUsual(why.fix, usualFix));
+    return false;
+  }
+  const DosCode code = file.reading.code;
+  if (code == 0) return true;
+  const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(file.dosName)));
+  if (MetALock(code)) {
+    JudgeLockedRead(label, "the file", file.reading, stop + callers, out);
+  } else {
+    JudgeFailedRead(label, "the file", code, stop + callers, "", out);
+  }
+  return false;
+}
+
+std::string LevelText(const LevelFileFacts& level) {
+  std::string text = "level " + std::to_string(level.mainLevel);
+  if (!level.levelName.empty()) text += " (" + Dos(level.levelName) + ")";
+  return text;
+}
+
+// A level's own file that the door's search passes over: why, and that its callers are
+// shown the general file. A hidden file is one the sysop hid to switch it off.
+std::string PassedOver(const LevelFileFacts& level, const NodeFacts& facts,
+                       Verdict& verdict) {
+  const MessageFileFacts& file = level.file;
+  const std::string general = MessageLabel(facts.generalMessage);
+  std::string why;
+  verdict = Verdict::Warn;
+  std::string fix = " Put the level's file in its place, or remove it.";
+  if (file.onDisk.kind == PathKind::RegularFile) {
+    verdict = Verdict::Ok;
+    why = "is hidden (its name begins with a dot)";
+    fix.clear();
+  } else if (file.onDisk.kind == PathKind::NotReachable) {
+    why = PathProblem(file.onDisk);
+    fix = " " + OrUsual(CauseOf(file.onDisk.error, Attempt::LookUp).fix, fix.substr(1));
+  } else {
+    why = PathProblem(file.onDisk);
+  }
+  return MessageLabel(file) + " " + why +
+         ": the door's search passes it over, and callers of level " +
+         std::to_string(level.mainLevel) + " are shown " + general + "." + fix;
+}
+
+// A level file that cannot be looked at for the reason ACCTINFO.MES beside it cannot:
+// the folder is barred, and the general file's finding says so once for them all.
+bool FolderBarred(const MessageFileFacts& file, const NodeFacts& facts) {
+  const PathFacts& general = facts.generalMessage.onDisk;
+  return file.onDisk.kind == PathKind::NotReachable && general.kind == PathKind::NotReachable &&
+         file.onDisk.error == general.error;
+}
+
+bool PassedOverButThere(const LevelFileFacts& level) {
+  return !level.ownFile && level.file.mapped.code == 0 &&
+         level.file.onDisk.kind != PathKind::Missing;
+}
+
+void JudgeMessageFolder(const NodeFacts& facts, std::vector<Finding>& out) {
+  if (!facts.messageFolderGiven) {
+    Add(out, Verdict::Ok,
+        "message folder not given: the door, run without its second parameter, looks for the "
+        "message files in the node folder, and so does the check");
+    return;
+  }
   JudgeFolder("message folder", facts.messageFolder, "ACCTINFO.MES",
               "Give the folder of the message files, as the door line gives it.", out);
-  if (facts.generalMessageOpen == 0) {
-    Add(out, Verdict::Ok, "ACCTINFO.MES is there: " + HostPlace(facts.generalMessage.path));
-  } else {
-    std::string why = DosCodeText(facts.generalMessageOpen);
-    if (facts.generalMessage.kind != PathKind::Missing && !facts.generalMessage.path.empty()) {
-      why = facts.generalMessage.path + " " + PathProblem(facts.generalMessage);
+}
+
+void JudgeLevelFiles(const NodeFacts& facts, std::vector<Finding>& out) {
+  const std::string general = MessageLabel(facts.generalMessage);
+  std::string own;
+  bool failed = false;
+  for (const LevelFileFacts& level : facts.levelFiles) {
+    if (!level.inLevelTable) continue;
+    const std::string label = MessageLabel(level.file);
+    if (level.ownFile) {
+      const std::string who = "for every caller of level " + std::to_string(level.mainLevel);
+      if (!JudgeShownMessage(facts, level.file, label + ", the file of " + LevelText(level) + ",",
+                             who, "Make it readable, or remove it.", out)) {
+        failed = true;
+        continue;
+      }
+      if (!own.empty()) own += ", ";
+      own += std::to_string(level.mainLevel);
+      if (!level.levelName.empty()) own += " (" + Dos(level.levelName) + ")";
+    } else if (PassedOverButThere(level) && !FolderBarred(level.file, facts)) {
+      Verdict verdict = Verdict::Warn;
+      const std::string text = PassedOver(level, facts, verdict);
+      Add(out, verdict, text);
     }
-    Add(out, Verdict::Fail,
-        "no ACCTINFO.MES in the message folder (" + why + "): the door stops with " +
-            Quoted(RunErrorLine(facts.generalMessageOpen,
-                                "open of " + Dos(facts.generalMessageName))) +
-            " for every caller whose level has no file of its own. Put an ACCTINFO.MES there.");
   }
   if (!facts.configRead) return;
-  std::string own;
-  for (const LevelFileFacts& level : facts.levelFiles) {
-    if (!level.ownFile) continue;
-    if (!own.empty()) own += ", ";
-    own += std::to_string(level.mainLevel);
-    if (!level.levelName.empty()) own += " (" + Dos(level.levelName) + ")";
-  }
   if (own.empty()) {
+    if (failed) return;  // the failing files' lines say it
     Add(out, Verdict::Ok,
-        "no level of the level table has a file of its own: every caller is shown ACCTINFO.MES");
+        "no level of the level table has a file of its own: their callers are shown " + general);
   } else {
     Add(out, Verdict::Ok,
-        "levels with a file of their own: " + own + "; every other level is shown ACCTINFO.MES");
+        "levels with a file of their own: " + own + "; the level table's others are shown " +
+            general);
   }
+}
+
+// The one file the door shows the caller online now, and whether it can: a file that
+// fails stops the door whenever it is started for this caller. Why it fails, and what to
+// do, is said by the file's own line, or here for a level the level table does not have.
+void JudgeCallerMessage(const NodeFacts& facts, std::vector<Finding>& out) {
+  if (facts.callerLevelFile < 0) return;
+  const LevelFileFacts& level = facts.levelFiles[static_cast<size_t>(facts.callerLevelFile)];
+  const MessageFileFacts& shown = level.ownFile ? level.file : facts.generalMessage;
+  const bool ownLine = level.ownFile && !level.inLevelTable;
+  if (!level.inLevelTable && PassedOverButThere(level) && !FolderBarred(level.file, facts)) {
+    Verdict verdict = Verdict::Warn;
+    const std::string text = PassedOver(level, facts, verdict);
+    Add(out, verdict, text);
+  }
+  const std::string label = MessageLabel(shown);
+  const std::string caller = "the caller on node " + std::to_string(facts.bbsConfig.nodeNumber) +
+                             ", of level " + std::to_string(level.mainLevel) + ", is shown " +
+                             label;
+  if (shown.open != 0) {
+    const Cause why = WhyMessageNotOpened(shown, facts.messageFolder);
+    Add(out, Verdict::Fail,
+        caller + ", which does not open (" + why.why + "): the door stops with " +
+            Quoted(RunErrorLine(shown.open, "open of " + Dos(shown.dosName))) +
+            (ownLine ? ". " + OrUsual(why.fix, "Make it readable, or remove it.") : ""));
+    return;
+  }
+  const DosCode code = shown.reading.code;
+  const std::string stop = Quoted(RunErrorLine(code, "read of " + Dos(shown.dosName)));
+  if (MetALock(code)) {
+    Add(out, Verdict::Warn,
+        caller + ", which is held by another process now: a door started now stops with " +
+            stop + ". Run the check again in a moment.");
+    return;
+  }
+  if (code != 0) {
+    Add(out, Verdict::Fail,
+        caller + ", which cannot be read (" + DosCodeText(code) + "): the door stops with " +
+            stop);
+    return;
+  }
+  Add(out, Verdict::Ok,
+      caller + ": " + std::to_string(shown.lines) + (shown.lines == 1 ? " line" : " lines"));
+}
+
+void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
+  JudgeMessageFolder(facts, out);
+  if (facts.messageLocks.outcome == LockProbe::NoAnswer) {
+    // The door would wait there for every caller, and the check read none of them.
+    Add(out, Verdict::Fail, NoLockAnswerText("ACCTINFO.MES", facts.messageLocks));
+    return;
+  }
+  const std::string where = facts.messageFolderGiven ? "the message folder" : "the node folder";
+  const std::string label = MessageLabel(facts.generalMessage);
+  const std::string fix =
+      facts.messageFolderGiven
+          ? "Put an ACCTINFO.MES there."
+          : "Put an ACCTINFO.MES in the node folder, or give the door, and the check, the "
+            "message folder as their second parameter.";
+  if (JudgeShownMessage(facts, facts.generalMessage, label,
+                        "for every caller whose level has no file of its own", fix, out)) {
+    Add(out, Verdict::Ok,
+        label + " is there, in " + where + ": " + MessagePlace(facts.generalMessage) + ", " +
+            std::to_string(facts.generalMessage.lines) +
+            (facts.generalMessage.lines == 1 ? " line" : " lines"));
+  }
+  JudgeLevelFiles(facts, out);
+  JudgeCallerMessage(facts, out);
 }
 
 }  // namespace
@@ -479,7 +757,9 @@ std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
     folders.emplace_back("REVIV", &facts.bbsFolder);
   }
   if (facts.configRead) folders.emplace_back("the data path", &facts.dataPath);
-  if (facts.messageFolderGiven) folders.emplace_back("the message folder", &facts.messageFolder);
+  if (facts.messageFolderGiven && !facts.messagePath.empty()) {
+    folders.emplace_back("the message folder", &facts.messageFolder);
+  }
   if (facts.configRead) JudgeBbs(facts, out);
   if (facts.place != ConfigPlace::Nowhere) {
     Append(out, JudgeSharing("CONFIG.SL2", facts.config, SharingNodeCount(facts)));

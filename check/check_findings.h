@@ -36,6 +36,9 @@ std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts);
 std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& file,
                                   int16_t nodeCount);
 
+// The FAIL of a file whose lock service did not answer the probe within its bound.
+std::string NoLockAnswerText(const std::string& label, const LockProbeFacts& locks);
+
 int CheckExitCode(const std::vector<Finding>& findings);
 
 // "OK   text", "WARN text" or "FAIL text".

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
+#include "platform/linux/description_locks.h"
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
 
@@ -98,9 +100,52 @@ DosCode DoorOpen(const std::string& name, uint8_t mode) {
   return code;
 }
 
+// Why an open of the path in that access fails, as Linux says it: the door's open gives
+// one DOS code for several causes. 0 when it opens; the check's own descriptor is closed
+// again at once, nothing read or written through it.
+int OwnOpenError(const std::string& path, int access) {
+  int error = 0;
+  const int fd = OpenDescription(path.c_str(), access, error);
+  if (fd < 0) return error;
+  Syscalls().close(fd);
+  return 0;
+}
+
+// Who holds a lock over [start, start + length) that conflicts with one of the type, on
+// a read-only descriptor of the check's own: F_OFD_GETLK asks without taking a lock, and
+// answers another process's classic lock with its process, an OFD lock with -1.
+LockHolderFacts FindLockHolder(const std::string& path, short type, int64_t start,
+                               int64_t length) {
+  LockHolderFacts holder;
+  int error = 0;
+  const int fd = OpenDescription(path.c_str(), O_RDONLY, error);
+  if (fd < 0) return holder;
+  struct flock probe {};
+  probe.l_type = type;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(start);
+  probe.l_len = static_cast<off_t>(length);
+  probe.l_pid = 0;  // OFD locks insist on it
+  int result = 0;
+  do {
+    result = Syscalls().fcntl(fd, F_OFD_GETLK, &probe);
+  } while (result != 0 && errno == EINTR);
+  Syscalls().close(fd);
+  if (result == 0 && probe.l_type != F_UNLCK) {
+    holder.seen = true;
+    holder.writeLock = probe.l_type == F_WRLCK;
+    holder.start = static_cast<int64_t>(probe.l_start);
+    holder.length = static_cast<int64_t>(probe.l_len);
+    holder.pid = static_cast<int32_t>(probe.l_pid);
+  }
+  return holder;
+}
+
 // Bytes of a file, read through the door's own open and read, in the first mode the
-// file opens in: read/write as the door opens it, else read-only.
-DosCode DoorRead(const BbsFileFacts& file, int32_t position, std::vector<uint8_t>& bytes) {
+// file opens in: read/write as the door opens it, else read-only. Made once: where
+// another process holds the bytes, the door waits and tries again, and the check says
+// who holds them instead.
+ReadingFacts DoorRead(const BbsFileFacts& file, int32_t position, std::vector<uint8_t>& bytes) {
   const uint8_t before = FileOpenMode();
   SetFileOpenMode(file.openReadWrite == 0 ? kOpenModeReadWriteDenyNone : kOpenModeReadOnly);
   RecordFile handle;
@@ -111,7 +156,13 @@ DosCode DoorRead(const BbsFileFacts& file, int32_t position, std::vector<uint8_t
   if (code == 0) code = ReadRecords(handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (handle.isOpen) CloseFile(handle);
   TakeIoResult();
-  return code;
+  ReadingFacts reading;
+  reading.code = code;
+  if (MetALock(code)) {
+    reading.holder = FindLockHolder(file.mapped.path, F_RDLCK, position,
+                                    static_cast<int64_t>(bytes.size()));
+  }
+  return reading;
 }
 
 // The Linux side of one file: its file system's type and mount, and the rules the door
@@ -152,6 +203,10 @@ BbsFileFacts LookAtBbsFile(const std::string& dosName, const Gathering& gatherin
   file.openReadWrite = DoorOpen(dosName, kOpenModeReadWriteDenyNone);
   file.openReadOnly =
       file.openReadWrite == 0 ? DosCode{0} : DoorOpen(dosName, kOpenModeReadOnly);
+  if (file.mapped.code == 0) {
+    if (file.openReadWrite != 0) file.readWriteError = OwnOpenError(file.mapped.path, O_RDWR);
+    if (file.openReadOnly != 0) file.readOnlyError = OwnOpenError(file.mapped.path, O_RDONLY);
+  }
   const bool opens = file.openReadWrite == 0 || file.openReadOnly == 0;
   if (opens && file.onDisk.kind == PathKind::RegularFile) {
     LookAtFileSystem(file, gathering.mountInfoRead, gathering.mountInfo);
@@ -161,6 +216,12 @@ BbsFileFacts LookAtBbsFile(const std::string& dosName, const Gathering& gatherin
 }
 
 bool Opens(const BbsFileFacts& file) { return file.openReadWrite == 0 || file.openReadOnly == 0; }
+
+// A file whose lock service did not answer the probe is not read: the door's read takes
+// a lock too, and would wait there as long.
+bool Readable(const BbsFileFacts& file) {
+  return Opens(file) && file.locks.outcome != LockProbe::NoAnswer;
+}
 
 // CONFIG.SL2 as the door looks for it: the node folder first, and only when that has
 // none, the folder that REVIV names. The answer is the BBS folder prefix it was found
@@ -192,22 +253,42 @@ std::string FindConfiguration(NodeFacts& facts) {
 }
 
 void ReadConfiguration(NodeFacts& facts) {
-  if (!ConfigSizeAccepted(facts.configSize) || !Opens(facts.config)) return;
+  if (!ConfigSizeAccepted(facts.configSize) || !Readable(facts.config)) return;
   std::vector<uint8_t> bytes(kConfigRecordSize);
-  facts.configReadCode = DoorRead(facts.config, 0, bytes);
-  if (facts.configReadCode != 0) return;
+  facts.configReading = DoorRead(facts.config, 0, bytes);
+  if (facts.configReading.code != 0) return;
   facts.configRead = true;
   facts.bbsConfig = DecodeConfigRecord(bytes);
 }
 
 void LookAtUserFile(NodeFacts& facts, const Gathering& gathering) {
   facts.user = LookAtBbsFile(UserFileName(facts.bbsConfig), gathering);
-  if (!Opens(facts.user)) return;
+  if (!Readable(facts.user)) return;
+  // The door locks the header before it reads it, with a write lock, which any lock of
+  // another process over it keeps out: a node reading or changing the header just now.
+  facts.headerHolder = FindLockHolder(facts.user.mapped.path, F_WRLCK,
+                                      kSharedHeaderOffset, kSharedHeaderLength);
   std::vector<uint8_t> bytes(kUserFileHeaderSize);
-  facts.headerReadCode = DoorRead(facts.user, 0, bytes);
-  if (facts.headerReadCode != 0) return;
+  facts.headerReading = DoorRead(facts.user, 0, bytes);
+  if (facts.headerReading.code != 0) return;
   facts.headerRead = true;
   facts.header = DecodeUserFileHeader(bytes);
+}
+
+// The caller's record as ReadUserRecord reads it: the first min(recordSize, 256) bytes
+// of the record into a zeroed buffer, so that the fields past a short record read as
+// zero.
+void ReadCallerRecord(NodeFacts& facts) {
+  const int32_t user = facts.nodeRecordRead ? facts.nodeRecord.userRecordNumber : 0;
+  if (!facts.headerRead || !NamesUserRecord(user) || !Readable(facts.user)) return;
+  const UserRecordSpan span = UserRecordBytes(facts.header, user);
+  std::vector<uint8_t> bytes(span.length);
+  facts.callerRecordReading = DoorRead(facts.user, span.position, bytes);
+  if (facts.callerRecordReading.code != 0) return;
+  UserRecordBuffer buffer{};
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  facts.callerRecordRead = true;
+  facts.callerRecord = DecodeUserRecord(buffer);
 }
 
 void LookAtNodeFile(NodeFacts& facts, const std::string& bbsPath, const Gathering& gathering) {
@@ -226,43 +307,113 @@ void LookAtNodeFile(NodeFacts& facts, const std::string& bbsPath, const Gatherin
   const BbsFileFacts& file = facts.nodeFiles[static_cast<size_t>(facts.nodeFileUsed)];
   const int64_t node = facts.bbsConfig.nodeNumber;
   const int64_t recordSize = static_cast<int64_t>(kNodeRecordSize);
-  if (node < 0 || (node + 1) * recordSize > file.onDisk.size) return;
+  if (node < 0 || (node + 1) * recordSize > file.onDisk.size || !Readable(file)) return;
   std::vector<uint8_t> bytes(kNodeRecordSize);
-  facts.nodeRecordReadCode = DoorRead(file, static_cast<int32_t>(node * recordSize), bytes);
-  if (facts.nodeRecordReadCode != 0) return;
+  facts.nodeRecordReading = DoorRead(file, static_cast<int32_t>(node * recordSize), bytes);
+  if (facts.nodeRecordReading.code != 0) return;
   facts.nodeRecordRead = true;
   facts.nodeRecord = DecodeNodeRecord(bytes);
 }
 
-// The general message file is opened as the door opens it, as a text file for reading;
-// each level of the level table is looked for by the door's own search.
-void LookAtMessageFolder(NodeFacts& facts, const Gathering& gathering) {
-  facts.messageFolderGiven = gathering.arguments.messageFolderGiven;
-  if (!facts.messageFolderGiven) return;
-  const std::string& prefix = gathering.arguments.messageFolder;
-  facts.messageFolder = LookAtFolder(prefix);
-  facts.generalMessageName = GeneralMessageFileName(prefix);
-  const HostPath general = MapDosName(facts.generalMessageName);
-  if (general.code == 0) facts.generalMessage = LookAt(general.path);
-  TextFile text;
-  AssignText(text, facts.generalMessageName);
-  facts.generalMessageOpen = OpenTextForReading(text);
-  if (facts.generalMessageOpen == 0) CloseText(text);
-  if (!facts.configRead) return;
-  for (const LevelEntry& entry : facts.bbsConfig.levelTable) {
-    if (entry == LevelEntry{}) continue;  // an unused entry
-    bool known = false;
-    for (const LevelFileFacts& level : facts.levelFiles) {
-      known |= level.mainLevel == entry.profile.mainLevel;
-    }
-    if (known) continue;
-    LevelFileFacts level;
-    level.mainLevel = entry.profile.mainLevel;
-    level.levelName = entry.levelName;
-    level.fileName = LevelMessageFileName(prefix, entry.profile.mainLevel);
-    level.ownFile = FindFirstFile(level.fileName, kLevelFileProbeMask).code == 0;
-    facts.levelFiles.push_back(level);
+// Where the text a DOS text file has handed out ends: what was read ahead, less what is
+// still waiting in the buffer.
+int64_t TextPosition(const TextFile& text) {
+  return text.fileOffset - static_cast<int64_t>(text.buffer.size() - text.bufferPos);
+}
+
+// The lines of an open message file as the door reads them: at most eight, up to a
+// Ctrl-Z or the end, so the same bytes are read. A line that takes nothing from the
+// file is the end the door's test finds before it. Answers the code of a failed read.
+DosCode ReadMessageLines(TextFile& text, int& lines) {
+  lines = 0;
+  std::string line;
+  while (lines < kMessageLineCapacity) {
+    const int64_t before = TextPosition(text);
+    if (DosCode code = ReadTextLine(text, line, kMessageLineLength); code != 0) return code;
+    if (TextPosition(text) == before) break;
+    ++lines;
   }
+  return 0;
+}
+
+// A message file as the door opens it, as a text file for reading, and, when it is one
+// the door would show, its lines read as the door reads them.
+MessageFileFacts LookAtMessageFile(const std::string& dosName, bool readLines) {
+  MessageFileFacts file;
+  file.dosName = dosName;
+  file.mapped = MapDosName(dosName);
+  if (file.mapped.code == 0) file.onDisk = LookAt(file.mapped.path);
+  TextFile text;
+  AssignText(text, dosName);
+  file.open = OpenTextForReading(text);
+  if (file.open != 0) {
+    if (file.mapped.code == 0) file.openError = OwnOpenError(file.mapped.path, O_RDONLY);
+    return file;
+  }
+  if (readLines) {
+    file.reading.code = ReadMessageLines(text, file.lines);
+    if (MetALock(file.reading.code)) {
+      file.reading.holder = FindLockHolder(file.mapped.path, F_RDLCK, 0, 0);
+    }
+  }
+  CloseText(text);
+  return file;
+}
+
+// A level's own file, found or passed over by the door's own search; looked at either
+// way, so that the findings can say why the search passes it over.
+void AddLevelFile(NodeFacts& facts, int16_t mainLevel, const std::string& levelName,
+                  bool inLevelTable, bool readLines) {
+  LevelFileFacts level;
+  level.mainLevel = mainLevel;
+  level.levelName = levelName;
+  level.inLevelTable = inLevelTable;
+  const std::string name = LevelMessageFileName(facts.messagePath, mainLevel);
+  level.ownFile = FindFirstFile(name, kLevelFileProbeMask).code == 0;
+  level.file = LookAtMessageFile(name, level.ownFile && readLines);
+  facts.levelFiles.push_back(level);
+}
+
+int LevelFileIndex(const NodeFacts& facts, int16_t mainLevel) {
+  for (size_t i = 0; i < facts.levelFiles.size(); ++i) {
+    if (facts.levelFiles[i].mainLevel == mainLevel) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The message files where the door looks for them: the prefix is the door's second
+// parameter as the runtime hands it over (its first 255 characters), and empty, the
+// node folder, when there is none.
+void LookAtMessages(NodeFacts& facts, const Gathering& gathering) {
+  constexpr size_t kParameterLength = 255;
+  facts.messageFolderGiven = gathering.arguments.messageFolderGiven;
+  facts.messagePath = facts.messageFolderGiven
+                          ? gathering.arguments.messageFolder.substr(0, kParameterLength)
+                          : std::string();
+  facts.messageFolder = LookAtFolder(facts.messagePath);
+  // The door's reads take a short lock where the file system wants one, as the check's
+  // do: a lock service that does not answer is found first, in a child of the probe,
+  // and then no message file is read.
+  const std::string general = GeneralMessageFileName(facts.messagePath);
+  const HostPath generalPath = MapDosName(general);
+  if (generalPath.code == 0 && LookAt(generalPath.path).kind == PathKind::RegularFile) {
+    facts.messageLocks = ProbeRegionLocks(generalPath.path, gathering.probeBound);
+  }
+  const bool readLines = facts.messageLocks.outcome != LockProbe::NoAnswer;
+  facts.generalMessage = LookAtMessageFile(general, readLines);
+  if (facts.configRead) {
+    for (const LevelEntry& entry : facts.bbsConfig.levelTable) {
+      if (entry == LevelEntry{}) continue;  // an unused entry
+      if (LevelFileIndex(facts, entry.profile.mainLevel) >= 0) continue;
+      AddLevelFile(facts, entry.profile.mainLevel, entry.levelName, true, readLines);
+    }
+  }
+  if (!facts.callerRecordRead) return;
+  const int16_t callerLevel = facts.callerRecord.profile.mainLevel;
+  if (LevelFileIndex(facts, callerLevel) < 0) {
+    AddLevelFile(facts, callerLevel, "", false, readLines);
+  }
+  facts.callerLevelFile = LevelFileIndex(facts, callerLevel);
 }
 
 }  // namespace
@@ -285,12 +436,18 @@ NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMillise
     facts.config = LookAtBbsFile(ConfigFileName(bbsPath), gathering);
     ReadConfiguration(facts);
   }
+  // The status report opens the node folder's own CONFIG.SL2 for the node's number, in
+  // the open mode of every BBS file.
+  if (facts.place == ConfigPlace::Reviv) {
+    facts.localConfigOpen = DoorOpen(ConfigFileName(""), kOpenModeReadWriteDenyNone);
+  }
   if (facts.configRead) {
     facts.dataPath = LookAtFolder(facts.bbsConfig.dataPath);
     LookAtUserFile(facts, gathering);
     LookAtNodeFile(facts, bbsPath, gathering);
+    ReadCallerRecord(facts);
   }
-  LookAtMessageFolder(facts, gathering);
+  LookAtMessages(facts, gathering);
   return facts;
 }
 

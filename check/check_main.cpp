@@ -1,23 +1,47 @@
 // acctinfo-check: looks at a node folder the way the door would, without writing to the
-// BBS's files, and prints one line per finding. Usage:
+// BBS's files, and prints one line per finding; or, with --show, the screen the door
+// would show a user there (check_show.h). Usage:
 //   acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]
-// Exit code 0 when the door would run, 1 when a finding says it would not (or that the
-// nodes are not kept apart), 2 for arguments it cannot take.
+//   acctinfo-check --show [USER] [--colour] [NODE-FOLDER] [MESSAGE-FOLDER]
+// Exit code 0 when the door would run (or the screen was shown), 1 when a finding says
+// it would not (or that the nodes are not kept apart, or the door would stop before the
+// screen), 2 for arguments it cannot take.
 #include <cstdio>
 #include <string>
 
 #include "check/check_findings.h"
 #include "check/check_gather.h"
 #include "check/check_lock_probe.h"
+#include "check/check_show.h"
 #include "platform/linux/linux_host.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: acctinfo-check [NODE-FOLDER] [MESSAGE-FOLDER]\n"
-    "Checks a node folder (default: the current one) as the door would meet it, with the\n"
-    "message folder as the door's second parameter gives it, and prints one line per\n"
-    "finding: OK, WARN or FAIL. Exit code 0: the door would run; 1: a FAIL; 2: bad arguments.\n";
+    "       acctinfo-check --show [USER] [--colour] [NODE-FOLDER] [MESSAGE-FOLDER]\n"
+    "       acctinfo-check --help | --version\n"
+    "Checks a node folder (default: the current one) as the door would meet it,\n"
+    "with the message folder as the door's second parameter gives it, and prints\n"
+    "one line per finding: OK, WARN or FAIL. Exit code 0: the door would run; 1: a\n"
+    "FAIL; 2: bad arguments.\n"
+    "--show prints the screen that the door there would show user number USER (the\n"
+    "caller online on the node when no number is given), with the level's name and\n"
+    "the message file it chooses, and writes nothing; --colour prints the colour\n"
+    "screen's bytes instead. Exit code 0: the screen; 1: the door would stop with the\n"
+    "line printed instead.\n"
+    "Both read REVIV and the ACCTINFO_DRIVE_<letter> variables as the door does,\n"
+    "and --colour ACCTINFO_CHARSET.\n"
+    "See man acctinfo-check.\n";
+
+// The answer to --help or --version; exit code 1 when standard output does not take it.
+int Answer(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("acctinfo-check");
+    return acctinfo::kCheckFailed;
+  }
+  return acctinfo::kCheckPassed;
+}
 
 // The arguments, or false (with the reason) when they cannot be taken.
 bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
@@ -51,11 +75,21 @@ bool ParseArguments(int argc, char** argv, acctinfo::CheckArguments& arguments,
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    (void)std::fputs(kUsage, stdout);
-    return acctinfo::kCheckPassed;
+    return Answer(kUsage);
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    return Answer("acctinfo-check " ACCTINFO_VERSION "\n");
+  }
+  std::string problem;
+  if (acctinfo::AsksForShow(argc, argv)) {
+    acctinfo::ShowArguments show;
+    if (!acctinfo::ParseShowArguments(argc, argv, show, problem)) {
+      (void)std::fprintf(stderr, "acctinfo-check: %s\n%s", problem.c_str(), kUsage);
+      return acctinfo::kCheckBadArguments;
+    }
+    return acctinfo::RunShow(show, argc, argv);
   }
   acctinfo::CheckArguments arguments;
-  std::string problem;
   if (!ParseArguments(argc, argv, arguments, problem)) {
     (void)std::fprintf(stderr, "acctinfo-check: %s\n%s", problem.c_str(), kUsage);
     return acctinfo::kCheckBadArguments;

@@ -3,6 +3,7 @@
 // (told from the rules themselves, so that the table in file_system_rules.cpp stays the
 // one place that says them), mount options that leave nodes on other machines
 // unprotected, and whether a region lock really kept a second process out.
+#include <cerrno>
 #include <cstdio>
 
 #include "app/door.h"
@@ -78,11 +79,14 @@ void JudgePermissions(const std::string& label, const BbsFileFacts& file,
   }
   const std::string what = file.openReadOnly == 0 ? "readable but not writable"
                                                   : "neither readable nor writable";
+  const Cause cause = CauseOf(file.readWriteError, Attempt::ReadWrite);
+  const std::string fix =
+      cause.fix.empty() ? "Give the user the BBS runs doors as read and write permission on it."
+                        : cause.fix;
   out.push_back({Verdict::Fail,
                  label + ": " + what + " by this user (" + DosCodeText(file.openReadWrite) +
-                     "): the door opens it for reading and writing, and says " +
-                     Quoted(kBbsFilesNotFoundLine) +
-                     ". Give the user the BBS runs doors as read and write permission on it."});
+                     ", " + cause.why + "): the door opens it for reading and writing, and "
+                     "says " + Quoted(kBbsFilesNotFoundLine) + ". " + fix});
 }
 
 void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,
@@ -139,7 +143,6 @@ void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16
 
 void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t nodeCount,
                 std::vector<Finding>& out) {
-  const std::string seconds = std::to_string((locks.boundMilliseconds + 999) / 1000);
   switch (locks.outcome) {
     case LockProbe::KeptApart:
       out.push_back({Verdict::Ok, label + ": region locks keep two processes apart (a lock "
@@ -153,6 +156,14 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
                          OneNodeNote(nodeCount)});
       return;
     case LockProbe::LockRefused: {
+      if (locks.error == EAGAIN || locks.error == EACCES) {
+        // Refused for a conflict: another process's lock over the byte, one to the end
+        // of the file as a node takes over every record, kept the check's out.
+        out.push_back({Verdict::Ok, label + ": region locks keep two processes apart (another "
+                                            "process's lock over the records and past them "
+                                            "kept out a lock far past the records)"});
+        return;
+      }
       const DosCode code = DosCodeForErrno(locks.error, ErrnoContext::Lock);
       const char* stop = ShareErrorLine(code);
       if (!LockingWanted(nodeCount) && code == kInvalidFunction) {
@@ -179,11 +190,7 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
                          ". Run the check again."});
       return;
     case LockProbe::NoAnswer:
-      out.push_back({Verdict::Fail,
-                     label + ": a lock call did not come back within " + seconds +
-                         " s, and the door would wait there as long: the file system's lock "
-                         "service does not answer (for NFS: lockd and statd, on the server and "
-                         "here). Get locking working on the mount."});
+      out.push_back({Verdict::Fail, NoLockAnswerText(label, locks)});
       return;
     case LockProbe::NotRun:
       out.push_back({Verdict::Warn, label + ": whether region locks keep processes apart could "
@@ -193,6 +200,14 @@ void JudgeLocks(const std::string& label, const LockProbeFacts& locks, int16_t n
 }
 
 }  // namespace
+
+std::string NoLockAnswerText(const std::string& label, const LockProbeFacts& locks) {
+  const std::string seconds = std::to_string((locks.boundMilliseconds + 999) / 1000);
+  return label + ": a lock call did not come back within " + seconds +
+         " s, and the door would wait there as long: the file system's lock service does not "
+         "answer (for NFS: lockd and statd, on the server and here). Get locking working on "
+         "the mount.";
+}
 
 std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& file,
                                   int16_t nodeCount) {

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev        # the unit tests
   python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
   clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
-  groff-base                       # the manual page's check
+  groff-base                       # ACCTINFO.DOC from the manual page, and the page's check
   clang-tidy cppcheck              # make lint: clang-tidy with its run-clang-tidy, cppcheck
   debhelper lintian                # the Debian package (make deb)
 )

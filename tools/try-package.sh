@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package that `make deb` built on this machine, runs the installed
-# door on a sample BBS through the end-to-end tests of the status screen, the help screen
-# and the error lines, and the installed check tool on a good and a broken node folder
-# of a sample BBS and through its end-to-end tests, then removes the package again and
+# door on a sample BBS through the end-to-end tests of the status screen, the help screen,
+# the error lines and --version and --help, and the installed check tool on a good and a
+# broken node folder of a sample BBS and through its end-to-end tests (its preview too), then removes the package again and
 # checks that none of its files is left. Run as root (CI does, on a fresh machine); a package already installed by
 # someone else is left alone and the script stops.
 # Usage: try-package.sh DEB_DIR BUILD_DIR   (BUILD_DIR has make_sample_bbs)
@@ -25,13 +25,15 @@ trap 'dpkg --purge acctinfo >/dev/null 2>&1 || true' EXIT
 files=$(dpkg-query -L acctinfo)
 for file in /usr/bin/acctinfo /usr/bin/acctinfo-check /usr/share/man/man1/acctinfo.1.gz \
             /usr/share/man/man1/acctinfo-check.1.gz \
-            /usr/share/doc/acctinfo/README.md.gz /usr/share/doc/acctinfo/ACCTINFO.MES; do
+            /usr/share/doc/acctinfo/README.md.gz /usr/share/doc/acctinfo/ACCTINFO.MES \
+            /usr/share/doc/acctinfo/ACCTINFO.DOC /usr/share/doc/acctinfo/copyright; do
   grep -qx "$file" <<<"$files" || { echo "the package lacks $file" >&2; exit 1; }
 done
 
 (cd tests/e2e && ACCTINFO_BUILD_DIR="$build" ACCTINFO_DOOR=/usr/bin/acctinfo \
    ACCTINFO_CHECK=/usr/bin/acctinfo-check PYTHONDONTWRITEBYTECODE=1 \
-   /usr/bin/python3 -m unittest test_status_screen test_help_screen test_errors test_check)
+   /usr/bin/python3 -m unittest test_status_screen test_help_screen test_errors test_check \
+     test_check_show test_version_and_help)
 
 # The installed check tool on node 1 of a sample BBS: it passes (0), and with USER.SL2 gone
 # it fails (1).

@@ -39,6 +39,7 @@ struct NamingCase {
   std::vector<TableEntry> table;  // the other entries hold a profile no caller has
   AccessProfile caller;
   const char* name;
+  int entry = 0;  // the entry that names it; 0 when none does
 };
 void PrintTo(const NamingCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
@@ -54,6 +55,7 @@ class LevelNamingTest : public ::testing::TestWithParam<NamingCase> {};
 TEST_P(LevelNamingTest, NamesTheFirstEntryWithTheCallersProfile) {
   const NamingCase& c = GetParam();
   EXPECT_EQ(LevelNameFor(User(c.caller), ConfigWith(c.table)), c.name);
+  EXPECT_EQ(MatchingLevelEntry(User(c.caller), ConfigWith(c.table)), c.entry);
 }
 
 const AccessProfile kRegular = Profile(20, 20);
@@ -64,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NamingCase{"the lower of two equal entries",
                    {{3, Entry("Regular", kRegular)}, {7, Entry("Duplicate", kRegular)}},
-                   kRegular, "Regular"},
-        NamingCase{"entry 1", {{1, Entry("New User", kRegular)}}, kRegular, "New User"},
-        NamingCase{"entry 25", {{25, Entry("Last", kRegular)}}, kRegular, "Last"},
+                   kRegular, "Regular", 3},
+        NamingCase{"entry 1", {{1, Entry("New User", kRegular)}}, kRegular, "New User", 1},
+        NamingCase{"entry 25", {{25, Entry("Last", kRegular)}}, kRegular, "Last", 25},
         NamingCase{"255/255 that an entry defines", {{5, Entry("Co-SysOp", kSysOp)}}, kSysOp,
-                   "Co-SysOp"},
+                   "Co-SysOp", 5},
         NamingCase{"255/255 without an entry", {{5, Entry("Regular", kRegular)}}, kSysOp,
                    "SysOp Account"},
         NamingCase{"255/255 whatever its attributes and limits", {},
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"no entry", {{2, Entry("Regular", kRegular)}}, Profile(21, 20),
                    "Undefined Level"},
         NamingCase{"an empty name still matches",
-                   {{4, Entry("", kRegular)}, {9, Entry("Regular", kRegular)}}, kRegular, ""},
+                   {{4, Entry("", kRegular)}, {9, Entry("Regular", kRegular)}}, kRegular, "", 4},
         NamingCase{"unshown bit 0 of byte 0 differs",
                    {{1, Entry("Regular", Profile(20, 20, {0x03, 0, 0, 0}))}},
                    Profile(20, 20, {0x02, 0, 0, 0}), "Undefined Level"},
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"file level differs", {{1, Entry("Regular", Profile(20, 21))}}, kRegular,
                    "Undefined Level"},
         NamingCase{"negative levels are whole values", {{1, Entry("Odd", Profile(-20, -1))}},
-                   Profile(-20, -1), "Odd"}),
+                   Profile(-20, -1), "Odd", 1}),
     [](const ::testing::TestParamInfo<NamingCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) name.push_back(std::isalnum(*p) ? *p : '_');

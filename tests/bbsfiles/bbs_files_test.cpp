@@ -338,6 +338,67 @@ INSTANTIATE_TEST_SUITE_P(
         LengthenCase{"negative_count", Bytes(128, 0xA5), -1, 128, {}, 128}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The sysop's preview opens the node file without lengthening it and must read every
+// node's record as the door reads it after the lengthening: each node of each file, once
+// each way, on a fresh disk.
+struct NodeReading {
+  int exitCode;  // -1: the record was read
+  int32_t user;
+  std::string output;
+  std::vector<uint8_t> fileAfter;
+  int writes;
+  bool operator==(const NodeReading&) const = default;
+};
+
+NodeReading ReadNodeAfterOpen(const std::vector<uint8_t>& nodes, int16_t nodeCount,
+                              int16_t node, bool lengthen) {
+  FakeHostScope host;
+  StartSharedFileAccess();
+  StartBbsFiles();
+  ConfigRecord config = Config(nodeCount);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", nodes);
+  NodeRecord record;
+  const int exitCode = RunUntilExit([&] {
+    if (lengthen) {
+      if (!OpenBbsFiles(kConfigFile | kNodeFile)) return;
+      ReadNodeRecord(record, node);
+    } else {
+      if (!OpenBbsFiles(kConfigFile) || !OpenNodeFileWithoutLengthening()) return;
+      ReadNodeRecordAsLengthened(record, node, nodeCount);
+    }
+  });
+  CloseBbsFiles();
+  return {exitCode, record.userRecordNumber, Output(),
+          FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes,
+          CountFakeLog("write") + CountFakeLog("fill")};
+}
+
+TEST_F(BbsFilesTest, APreviewReadsTheRecordsTheLengtheningWouldWriteAsZeros) {
+  const std::vector<int32_t> online = {11, 22, 33, 44, 55, 66};
+  const std::vector<uint8_t> full = NodeFileOf(online);
+  struct FileCase {
+    size_t bytes;
+    int16_t nodeCount;
+  };
+  for (const FileCase& c : {FileCase{0, 4}, FileCase{384, 4}, FileCase{640, 4}, FileCase{768, 4},
+                            FileCase{300, 2}, FileCase{0, 0}, FileCase{128, -1}}) {
+    const std::vector<uint8_t> nodes(full.begin(), full.begin() + static_cast<long>(c.bytes));
+    for (int16_t node = -1; node <= c.nodeCount + 2; ++node) {
+      SCOPED_TRACE(testing::Message() << c.bytes << " bytes, " << c.nodeCount << " nodes, node "
+                                      << node);
+      NodeReading preview = ReadNodeAfterOpen(nodes, c.nodeCount, node, false);
+      const NodeReading door = ReadNodeAfterOpen(nodes, c.nodeCount, node, true);
+      EXPECT_EQ(preview.writes, 0);
+      EXPECT_EQ(preview.fileAfter, nodes);
+      preview.fileAfter = door.fileAfter;
+      preview.writes = door.writes;
+      EXPECT_EQ(preview, door);
+    }
+  }
+}
+
 TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
   ConfigRecord config = Config(4);
   config.nodeNumber = 0;

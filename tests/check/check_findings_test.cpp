@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "check/check_findings.h"
+#include "check/check_texts.h"
 #include "tests/check/check_support.h"
 
 namespace acctinfo {
@@ -34,6 +35,16 @@ BbsFileFacts GoodFile(const std::string& dosName, const std::string& path, int64
   file.mount.lookup = MountLookup::Found;
   file.mount.entry = MountEntry{"ext4", "/dev/sda1", "/", {"rw"}};
   file.locks = LockProbeFacts{LockProbe::KeptApart, 0, 5000};
+  return file;
+}
+
+// A message file in the message folder C:\BBS\ACCTINFO\ that opens, with its lines.
+MessageFileFacts MessageOn(const std::string& name, int lines) {
+  MessageFileFacts file;
+  file.dosName = "C:\\BBS\\ACCTINFO\\" + name;
+  file.mapped = {0, "/srv/bbs/BBS/ACCTINFO/" + name};
+  file.onDisk = OnDisk(file.mapped.path, PathKind::RegularFile, 90);
+  file.lines = lines;
   return file;
 }
 
@@ -77,12 +88,16 @@ NodeFacts GoodFacts() {
   facts.nodeFileUsed = 0;
   facts.nodeRecordRead = true;
   facts.nodeRecord = NodeRecord{2};
+  facts.callerRecordRead = true;
+  facts.callerRecord.profile.mainLevel = 20;
   facts.messageFolderGiven = true;
+  facts.messagePath = "C:\\BBS\\ACCTINFO\\";
   facts.messageFolder = DriveCFolder("C:\\BBS\\ACCTINFO\\", "/srv/bbs/BBS/ACCTINFO");
-  facts.generalMessageName = "C:\\BBS\\ACCTINFO\\ACCTINFO.MES";
-  facts.generalMessage = OnDisk("/srv/bbs/BBS/ACCTINFO/ACCTINFO.MES", PathKind::RegularFile, 90);
-  facts.levelFiles = {{10, "New User", "C:\\BBS\\ACCTINFO\\ACCTINFO.10", false},
-                      {20, "Validated User", "C:\\BBS\\ACCTINFO\\ACCTINFO.20", true}};
+  facts.generalMessage = MessageOn("ACCTINFO.MES", 4);
+  facts.levelFiles = {{10, "New User", true, false, MessageOn("ACCTINFO.10", 0)},
+                      {20, "Validated User", true, true, MessageOn("ACCTINFO.20", 2)}};
+  facts.levelFiles[0].file.onDisk.kind = PathKind::Missing;
+  facts.callerLevelFile = 1;
   return facts;
 }
 
@@ -116,9 +131,11 @@ TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
       "OK   node 1 has its record in NODES.SL2",
       "OK   the caller on node 1 is user 2, whose record is in USER.SL2",
       "OK   message folder C:\\BBS\\ACCTINFO\\ is /srv/bbs/BBS/ACCTINFO",
-      "OK   ACCTINFO.MES is there: /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES",
-      "OK   levels with a file of their own: 20 (Validated User); every other level is shown "
-      "ACCTINFO.MES",
+      "OK   ACCTINFO.MES is there, in the message folder: /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES, 4 "
+      "lines",
+      "OK   levels with a file of their own: 20 (Validated User); the level table's others are "
+      "shown ACCTINFO.MES",
+      "OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines",
   }));
 }
 
@@ -128,6 +145,7 @@ struct FindingCase {
   Verdict verdict;
   const char* text;  // a part of the finding's text
   int exitCode;
+  const char* absent = nullptr;  // a text that no finding may hold
 };
 
 void PrintTo(const FindingCase& c, std::ostream* out) { *out << c.what; }
@@ -138,6 +156,14 @@ void NotInNodeFolder(NodeFacts& f) {
   f.nodeFolderSearch = 2;
   f.configRead = false;
   f.config = BbsFileFacts{};
+}
+
+// The node's record names the user, whose record the door's read does not get.
+void CallerRecordFails(NodeFacts& f, int32_t user, DosCode code) {
+  f.nodeRecord.userRecordNumber = user;
+  f.callerRecordRead = false;
+  f.callerRecordReading.code = code;
+  f.callerLevelFile = -1;
 }
 
 void NoRecordFor(NodeFacts& f, int16_t node) {
@@ -163,7 +189,8 @@ const FindingCase kFindingCases[] = {
      "node folder /srv/bbs/BBS/NODE1 is a file, not a folder.", 1},
     {"node folder not to be entered",
      [](NodeFacts& f) { f.entered = false; f.enterError = EACCES; }, Verdict::Fail,
-     "cannot be entered (Permission denied)", 1},
+     "cannot be entered: no permission for the user it runs as (Permission denied). Give the user "
+     "the BBS runs doors as search permission on every folder on the way to it.", 1},
     // CONFIG.SL2.
     {"not a node, no REVIV", NotInNodeFolder, Verdict::Fail,
      "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"Error!  Could "
@@ -182,11 +209,14 @@ const FindingCase kFindingCases[] = {
        f.reviv = "C:\\BBS";
        f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
      },
-     Verdict::Fail, "nor in C:\\BBS\\, the folder REVIV=C:\\BBS names (/srv/bbs/BBS)", 1},
+     Verdict::Fail,
+     "nor in the BBS folder C:\\BBS\\ that REVIV=C:\\BBS names (/srv/bbs/BBS): the door says",
+     1},
     {"found through REVIV only",
      [](NodeFacts& f) {
        f.place = ConfigPlace::Reviv;
        f.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::Missing);
+       f.localConfigOpen = 2;
        f.revivSet = true;
        f.reviv = "C:\\BBS";
        f.bbsFolder = DriveCFolder("C:\\BBS\\", "/srv/bbs/BBS");
@@ -204,9 +234,15 @@ const FindingCase kFindingCases[] = {
     {"version 0x8000 reads as negative", [](NodeFacts& f) { f.bbsConfig.configVersion = -32768; },
      Verdict::Fail, "has version -32768, below 200", 1},
     {"CONFIG.SL2 readable only",
-     [](NodeFacts& f) { f.config.openReadWrite = 5; }, Verdict::Fail,
-     "CONFIG.SL2: readable but not writable by this user (access denied (5)): the door opens it "
-     "for reading and writing, and says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
+     [](NodeFacts& f) {
+       f.config.openReadWrite = 5;
+       f.config.readWriteError = EACCES;
+     },
+     Verdict::Fail,
+     "CONFIG.SL2: readable but not writable by this user (access denied (5), no permission for "
+     "the user it runs as (Permission denied)): the door opens it for reading and writing, and "
+     "says \"Error!  Could not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors "
+     "as read and write permission on it.", 1},
     {"CONFIG.SL2 unreadable",
      [](NodeFacts& f) {
        f.config.openReadWrite = f.config.openReadOnly = 5;
@@ -284,19 +320,22 @@ const FindingCase kFindingCases[] = {
        f.user.openReadWrite = f.user.openReadOnly = 5;
        f.headerRead = false;
      },
-     Verdict::Fail, "(it cannot be looked at (Permission denied)): the door says \"Error!  Could "
-                    "not find CONFIG.SL2 file in path.\". Give the user the BBS runs doors as "
-                    "search permission on every folder on the way to it.", 1},
+     Verdict::Fail, "(it cannot be looked at: no permission for the user it runs as (Permission "
+                    "denied)): the door says \"Error!  Could not find CONFIG.SL2 file in path.\". "
+                    "Give the user the BBS runs doors as search permission on every folder on the "
+                    "way to it.", 1},
     {"USER.SL2 shorter than its header",
-     [](NodeFacts& f) { f.headerRead = false; f.headerReadCode = 100; }, Verdict::Fail,
+     [](NodeFacts& f) { f.headerRead = false; f.headerReading.code = 100; }, Verdict::Fail,
      "its header cannot be read (the file ends too soon (100)): the door stops with \"READ Error "
-     "100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
-    {"record size 0", [](NodeFacts& f) { f.header.recordSize = 0; }, Verdict::Fail,
-     "its header gives the record size 0", 1},
+     "100 on file C:\\BBS\\DATA\\USER.SL2\". A file shorter than its 12-byte header is damaged: "
+     "restore it from a backup.", 1},
+    // A damaged header stops the door only for the callers whose record it misplaces.
+    {"record size 0", [](NodeFacts& f) { f.header.recordSize = 0; }, Verdict::Warn,
+     "its header gives the record size 0, so the door shows every caller an empty account", 0},
     {"records shorter than the door reads", [](NodeFacts& f) { f.header.recordSize = 200; },
      Verdict::Warn, "its records of 200 bytes are shorter than the 218 the door reads of one", 0},
     {"a first record before the file's start", [](NodeFacts& f) { f.header.dataOffset = -4; },
-     Verdict::Fail, "puts the first record at byte -4", 1},
+     Verdict::Warn, "puts the first record at byte -4", 0},
     {"USER.SL2 ends in part of a record", [](NodeFacts& f) { f.user.onDisk.size += 100; },
      Verdict::Warn, "USER.SL2 ends in part of a record (100 of 300 bytes)", 0},
     // NODES.SL2 and the caller.
@@ -329,8 +368,8 @@ const FindingCase kFindingCases[] = {
        f.nodeFiles[0].openReadWrite = f.nodeFiles[0].openReadOnly = 2;
        f.nodeFileUsed = 1;
      },
-     Verdict::Ok, "NODES.SL2 is NODES.SL2 in the node folder, in the BBS folder, as the data path "
-                  "has none that opens", 0},
+     Verdict::Ok, "NODES.SL2 is NODES.SL2 in the node folder, in the BBS folder, here the node "
+                  "folder, as the data path has none that opens", 0},
     {"NODES.SL2 of the data path passed over",
      [](NodeFacts& f) {
        f.nodeFiles[1] = f.nodeFiles[0];
@@ -350,28 +389,19 @@ const FindingCase kFindingCases[] = {
      },
      Verdict::Fail,
      "NODES.SL2 opens neither in the data path (/srv/bbs/BBS/DATA/NODES.SL2: no such file) nor "
-     "in the BBS folder (NODES.SL2 in the node folder: no such file)", 1},
+     "in the BBS folder, here the node folder (NODES.SL2 in the node folder: no such file)", 1},
     {"nobody online", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 0; }, Verdict::Warn,
      "nobody is online on node 1 now (its record names user 0): started now, the door would "
      "stop with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 0},
-    {"a caller past the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 7; },
+    {"a caller past the last user", [](NodeFacts& f) { CallerRecordFails(f, 7, 100); },
      Verdict::Fail, "node 1's record names user 7, who has no record in USER.SL2: the door stops "
                     "with \"READ Error 100 on file C:\\BBS\\DATA\\USER.SL2\"", 1},
     {"the last user", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = 6; }, Verdict::Ok,
      "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
-    // The door reads the first 256 bytes of a 300-byte record.
-    {"a last record cut after the bytes the door reads",
-     [](NodeFacts& f) {
-       f.nodeRecord.userRecordNumber = 6;
-       f.user.onDisk.size = 12 + 5 * 300 + 256;
-     },
-     Verdict::Ok, "the caller on node 1 is user 6, whose record is in USER.SL2", 0},
-    {"a last record cut before them",
-     [](NodeFacts& f) {
-       f.nodeRecord.userRecordNumber = 6;
-       f.user.onDisk.size = 12 + 5 * 300 + 255;
-     },
-     Verdict::Fail, "node 1's record names user 6, who has no record in USER.SL2", 1},
+    {"a caller whose record cannot be read",
+     [](NodeFacts& f) { CallerRecordFails(f, 2, 30); }, Verdict::Fail,
+     "USER.SL2: user 2's record cannot be read (read fault (30)): the door stops with \"READ "
+     "Error 30 on file C:\\BBS\\DATA\\USER.SL2\". Check the disk and the mount", 1},
     {"a negative caller", [](NodeFacts& f) { f.nodeRecord.userRecordNumber = -3; }, Verdict::Fail,
      "node 1's record names user -3, who has no record", 1},
     // Sharing.
@@ -408,18 +438,359 @@ const FindingCase kFindingCases[] = {
     // The message folder.
     {"no ACCTINFO.MES",
      [](NodeFacts& f) {
-       f.generalMessageOpen = 2;
-       f.generalMessage.kind = PathKind::Missing;
+       f.generalMessage.open = 2;
+       f.generalMessage.onDisk.kind = PathKind::Missing;
      },
-     Verdict::Fail, "no ACCTINFO.MES in the message folder (file not found (2)): the door stops "
-                    "with \"Runtime error 002 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1},
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (no such "
+                    "file): the door stops with \"Runtime error 002 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no file "
+                    "of its own. Put an ACCTINFO.MES there.", 1},
     {"no level file of its own", [](NodeFacts& f) { f.levelFiles[1].ownFile = false; },
-     Verdict::Ok, "no level of the level table has a file of its own", 0},
+     Verdict::Ok, "no level of the level table has a file of its own: their callers are shown "
+                  "ACCTINFO.MES", 0},
     {"message folder without its backslash",
      [](NodeFacts& f) { f.messageFolder.written = "C:\\BBS\\ACCTINFO"; }, Verdict::Warn,
      "message folder C:\\BBS\\ACCTINFO does not end in a backslash: the door puts the file names "
      "right after it (C:\\BBS\\ACCTINFOACCTINFO.MES).", 0},
+    {"no message folder given",
+     [](NodeFacts& f) {
+       f.messageFolderGiven = false;
+       f.messagePath.clear();
+       f.generalMessage.dosName = "ACCTINFO.MES";
+       f.generalMessage.mapped.path = "ACCTINFO.MES";
+     },
+     Verdict::Ok, "message folder not given: the door, run without its second parameter, looks "
+                  "for the message files in the node folder, and so does the check", 0},
+    {"no message folder given, and none in the node folder",
+     [](NodeFacts& f) {
+       f.messageFolderGiven = false;
+       f.messagePath.clear();
+       f.generalMessage.dosName = "ACCTINFO.MES";
+       f.generalMessage.mapped.path = "ACCTINFO.MES";
+       f.generalMessage.onDisk = OnDisk("ACCTINFO.MES", PathKind::Missing);
+       f.generalMessage.open = 2;
+       f.levelFiles[1].ownFile = false;
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at ACCTINFO.MES in the node folder (no such "
+                    "file): the door stops with \"Runtime error 002 at open of ACCTINFO.MES.\" for "
+                    "every caller whose level has no file of its own. Put an ACCTINFO.MES in the "
+                    "node folder, or give the door, and the check, the message folder as their "
+                    "second parameter.", 1},
+    // Each road of the level message, for the caller online now and for a level's callers.
+    {"the caller's level has no file of its own, and no ACCTINFO.MES",
+     [](NodeFacts& f) {
+       f.levelFiles[1].ownFile = false;
+       f.generalMessage.open = 2;
+       f.generalMessage.onDisk.kind = PathKind::Missing;
+     },
+     Verdict::Fail, "the caller on node 1, of level 20, is shown ACCTINFO.MES, which does not open "
+                    "(no such file): the door stops with \"Runtime error 002 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1},
+    {"ACCTINFO.MES a folder",
+     [](NodeFacts& f) {
+       f.generalMessage.open = 5;
+       f.generalMessage.openError = EISDIR;
+       f.generalMessage.onDisk.kind = PathKind::Directory;
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (it is a "
+                    "folder, not a file): the door stops with \"Runtime error 005 at open of "
+                    "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no file "
+                    "of its own. Put an ACCTINFO.MES there.", 1},
+    {"ACCTINFO.MES unreadable",
+     [](NodeFacts& f) {
+       f.generalMessage.open = 5;
+       f.generalMessage.openError = EACCES;
+     },
+     Verdict::Fail, "(it does not open for reading: access denied (5), no permission for the user "
+                    "it runs as (Permission denied)): the door stops with \"Runtime error 005 at "
+                    "open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has "
+                    "no file of its own. Give the user the BBS runs doors as read permission on "
+                    "it.", 1},
+    {"ACCTINFO.MES on a failing disk",
+     [](NodeFacts& f) { f.generalMessage.reading.code = 30; }, Verdict::Fail,
+     "ACCTINFO.MES: the file cannot be read (read fault (30)): the door stops with \"Runtime error "
+     "030 at read of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no "
+     "file of its own. Check the disk and the mount", 1},
+    {"the caller's level file found but unreadable",
+     [](NodeFacts& f) {
+       f.levelFiles[1].file.open = 5;
+       f.levelFiles[1].file.openError = EACCES;
+     },
+     Verdict::Fail, "ACCTINFO.20, the file of level 20 (Validated User), does not open at "
+                    "/srv/bbs/BBS/ACCTINFO/ACCTINFO.20 (it does not open for reading: access "
+                    "denied (5), no permission for the user it runs as (Permission denied)): the "
+                    "door stops with \"Runtime error 005 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.20.\" "
+                    "for every caller of level 20.", 1},
+    {"the caller's level file found but unreadable stops the door for the caller",
+     [](NodeFacts& f) {
+       f.levelFiles[1].file.open = 5;
+       f.levelFiles[1].file.openError = EACCES;
+     },
+     Verdict::Fail, "the caller on node 1, of level 20, is shown ACCTINFO.20, which does not open "
+                    "(it does not open for reading", 1},
+    {"another level's file unreadable stops only that level's callers",
+     [](NodeFacts& f) {
+       f.levelFiles[0].ownFile = true;
+       f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile;
+       f.levelFiles[0].file.open = 5;
+       f.levelFiles[0].file.openError = EACCES;
+     },
+     Verdict::Ok, "the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines", 1},
+    {"a level file hidden from the door's search",
+     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile; }, Verdict::Ok,
+     "ACCTINFO.10 is hidden (its name begins with a dot): the door's search passes it over, and "
+     "callers of level 10 are shown ACCTINFO.MES.", 0},
+    {"a level file hidden by a message path that ends in a dot",
+     [](NodeFacts& f) {
+       f.levelFiles[0].file.dosName = "C:\\BBS\\ACCTINFO\\.ACCTINFO.10";
+       f.levelFiles[0].file.onDisk.kind = PathKind::RegularFile;
+     },
+     Verdict::Ok, ".ACCTINFO.10 is hidden (its name begins with a dot)", 0},
+    {"a message folder the user may not search, said once",
+     [](NodeFacts& f) {
+       for (MessageFileFacts* file : {&f.generalMessage, &f.levelFiles[0].file}) {
+         file->onDisk.kind = PathKind::NotReachable;
+         file->onDisk.error = EACCES;
+         file->open = 5;
+       }
+     },
+     Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (it cannot "
+                    "be looked at: no permission for the user it runs as (Permission denied))", 1,
+     "ACCTINFO.10 cannot be looked at"},
+    {"a level file that is a folder",
+     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::Directory; }, Verdict::Warn,
+     "ACCTINFO.10 is a folder, not a file: the door's search passes it over, and callers of level "
+     "10 are shown ACCTINFO.MES. Put the level's file in its place, or remove it.", 0},
+    {"the caller's level is not in the level table",
+     [](NodeFacts& f) {
+       f.levelFiles.push_back({30, "", false, false, MessageOn("ACCTINFO.30", 0)});
+       f.levelFiles.back().file.onDisk.kind = PathKind::Missing;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Ok, "the caller on node 1, of level 30, is shown ACCTINFO.MES: 4 lines", 0},
+    {"the caller's own level file of no entry, unreadable",
+     [](NodeFacts& f) {
+       f.levelFiles.push_back({255, "", false, true, MessageOn("ACCTINFO.255", 0)});
+       f.levelFiles.back().file.open = 5;
+       f.levelFiles.back().file.openError = EACCES;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Fail, "the caller on node 1, of level 255, is shown ACCTINFO.255, which does not open "
+                    "(it does not open for reading: access denied (5), no permission for the user "
+                    "it runs as (Permission denied)): the door stops with \"Runtime error 005 at "
+                    "open of C:\\BBS\\ACCTINFO\\ACCTINFO.255.\". Give the user the BBS runs doors "
+                    "as read permission on it.", 1},
+    // Another process's lock, met by a read the door would wait out: a moment's state.
+    {"the header held by another node",
+     [](NodeFacts& f) {
+       f.headerRead = false;
+       f.headerReading = {5, {true, true, 0, 12, 812}};
+       f.callerRecordRead = false;
+       f.callerLevelFile = -1;
+     },
+     Verdict::Warn, "USER.SL2: its header is held by another process now: bytes 0 to 11 are "
+                    "locked by process 812 (a write lock). The door waits for it, up to about a "
+                    "minute, as for every node's lock. Run the check again in a moment", 0,
+     "backup"},
+    {"the header under another program's lock that Linux no longer shows",
+     [](NodeFacts& f) {
+       f.headerRead = false;
+       f.headerReading = {5, {}};
+     },
+     Verdict::Warn, "another program held a lock on them (a flock, as a DOS emulator takes one, or "
+                    "a lock it has let go of since)", 0, "backup"},
+    {"a read lock on the header the door's own lock waits for",
+     [](NodeFacts& f) { f.headerHolder = {true, false, 0, 0, -1}; }, Verdict::Warn,
+     "USER.SL2: its header is held by another process now: bytes 0 to the end are locked by "
+     "another program (a read lock). A node is reading or changing it, as the BBS does when a "
+     "caller logs on. The door's lock of the header waits for it", 0},
+    {"CONFIG.SL2 held by another program, which the door does not wait for",
+     [](NodeFacts& f) {
+       f.configRead = false;
+       f.configReading = {5, {true, true, 0, 6858, 77}};
+     },
+     Verdict::Warn, "CONFIG.SL2 found in the node folder: its record is held by another process "
+                    "now: bytes 0 to 6857 are locked by process 77 (a write lock). The door does not "
+                    "wait for it: a door started now stops with \"Runtime error 005 at read of "
+                    "CONFIG.SL2.\". Run the check again in a moment", 0},
+    {"CONFIG.SL2 on a failing disk",
+     [](NodeFacts& f) {
+       f.configRead = false;
+       f.configReading.code = 30;
+     },
+     Verdict::Fail, "CONFIG.SL2 found in the node folder: its record cannot be read (read fault "
+                    "(30)): the door stops with \"Runtime error 030 at read of CONFIG.SL2.\". Check "
+                    "the disk and the mount", 1},
+    {"the node's record held by another node",
+     [](NodeFacts& f) {
+       f.nodeRecordRead = false;
+       f.nodeRecordReading = {5, {true, true, 128, 128, 90}};
+     },
+     Verdict::Warn, "NODES.SL2: node 1's record is held by another process now: bytes 128 to 255 "
+                    "are locked by process 90 (a write lock). The door waits for it", 0},
+    {"the caller's record held by another node",
+     [](NodeFacts& f) {
+       CallerRecordFails(f, 2, 5);
+       f.callerRecordReading.holder = {true, true, 312, 300, 91};
+     },
+     Verdict::Warn, "USER.SL2: user 2's record is held by another process now: bytes 312 to 611 "
+                    "are locked by process 91 (a write lock). The door waits for it", 0, "backup"},
+    {"the caller's message file held by another program",
+     [](NodeFacts& f) { f.levelFiles[1].file.reading = {5, {true, true, 0, 0, 92}}; },
+     Verdict::Warn, "the caller on node 1, of level 20, is shown ACCTINFO.20, which is held by "
+                    "another process now: a door started now stops with \"Runtime error 005 at "
+                    "read of C:\\BBS\\ACCTINFO\\ACCTINFO.20.\"", 0},
+    {"the record size 0 gives the caller an empty record",
+     [](NodeFacts& f) {
+       f.header.recordSize = 0;
+       f.callerRecord = UserRecord{};
+       f.levelFiles.push_back({0, "", false, false, MessageOn("ACCTINFO.0", 0)});
+       f.levelFiles.back().file.onDisk.kind = PathKind::Missing;
+       f.callerLevelFile = 2;
+     },
+     Verdict::Ok, "the caller on node 1, of level 0, is shown ACCTINFO.MES: 4 lines", 0},
+    {"a lock service under the message files that does not answer",
+     [](NodeFacts& f) { f.messageLocks = LockProbeFacts{LockProbe::NoAnswer, 0, 5000}; },
+     Verdict::Fail, "ACCTINFO.MES: a lock call did not come back within 5 s, and the door would "
+                    "wait there as long", 1, "is shown"},
+    {"a region lock kept out by another process's lock over every record",
+     [](NodeFacts& f) { f.user.locks = LockProbeFacts{LockProbe::LockRefused, EAGAIN, 5000}; },
+     Verdict::Ok, "USER.SL2: region locks keep two processes apart (another process's lock over "
+                  "the records and past them kept out a lock far past the records)", 0},
 };
+
+// ---- The remedy follows the cause -----------------------------------------------------
+
+// Where the check met the errno: a look at USER.SL2 on the way through the data folder,
+// the entry into the node folder, the read/write open of USER.SL2, the read-only open
+// of ACCTINFO.MES.
+enum class Met : uint8_t { LookUp, Enter, ReadWrite, Read };
+
+struct CauseCase {
+  int error;
+  Met met;
+  const char* why;
+  const char* fix;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << ErrnoText(c.error); }
+
+void MeetError(NodeFacts& f, const CauseCase& c) {
+  switch (c.met) {
+    case Met::LookUp:
+      f.user.onDisk.kind = PathKind::NotReachable;
+      f.user.onDisk.error = c.error;
+      f.user.openReadWrite = f.user.openReadOnly = 5;
+      f.headerRead = false;
+      return;
+    case Met::Enter:
+      f.entered = false;
+      f.enterError = c.error;
+      return;
+    case Met::ReadWrite:
+      f.user.openReadWrite = 5;
+      f.user.readWriteError = c.error;
+      return;
+    case Met::Read:
+      f.generalMessage.open = 5;
+      f.generalMessage.openError = c.error;
+      return;
+  }
+}
+
+constexpr const char* kLoopFix = "Make each symbolic link on the way lead to a real file or folder.";
+constexpr const char* kDiskFix =
+    "Check the disk and the mount (dmesg; for a network share, its server), then run the check "
+    "again.";
+constexpr const char* kNetworkFix = "Check the mount and its server, then run the check again.";
+constexpr const char* kOpenFilesFix =
+    "Raise the limit of open files for the BBS and its doors (ulimit -n).";
+
+// One row for each errno that looking, entering or opening can give, each where it meets
+// the sysop; the last, one that no row names.
+const CauseCase kCauseCases[] = {
+    {ENOENT, Met::Read, "no such file", "Put an ACCTINFO.MES there."},
+    {ENOTDIR, Met::Enter, "a name on the way is a file, not a folder (Not a directory)",
+     "Give the folder that holds the node's CONFIG.SL2."},
+    {EISDIR, Met::Read, "it is a folder, not a file (Is a directory)", "Put an ACCTINFO.MES there."},
+    {EACCES, Met::LookUp, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
+    {EACCES, Met::Enter, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
+    {EACCES, Met::ReadWrite, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as read and write permission on it."},
+    {EACCES, Met::Read, "no permission for the user it runs as (Permission denied)",
+     "Give the user the BBS runs doors as read permission on it."},
+    {EPERM, Met::ReadWrite,
+     "refused by the file's attributes or the system's security policy (Operation not permitted)",
+     "The file is immutable or append-only (see lsattr)"},
+    {EROFS, Met::ReadWrite, "its file system is mounted read-only (Read-only file system)",
+     "Mount it read/write: the door opens the BBS's files for reading and writing."},
+    {ELOOP, Met::LookUp, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
+    {ELOOP, Met::Read, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
+    {ENAMETOOLONG, Met::LookUp, "the name is too long for the file system (File name too long)",
+     "Use a shorter path."},
+    {EIO, Met::LookUp, "the disk or the mount failed (Input/output error)", kDiskFix},
+    {EIO, Met::Read, "the disk or the mount failed (Input/output error)", kDiskFix},
+    {ESTALE, Met::LookUp, "the network share no longer knows the file (a stale handle) (Stale file "
+                          "handle)", "Mount the share again."},
+    {ETIMEDOUT, Met::LookUp, "the network share does not answer (Connection timed out)",
+     kNetworkFix},
+    {ENOTCONN, Met::LookUp, "the file system's connection is gone (Transport endpoint is not "
+                            "connected)", kNetworkFix},
+    {EHOSTDOWN, Met::LookUp, "the network share's server is down (Host is down)", kNetworkFix},
+    {EHOSTUNREACH, Met::LookUp, "the network share's server cannot be reached (No route to host)",
+     kNetworkFix},
+    {ECONNREFUSED, Met::LookUp, "the network share's server refuses the connection (Connection "
+                                "refused)", kNetworkFix},
+    {EMFILE, Met::ReadWrite, "this process has too many files open (Too many open files)",
+     kOpenFilesFix},
+    {ENFILE, Met::ReadWrite, "the system has too many files open (Too many open files in system)",
+     "Raise the system's limit of open files (fs.file-max), or end programs that hold many."},
+    {ENOMEM, Met::LookUp, "the system is out of memory (Cannot allocate memory)",
+     "Free some memory, then run the check again."},
+    {EAGAIN, Met::ReadWrite, "another program holds a lease on it (Resource temporarily "
+                             "unavailable)", "Run the check again once that program has let go of "
+                                             "it."},
+    {ETXTBSY, Met::ReadWrite, "it is a program that is running (Text file busy)",
+     "Put the BBS's file in its place, not a program."},
+    {ENXIO, Met::ReadWrite, "it is a device or a socket, not a file (No such device or address)",
+     "Put a file in its place."},
+    {ENODEV, Met::ReadWrite, "it is a device that is not there (No such device)",
+     "Put a file in its place."},
+    {EOVERFLOW, Met::ReadWrite,
+     "it is too large for the system to open (Value too large for defined data type)",
+     "Check that it is the file it should be"},
+    {EFBIG, Met::ReadWrite, "it is too large for the system to open (File too large)",
+     "Check that it is the file it should be"},
+    {EXDEV, Met::ReadWrite, "Invalid cross-device link",
+     "Check the file and the file system that holds it."},
+};
+
+class CheckCauseTest : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(CheckCauseTest, SaysTheCauseAndItsRemedy) {
+  const CauseCase& c = GetParam();
+  NodeFacts facts = GoodFacts();
+  MeetError(facts, c);
+  const std::vector<Finding> findings = JudgeNodeFacts(facts);
+  bool found = false;
+  for (const Finding& finding : findings) {
+    const size_t why = finding.text.find(c.why);
+    found |= finding.verdict == Verdict::Fail && why != std::string::npos &&
+             finding.text.find(c.fix, why) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << c.why << "\n" << c.fix << "\nin:\n" << Joined(findings);
+  // Only a folder that cannot be searched asks for search permission.
+  const bool search = c.error == EACCES && (c.met == Met::LookUp || c.met == Met::Enter);
+  EXPECT_EQ(HasFinding(findings, Verdict::Fail, "search permission"), search) << Joined(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCauseTest, ::testing::ValuesIn(kCauseCases),
+                         [](const ::testing::TestParamInfo<CauseCase>& info) {
+                           return CaseName(ErrnoText(info.param.error).c_str()) +
+                                  std::to_string(static_cast<int>(info.param.met));
+                         });
 
 class CheckFindingTest : public ::testing::TestWithParam<FindingCase> {};
 
@@ -430,6 +801,11 @@ TEST_P(CheckFindingTest, NamesTheProblemAndItsExitCode) {
   const std::vector<Finding> findings = JudgeNodeFacts(facts);
   EXPECT_TRUE(HasFinding(findings, c.verdict, c.text)) << Joined(findings);
   EXPECT_EQ(CheckExitCode(findings), c.exitCode) << Joined(findings);
+  if (c.absent != nullptr) {
+    for (Verdict verdict : {Verdict::Ok, Verdict::Warn, Verdict::Fail}) {
+      EXPECT_FALSE(HasFinding(findings, verdict, c.absent)) << Joined(findings);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckFindingTest, ::testing::ValuesIn(kFindingCases),

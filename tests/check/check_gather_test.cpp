@@ -80,9 +80,11 @@ TEST(CheckOnDisk, GoodNodeFolderPassesWithOnlyOkLinesAndWritesNothing) {
         "OK   NODES.SL2 is " + bbs.data + "NODES.SL2, in the data path: 640 bytes, 5 records",
         std::string("OK   node 1 has its record in NODES.SL2"),
         std::string("OK   the caller on node 1 is user 2, whose record is in USER.SL2"),
-        "OK   ACCTINFO.MES is there: " + bbs.messages + "ACCTINFO.MES",
-        std::string("OK   levels with a file of their own: 20 (Validated User); every other "
-                    "level is shown ACCTINFO.MES")}) {
+        "OK   ACCTINFO.MES is there, in the message folder: " + bbs.messages + "ACCTINFO.MES, 1 "
+        "line",
+        std::string("OK   levels with a file of their own: 20 (Validated User); the level "
+                    "table's others are shown ACCTINFO.MES"),
+        std::string("OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 1 line")}) {
     EXPECT_NE(lines.find(expected + "\n"), std::string::npos) << expected << "\nin:\n" << lines;
   }
   for (const char* file : {"CONFIG.SL2", "USER.SL2", "NODES.SL2"}) {
@@ -132,6 +134,141 @@ TEST(CheckOnDisk, DrivesLeadThroughTheirVariables) {
   EXPECT_EQ(driveLines, 1) << Joined(findings);
   EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
                          "USER.SL2 does not open at C:\\DATA\\USER.SL2 (its drive has no folder)"));
+}
+
+// ---- The message files and the caller, where the door meets them ----------------------
+
+// Without a message folder the door looks in the node folder, and the check with it: the
+// caller online, of level 20, is shown the first of ACCTINFO.20 and ACCTINFO.MES there.
+TEST(CheckOnDisk, WithoutAMessageFolderTheMessageFilesAreTheNodeFolders) {
+  ScratchNode bbs;
+  CheckScope scope;
+  const CheckArguments arguments{bbs.node, false, ""};
+  std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(arguments, kBound));
+  EXPECT_EQ(CheckExitCode(findings), kCheckFailed);
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
+                         "the caller on node 1, of level 20, is shown ACCTINFO.MES, which does not "
+                         "open (no such file): the door stops with \"Runtime error 002 at open of "
+                         "ACCTINFO.MES.\""))
+      << Joined(findings);
+
+  PutFile(bbs.node + "/ACCTINFO.20", {'H', 'i', '\r', '\n'});
+  findings = JudgeNodeFacts(GatherNodeFacts(arguments, kBound));
+  EXPECT_TRUE(HasFinding(findings, Verdict::Ok,
+                         "the caller on node 1, of level 20, is shown ACCTINFO.20: 1 line"))
+      << Joined(findings);
+  // Still a stop for the callers of every other level.
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail, "for every caller whose level has no file of "
+                                                  "its own"));
+
+  PutFile(bbs.node + "/ACCTINFO.MES", {});
+  findings = JudgeNodeFacts(GatherNodeFacts(arguments, kBound));
+  EXPECT_EQ(CheckExitCode(findings), kCheckPassed) << Joined(findings);
+  EXPECT_TRUE(HasFinding(findings, Verdict::Ok,
+                         "ACCTINFO.MES is there, in the node folder: ACCTINFO.MES in the node "
+                         "folder, 0 lines"));
+}
+
+// The caller's record is read as the door reads it: the first 256 bytes of a longer
+// record, and the fields past a shorter one as zero.
+struct CallerRecordCase {
+  const char* what;
+  uint16_t recordSize;
+  int64_t cutTo;  // the file's size; -1: as written
+  Verdict verdict;
+  const char* text;
+};
+
+void PrintTo(const CallerRecordCase& c, std::ostream* out) { *out << c.what; }
+
+const CallerRecordCase kCallerRecordCases[] = {
+    // Record 2 of 300 bytes lies at bytes 312 to 611; the door reads 312 to 567.
+    {"a record cut after the bytes the door reads", 300, 568, Verdict::Ok,
+     "the caller on node 1 is user 2, whose record is in USER.SL2"},
+    {"a record cut before them", 300, 567, Verdict::Fail,
+     "node 1's record names user 2, who has no record in USER.SL2: the door stops with \"READ "
+     "Error 100 on file "},
+    // The main level lies at bytes 206 and 207 of a record.
+    {"a record that holds the main level", 208, -1, Verdict::Ok,
+     "the caller on node 1, of level 20, is shown ACCTINFO.20"},
+    {"a record that ends before it", 206, -1, Verdict::Ok,
+     "the caller on node 1, of level 0, is shown ACCTINFO.MES"},
+    {"records of no bytes", 0, -1, Verdict::Ok,
+     "the caller on node 1, of level 0, is shown ACCTINFO.MES"},
+};
+
+class CheckCallerRecordTest : public ::testing::TestWithParam<CallerRecordCase> {};
+
+TEST_P(CheckCallerRecordTest, IsReadAsTheDoorReadsIt) {
+  const CallerRecordCase& c = GetParam();
+  ScratchNode bbs;
+  CheckScope scope;
+  std::vector<uint8_t> user = UserFileOf(bbs.Plan(c.recordSize));
+  if (c.cutTo >= 0) user.resize(static_cast<size_t>(c.cutTo));
+  PutFile(bbs.data + "USER.SL2", user);
+  const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
+  EXPECT_TRUE(HasFinding(findings, c.verdict, c.text)) << Joined(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCallerRecordTest, ::testing::ValuesIn(kCallerRecordCases),
+                         [](const ::testing::TestParamInfo<CallerRecordCase>& info) {
+                           return CaseName(info.param.what);
+                         });
+
+// Another process's lock on USER.SL2's header is a moment's state, told as such with
+// the bytes it holds: a write lock keeps the check's read out, a read lock only the
+// door's own lock of the header.
+TEST(CheckOnDisk, AHeaderAnotherProcessHoldsIsHeldNowNotDamaged) {
+  for (const short type : {F_WRLCK, F_RDLCK}) {
+    ScratchNode bbs;
+    CheckScope scope;
+    const int fd = open((bbs.data + "USER.SL2").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 12;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    const std::vector<Finding> findings =
+        JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
+    close(fd);
+    const std::string held = std::string("USER.SL2: its header is held by another process now: "
+                                          "bytes 0 to 11 are locked by another program (") +
+                             (type == F_WRLCK ? "a write lock). The door waits for it"
+                                              : "a read lock). A node is reading or changing it");
+    EXPECT_TRUE(HasFinding(findings, Verdict::Warn, held)) << Joined(findings);
+    EXPECT_EQ(CheckExitCode(findings), kCheckPassed) << Joined(findings);
+    EXPECT_EQ(Joined(findings).find("backup"), std::string::npos) << Joined(findings);
+  }
+}
+
+// A disk that fails under the message files: the door's read stops it with its
+// runtime-error line, and the check says the disk failed.
+ssize_t FailingChunkRead(int fd, void* buffer, size_t length, off_t offset) {
+  // The text file reads ahead in chunks of 4096 bytes; no BBS record is that long.
+  if (length == 4096) {
+    errno = EIO;
+    return -1;
+  }
+  return RealSyscalls().pread(fd, buffer, length, offset);
+}
+
+TEST(CheckOnDisk, AMessageFileOnAFailingDiskIsADiskFault) {
+  ScratchNode bbs;
+  CheckScope scope;
+  Syscalls().pread = FailingChunkRead;
+  const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
+                         "ACCTINFO.MES: the file cannot be read (read fault (30)): the door stops "
+                         "with \"Runtime error 030 at read of " + bbs.messages +
+                             "ACCTINFO.MES.\" for every caller whose level has no file of its "
+                             "own. Check the disk and the mount"))
+      << Joined(findings);
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
+                         "the caller on node 1, of level 20, is shown ACCTINFO.20, which cannot be "
+                         "read (read fault (30))"))
+      << Joined(findings);
 }
 
 // ---- File systems and mounts, through the system-call table ---------------------------

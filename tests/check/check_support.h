@@ -40,8 +40,8 @@ inline std::string CaseName(const char* what) {
   return name;
 }
 
-// A BBS of four nodes with node 1's folder: user 2 of three is online on node 1, level
-// 20 has a message file of its own.
+// A BBS of four nodes with node 1's folder: user 2 of three, of level 20, is online on
+// node 1, and level 20 has a message file of its own.
 struct ScratchNode {
   ScratchDir scratch;
   std::string root = scratch.path;
@@ -57,13 +57,8 @@ struct ScratchNode {
     mkdir(data.c_str(), 0755);
     mkdir(messages.c_str(), 0755);
     PutFile(node + "/CONFIG.SL2", EncodeConfigRecord(Config()));
-    BbsPlan bbs;
-    bbs.config = Config();
-    for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
-    bbs.callers = {2};
-    bbs.nodeFolders = 1;  // the other nodes are idle
-    PutFile(data + "USER.SL2", UserFileOf(bbs));
-    PutFile(data + "NODES.SL2", NodeFileOf(bbs));
+    PutFile(data + "USER.SL2", UserFileOf(Plan()));
+    PutFile(data + "NODES.SL2", NodeFileOf(Plan()));
     const std::string text = "Welcome!\r\n";
     PutFile(messages + "ACCTINFO.MES", std::vector<uint8_t>(text.begin(), text.end()));
     PutFile(messages + "ACCTINFO.20", std::vector<uint8_t>(text.begin(), text.end()));
@@ -81,6 +76,18 @@ struct ScratchNode {
     config.levelTable[1].levelName = "Validated User";
     config.levelTable[1].profile.mainLevel = 20;
     return config;
+  }
+
+  // Its users and nodes, with records of the length given.
+  BbsPlan Plan(uint16_t recordSize = 256) const {
+    BbsPlan bbs;
+    bbs.config = Config();
+    bbs.header.recordSize = recordSize;
+    for (int i = 1; i <= 3; ++i) bbs.users.emplace_back().userName = "User " + std::to_string(i);
+    bbs.users[1].profile.mainLevel = 20;
+    bbs.callers = {2};
+    bbs.nodeFolders = 1;  // the other nodes are idle
+    return bbs;
   }
 
   CheckArguments Arguments() const { return CheckArguments{node, true, messages}; }

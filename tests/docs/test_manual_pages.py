@@ -2,7 +2,8 @@
 for word what the README says on the points a sysop looks up. The door's page: every
 error line with what it means, every exit code with when it is given, and the
 environment variables. The check tool's page: what it looks at, and its exit codes. All
-are written by hand; this is what keeps them from drifting apart."""
+are written by hand; this is what keeps them from drifting apart. The door's page is
+also the sysop's manual in DOS text, ACCTINFO.DOC, which the build makes from it."""
 import glob
 import os
 import re
@@ -15,6 +16,8 @@ MAN_PAGES = sorted(glob.glob(os.path.join(ROOT, "man", "*.1")))
 DOOR_PAGE = os.path.join(ROOT, "man", "acctinfo.1")
 CHECK_PAGE = os.path.join(ROOT, "man", "acctinfo-check.1")
 README = os.path.join(ROOT, "README.md")
+BUILD_DIR = os.environ.get("ACCTINFO_BUILD_DIR", os.path.join(ROOT, "build"))
+MANUAL_TEXT = os.path.join(BUILD_DIR, "ACCTINFO.DOC")
 
 # The roff escapes the pages use, as plain text. Any other escape fails the comparison,
 # so that text the conversion does not understand is never compared as equal.
@@ -171,6 +174,43 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
         self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET",
                                   "ACCTINFO_SYSLOG"})
         self.assertEqual(readme, manual)
+
+
+class ManualPagesTellTheOptions(unittest.TestCase):
+    def test_each_page_tells_version_and_help(self):
+        for page in (DOOR_PAGE, CHECK_PAGE):
+            with self.subTest(page=os.path.basename(page)):
+                entries = man_tagged_entries(man_sections(page)["PARAMETERS"])
+                tags = {tag for names, _ in entries for tag in names}
+                self.assertLessEqual({"--version", "--help"}, tags)
+
+
+class ManualInDosText(unittest.TestCase):
+    """ACCTINFO.DOC: the door's page as a DOS text file, for the sysop whom the help screen
+    sends there: CR LF line ends, characters of the DOS character set that print (plain
+    ASCII), no escape sequence or overstriking, 80 columns at most, and the page's text."""
+
+    def setUp(self):
+        with open(MANUAL_TEXT, "rb") as f:
+            self.text = f.read()
+
+    def test_is_a_dos_text_file(self):
+        self.assertTrue(self.text.endswith(b"\r\n"))
+        lines = self.text.split(b"\r\n")[:-1]
+        self.assertGreater(len(lines), 100)
+        for number, line in enumerate(lines, 1):
+            self.assertRegex(line, rb"^[ -~]*$", "line %d: %r" % (number, line))
+            self.assertLessEqual(len(line), 80, "line %d: %r" % (number, line))
+
+    def test_holds_the_pages_text(self):
+        text = squeeze(self.text.decode("ascii"))
+        sections = man_sections(DOOR_PAGE)
+        for name in sections:
+            self.assertIn(name, text)
+        for tags, meaning in man_tagged_entries(sections["DIAGNOSTICS"]):
+            for tag in tags:
+                self.assertIn(squeeze(tag), text)
+            self.assertIn(meaning, text)
 
 
 class CheckPageAgreesWithTheReadme(unittest.TestCase):

@@ -3,47 +3,22 @@ passes with nothing but OK lines and exit code 0; each broken one (broken the wa
 sysops break them: a folder that is no node, dangling links, a file where a folder
 should be, files that cannot be read or written, a drive variable that names nothing,
 files of another BBS version or of the wrong length) gives the FAIL or WARN line that
-names the problem and its exit code. No run changes a byte of the BBS or leaves a file
-behind, and arguments it cannot take give exit code 2.
+names the problem, what caused it and its exit code. Without a message folder the
+message files are looked for in the node folder, as the door looks for them; a header
+that another node holds just now is a warning to look again, never a damaged file. No
+run changes a byte of the BBS or leaves a file behind, and arguments it cannot take give
+exit code 2.
 
 The check run is the build's, or the one ACCTINFO_CHECK names (an installed one)."""
-import hashlib
 import os
 import shutil
-import stat
 import subprocess
-import tempfile
 import unittest
 
-from door_terminal import BUILD_DIR
+from damaged_node_folders import CHECK, NOBODY, open_to_everyone, snapshot
 from sample_bbs import SampleBbs, MESSAGE_PATH
 
-CHECK = os.path.abspath(os.environ.get("ACCTINFO_CHECK")
-                        or os.path.join(BUILD_DIR, "acctinfo-check"))
 NOT_FOUND = "Error!  Could not find CONFIG.SL2 file in path."
-NOBODY = 65534
-
-
-def snapshot(root):
-    """Every name under root with its kind and, for files, the hash of its bytes (its
-    size and time of change where the tests' own user may not read it)."""
-    found = {}
-    for folder, folders, files in os.walk(root):
-        for name in folders + files:
-            path = os.path.join(folder, name)
-            info = os.lstat(path)
-            if stat.S_ISREG(info.st_mode):
-                try:
-                    with open(path, "rb") as f:
-                        found[path] = hashlib.sha256(f.read()).hexdigest()
-                except PermissionError:
-                    found[path] = "unreadable, %d bytes, changed %d" % (info.st_size,
-                                                                         info.st_mtime_ns)
-            elif stat.S_ISLNK(info.st_mode):
-                found[path] = "link to " + os.readlink(path)
-            else:
-                found[path] = "folder" if stat.S_ISDIR(info.st_mode) else "other"
-    return found
 
 
 def run_check(args, env=None, cwd=None, other_user=False):
@@ -73,15 +48,6 @@ def restore_permissions(path):
         os.chmod(path, 0o644)
 
 
-def open_to_everyone(root):
-    """Folders everyone may enter and files everyone may read and write, so that a user
-    other than the tests' own meets only the one permission a case takes away."""
-    for folder, folders, files in os.walk(root):
-        os.chmod(folder, 0o755)
-        for name in files:
-            os.chmod(os.path.join(folder, name), 0o666)
-
-
 class CheckNodeFolders(unittest.TestCase):
     def sample(self, *options):
         bbs = SampleBbs(*options)
@@ -102,23 +68,77 @@ class CheckNodeFolders(unittest.TestCase):
         return result.returncode, lines
 
     def test_a_good_node_folder_passes(self):
-        for args in ([1, MESSAGE_PATH], [1]):
-            with self.subTest(message_folder=len(args) > 1):
-                bbs = self.sample("--caller", 2)
-                code, lines = self.check(bbs, [bbs.node(args[0])] + args[1:])
-                self.assertEqual(code, 0, "\n".join(lines))
-                self.assertEqual([line for line in lines if not line.startswith("OK ")], [])
-                self.assertIn("OK   BBS \"Silver Lining\", node 1 of 4 nodes", lines)
-                self.assertIn("OK   the caller on node 1 is user 2, whose record is in USER.SL2",
-                              lines)
-                self.assertEqual(any("ACCTINFO.MES" in line for line in lines), len(args) > 1)
+        bbs = self.sample("--caller", 2)
+        code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH])
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertEqual([line for line in lines if not line.startswith("OK ")], [])
+        self.assertIn("OK   BBS \"Silver Lining\", node 1 of 4 nodes", lines)
+        self.assertIn("OK   the caller on node 1 is user 2, whose record is in USER.SL2", lines)
+        self.assertIn("OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines", lines)
 
     def test_the_node_folder_is_the_current_one_by_default(self):
         bbs = self.sample("--callers", "2,5")
+        shutil.copy(bbs.path("ACCTINFO", "ACCTINFO.MES"), bbs.node(2))
         code, lines = self.check(bbs, [], cwd=bbs.node(2))
         self.assertEqual(code, 0, "\n".join(lines))
         self.assertIn("OK   node folder .", lines)
         self.assertIn("OK   the caller on node 2 is user 5, whose record is in USER.SL2", lines)
+
+    def test_without_a_message_folder_the_message_files_are_the_node_folders(self):
+        """As the door without its second parameter: a node folder with no ACCTINFO.MES is a
+        stop for the caller online, and one that holds the message files passes."""
+        bbs = self.sample("--caller", 2)
+        code, lines = self.check(bbs, [bbs.node(1)])
+        report = "\n".join(lines)
+        self.assertEqual(code, 1, report)
+        self.assertIn("OK   message folder not given: the door, run without its second parameter, "
+                      "looks for the message files in the node folder, and so does the check",
+                      lines)
+        self.assertIn("FAIL the caller on node 1, of level 20, is shown ACCTINFO.MES, which does "
+                      "not open (no such file): the door stops with \"Runtime error 002 at open of "
+                      "ACCTINFO.MES.\"", lines)
+        with bbs.run(message_path=None) as door:
+            self.assertEqual(door.wait_exit(), 2)
+            self.assertIn("Runtime error 002 at open of ACCTINFO.MES.", door.text())
+
+        for name in ("ACCTINFO.MES", "ACCTINFO.20"):
+            shutil.copy(bbs.path("ACCTINFO", name), bbs.node(1))
+        code, lines = self.check(bbs, [bbs.node(1)])
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertIn("OK   ACCTINFO.MES is there, in the node folder: ACCTINFO.MES in the node "
+                      "folder, 4 lines", lines)
+        self.assertIn("OK   the caller on node 1, of level 20, is shown ACCTINFO.20: 2 lines", lines)
+
+    def test_a_header_another_node_holds_now_is_a_warning_to_look_again(self):
+        """A healthy BBS with a caller logging on: another node holds USER.SL2's header and
+        records for a moment. The check says who holds which bytes and to run it again,
+        never that the file is damaged, and passes once the node has let go."""
+        bbs = self.sample("--caller", 2)
+        holder = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "lock_holder.py"),
+             bbs.path("DATA", "USER.SL2"), "classic", "30"],
+            stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "locked")
+        code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH])
+        report = "\n".join(lines)
+        self.assertEqual(code, 0, report)
+        # The holder's locks of the header and of every record are one to Linux.
+        self.assertIn("WARN USER.SL2: its header is held by another process now: bytes 0 to "
+                      "the end are locked by process %d (a write lock). The door waits for it, "
+                      "up to about a minute, as for every node's lock. Run the check again in a "
+                      "moment; if it stays held, the program that holds it has hung."
+                      % holder.pid, lines)
+        self.assertIn("OK   USER.SL2: region locks keep two processes apart (another process's "
+                      "lock over the records and past them kept out a lock far past the "
+                      "records)", lines)
+        self.assertNotIn("backup", report)
+        holder.kill()
+        holder.wait()
+        code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH])
+        self.assertEqual([line for line in lines if not line.startswith("OK ")], [])
 
     def test_broken_node_folders(self):
         """Each case breaks the sample BBS in one way. setup(bbs) breaks it and gives the
@@ -180,6 +200,13 @@ class CheckNodeFolders(unittest.TestCase):
                 return node1(other_user=True)
             return setup
 
+        def loop(*relative):
+            def setup(bbs):
+                os.remove(bbs.path(*relative))
+                os.symlink(bbs.path(*relative), bbs.path(*relative))
+                return node1()
+            return setup
+
         cases = [
             ("a folder that is not a node", empty_folder, "FAIL",
              "CONFIG.SL2: not in the node folder, and REVIV is not set: the door says \"%s\""
@@ -200,7 +227,8 @@ class CheckNodeFolders(unittest.TestCase):
             ("CONFIG.SL2 of version 199", written("--config-version", 199), "FAIL",
              "CONFIG.SL2 found in the node folder has version 199, below 200", 1),
             ("CONFIG.SL2 only through REVIV", reviv_only, "FAIL",
-             "no CONFIG.SL2 in the node folder: the door finds the BBS's through REVIV", 1),
+             "no CONFIG.SL2 in the node folder: the door finds the BBS's in the BBS folder "
+             "that REVIV names", 1),
             ("no drive variable", lambda bbs: node1(env={"ACCTINFO_DRIVE_C": None}), "FAIL",
              "drive C: has no folder: the data path C:\\BBS\\DATA\\ names it, and "
              "ACCTINFO_DRIVE_C is not set.", 1),
@@ -213,13 +241,18 @@ class CheckNodeFolders(unittest.TestCase):
              "USER.SL2 does not open at ", 1),
             ("USER.SL2 a dangling link", dangling("DATA", "USER.SL2"), "FAIL",
              "(it is a symbolic link to ", 1),
+            ("USER.SL2 a loop of symbolic links", loop("DATA", "USER.SL2"), "FAIL",
+             "(it cannot be looked at: a loop of symbolic links (Too many levels of symbolic "
+             "links)): the door says \"%s\". Make each symbolic link on the way lead to a real "
+             "file or folder." % NOT_FOUND, 1),
             ("USER.SL2 not readable", permissions(0o000, "DATA", "USER.SL2"), "FAIL",
              "USER.SL2: neither readable nor writable by this user", 1),
             ("USER.SL2 read-only", permissions(0o444, "DATA", "USER.SL2"), "FAIL",
-             "USER.SL2: readable but not writable by this user (access denied (5)): the door "
+             "USER.SL2: readable but not writable by this user (access denied (5), no "
+             "permission for the user it runs as (Permission denied)): the door "
              "opens it for reading and writing, and says \"%s\"" % NOT_FOUND, 1),
             ("a node folder the user may not enter", permissions(0o600, "NODE1"), "FAIL",
-             "cannot be entered (Permission denied)", 1),
+             "cannot be entered: no permission for the user it runs as (Permission denied)", 1),
             ("no NODES.SL2", remove("DATA", "NODES.SL2"), "FAIL",
              "NODES.SL2 opens neither in the data path", 1),
             ("a node number past the node file",
@@ -239,8 +272,19 @@ class CheckNodeFolders(unittest.TestCase):
              replace(("DATA", "USER.SL2"), lambda d: d + bytes(100)), "WARN",
              "USER.SL2 ends in part of a record (100 of 300 bytes)", 0),
             ("no ACCTINFO.MES", remove("ACCTINFO", "ACCTINFO.MES"), "FAIL",
-             "no ACCTINFO.MES in the message folder (file not found (2)): the door stops with "
-             "\"Runtime error 002 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1),
+             "(no such file): the door stops with \"Runtime error 002 at open of "
+             "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\" for every caller whose level has no file of its "
+             "own", 1),
+            ("ACCTINFO.MES a folder", lambda bbs: (os.remove(bbs.path("ACCTINFO", "ACCTINFO.MES")),
+                                                   os.mkdir(bbs.path("ACCTINFO", "ACCTINFO.MES")),
+                                                   node1())[-1], "FAIL",
+             "(it is a folder, not a file): the door stops with \"Runtime error 005 at open of "
+             "C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\"", 1),
+            ("the caller's level file unreadable", permissions(0o000, "ACCTINFO", "ACCTINFO.20"),
+             "FAIL", "the caller on node 1, of level 20, is shown ACCTINFO.20, which does not "
+             "open (it does not open for reading: access denied (5), no permission for the user "
+             "it runs as (Permission denied)): the door stops with \"Runtime error 005 at open "
+             "of C:\\BBS\\ACCTINFO\\ACCTINFO.20.\"", 1),
             ("a message folder without its backslash",
              lambda bbs: {"args": [None, "C:\\BBS\\ACCTINFO"]}, "WARN",
              "message folder C:\\BBS\\ACCTINFO does not end in a backslash", 1),

@@ -1,9 +1,9 @@
 """`make install` and `make uninstall` as a sysop runs them, with PREFIX=/usr and a
 staging folder as DESTDIR: exactly the door and its check tool, their manual pages, the
-README and the sample message file are installed, the installed door shows the status
-screen on the sample BBS and the installed check tool passes its node folder, and
-uninstalling removes exactly what was installed and leaves the sysop's own files where
-they are."""
+README, the manual in DOS text (ACCTINFO.DOC, which the help screen names) and the sample
+message file are installed, the installed door shows the status screen on the sample BBS
+and the installed check tool passes its node folder, and uninstalling removes exactly
+what was installed and leaves the sysop's own files where they are."""
 import os
 import shutil
 import stat
@@ -16,7 +16,8 @@ from sample_bbs import MESSAGE_PATH, SampleBbs, expected_rows
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# What the install puts under DESTDIR, and where it comes from in the source tree.
+# What the install puts under DESTDIR, and where it comes from: the source tree, or the
+# build folder for what the build makes.
 INSTALLED = {
     "usr/bin/acctinfo": None,
     "usr/bin/acctinfo-check": None,
@@ -24,6 +25,7 @@ INSTALLED = {
     "usr/share/man/man1/acctinfo-check.1": "man/acctinfo-check.1",
     "usr/share/doc/acctinfo/README.md": "README.md",
     "usr/share/doc/acctinfo/ACCTINFO.MES": "doc/ACCTINFO.MES",
+    "usr/share/doc/acctinfo/ACCTINFO.DOC": os.path.join(os.path.abspath(BUILD_DIR), "ACCTINFO.DOC"),
 }
 
 
