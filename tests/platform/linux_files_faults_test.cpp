@@ -132,7 +132,9 @@ const FaultCase kFaultCases[] = {
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 
-class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+// USER.SL2 of ten bytes in a scratch folder, under the DOS file services of the Linux
+// host, the real system calls put back at the end.
+class ScratchUserFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
@@ -144,6 +146,9 @@ class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
   std::string file;
   LinuxDosFiles host;
 };
+
+class LinuxFileFaultsTest : public ScratchUserFileTest,
+                            public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   const FaultCase& c = GetParam();
@@ -229,17 +234,8 @@ const InterruptedCase kInterruptedCases[] = {
     {"a region lock", Slot::Fcntl, Op::Lock, 33, 33},
 };
 
-class InterruptedForEverTest : public ::testing::Test {
+class InterruptedForEverTest : public ScratchUserFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.path.empty());
-    file = dir / "USER.SL2";
-    WriteBytes(file, "0123456789");
-  }
-  RealSyscallsAtExit restore;
-  ScratchDir dir;
-  std::string file;
-  LinuxDosFiles host;
   HangupScope hangups;
 };
 
