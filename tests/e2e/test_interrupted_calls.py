@@ -47,6 +47,10 @@ class StracedRun:
         inject = "inject=%s:error=EINTR" % call + (":delay_exit=%d" % HELD_MICROSECONDS if held else "")
         env = {k: v for k, v in os.environ.items()
                if not (k.startswith("ACCTINFO_") or k == "REVIV")}
+        # A sanitizer build's leak check stops the process's threads by tracing them,
+        # which it cannot do to a process that strace traces already: it would end the
+        # door with a code of its own.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         self.process = subprocess.Popen(
             ["strace", "-qq", "-o", self.log, "-P", path, "-e", "trace=" + call, "-e", inject,
              DOOR, ""], cwd=root, stdin=self.slave, stdout=self.slave, stderr=subprocess.DEVNULL,
