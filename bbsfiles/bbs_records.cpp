@@ -42,9 +42,11 @@ int16_t CountAsInt16(int32_t records) {
 // a full disk, a failed write) the records are written one by one, with the retries,
 // waits and reports of every shared write. The size is then taken again before every
 // record: another node may be lengthening the same file, and a record it has already
-// written past our old end must not become zeros. Each record written lies past the one
-// before, so the loop ends after at most nodeCount + 1 writes whatever the file's size
-// says meanwhile.
+// written past our old end must not become zeros. A size that moved may also mean that
+// this handle still sees the file as it was at its open, so its size is brought up to
+// date first, as a read past it would. Each record written lies past the one before, so
+// the loop ends after at most nodeCount + 1 writes whatever the file's size says
+// meanwhile.
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
   const int32_t wanted = NodeRecordsWanted(nodeCount);
@@ -53,6 +55,7 @@ void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZero
   if (first >= wanted) return;
   const int64_t end = int64_t{wanted} * recordSize;
   if (FillWithZeros(file, int64_t{first} * recordSize, end, bytes)) return;
+  ResyncFileSize(file);
   for (int32_t n = WholeRecords(file, recordSize); n < wanted;
        n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));

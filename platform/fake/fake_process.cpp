@@ -36,18 +36,20 @@ void ExitProcess(int code) {
 
 bool MonotonicNow(int64_t& microseconds) {
   microseconds = gProcess.clockMicroseconds;
-  return true;
+  return !gProcess.monotonicFails;
 }
 
 bool WallClockNow(HostWallTime& time) {
-  time = HostWallTime{0, 0};
-  return true;
+  time = HostWallTime{gProcess.startSecond, 0};
+  return !gProcess.wallClockFails;
 }
 
-// The fake has no time zone: the wall clock's start is midnight of `today`.
-bool LocalTime(const HostWallTime&, HostLocalTime& local) {
-  local = HostLocalTime{gProcess.today.year, gProcess.today.month, gProcess.today.day, 0, 0, 0};
-  return true;
+// The fake has no time zone: the wall clock's seconds are those of `today`.
+bool LocalTime(const HostWallTime& time, HostLocalTime& local) {
+  const int second = static_cast<int>(time.seconds % 86400);
+  local = HostLocalTime{gProcess.today.year, gProcess.today.month, gProcess.today.day,
+                        second / 3600, second / 60 % 60, second % 60};
+  return !gProcess.localTimeFails;
 }
 
 void Idle(int milliseconds) {
@@ -58,11 +60,20 @@ void Idle(int milliseconds) {
 
 FakeProcess& TheFakeProcess() { return gProcess; }
 
+// The drive variables are made once: a fuzz run resets the fake for every input, and
+// an environment that no test changed is kept as it is.
 void ResetFakeProcess() {
+  static const std::map<std::string, std::string> kDrives = [] {
+    std::map<std::string, std::string> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      drives[DriveVariableName(letter)] = std::string("/") + letter;
+    }
+    return drives;
+  }();
+  std::map<std::string, std::string> environment = std::move(gProcess.environment);
   gProcess = FakeProcess{};
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    gProcess.environment[DriveVariableName(letter)] = std::string("/") + letter;
-  }
+  if (environment != kDrives) environment = kDrives;
+  gProcess.environment = std::move(environment);
 }
 
 void FillFakeProcessServices(HostServices& services) {

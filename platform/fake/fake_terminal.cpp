@@ -9,7 +9,10 @@ FakeTerminal gTerminal;
 void StartTerminal() { gTerminal.log.push_back("start"); }
 void RestoreTerminal() { gTerminal.log.push_back("restore"); }
 bool OutputIsTerminal() { return gTerminal.outputIsTerminal; }
-bool HangupRequested() { return gTerminal.hangupRequested; }
+bool HangupRequested() {
+  if (gTerminal.hangupAtLook > 0 && --gTerminal.hangupAtLook == 0) gTerminal.hangupRequested = true;
+  return gTerminal.hangupRequested;
+}
 
 bool WriteOutput(const char* bytes, size_t length) {
   gTerminal.log.push_back("write " + std::to_string(length));
