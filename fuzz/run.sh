@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build over its seed corpus, one after the other, and
-# fails on the first crash, hang or sanitizer report; libFuzzer leaves the input that did
-# it in <build>/artifacts/. Inputs found on the way go to <build>/corpus/<target>/, so
-# the committed seeds in fuzz/corpus/ stay as they are.
+# Runs every fuzz target of a fuzz build over its seed corpus, one after the other, with
+# its dictionary (fuzz/<target>.dict) where it has one, and fails on the first crash,
+# hang or sanitizer report; libFuzzer leaves the input that did it in <build>/artifacts/.
+# Inputs found on the way go to <build>/corpus/<target>/, so the committed seeds in
+# fuzz/corpus/ stay as they are. FUZZ_WORKERS (default 1) runs that many fuzzing
+# processes of each target side by side on the one corpus (libFuzzer's -fork).
 #
 # Usage: fuzz/run.sh FUZZ_BUILD_DIR time SECONDS   each target for that long
 #        fuzz/run.sh FUZZ_BUILD_DIR runs COUNT     each target for that many inputs
@@ -29,10 +31,14 @@ for target in "${targets[@]}"; do
   mkdir -p "$found"
   corpora=("$found")
   [ -d "$here/corpus/$name" ] && corpora+=("$here/corpus/$name")
+  options=()
+  [ -f "$here/$name.dict" ] && options+=(-dict="$here/$name.dict")
+  [ "${FUZZ_WORKERS:-1}" -gt 1 ] && options+=(-fork="$FUZZ_WORKERS" -ignore_crashes=0)
   echo "== $name (${mode} ${amount})"
-  # A door input holds a whole 6858-byte configuration and the other files after it.
+  # A door input holds up to two whole 6858-byte configurations and the other files.
   set +e
-  "$target" "${corpora[@]}" "${limit[@]}" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  "$target" "${corpora[@]}" "${limit[@]}" "${options[@]}" -max_len=20480 -timeout=10 \
+    -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" 2>&1 |
     grep -Ev '^#[0-9]+.*(NEW|REDUCE|pulse)'
   status=${PIPESTATUS[0]}

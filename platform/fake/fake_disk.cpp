@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "platform/dos/dos_names.h"
 #include "platform/fake/fake_process.h"
@@ -14,7 +15,21 @@ namespace acctinfo {
 namespace {
 FakeDisk gDisk;
 
-void Log(const std::string& line) { gDisk.log.push_back(line); }
+void Append(std::string& line, std::string_view part) { line.append(part); }
+void Append(std::string& line, int64_t number) { line.append(std::to_string(number)); }
+
+// The line is made only when the log is kept: making it costs more than most calls.
+template <typename... Parts>
+void Log(const Parts&... parts) {
+  if (!gDisk.keepLog) return;
+  std::string line;
+  (Append(line, parts), ...);
+  gDisk.log.push_back(std::move(line));
+}
+
+void NoteWrite(const std::string& path) {
+  if (gDisk.keepLog) gDisk.writtenFiles.push_back(path);
+}
 
 // The path without "./" in front and without a trailing slash: the form of the keys.
 std::string Clean(const char* path) {
@@ -148,11 +163,9 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-std::string Number(int64_t value) { return std::to_string(value); }
-
 int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
   const std::string path = Clean(rawPath);
-  Log((create ? "create " : "open ") + path);
+  Log(create ? "create " : "open ", path);
   if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
   auto found = gDisk.files.find(path);
   if (found == gDisk.files.end()) {
@@ -181,7 +194,7 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
 }
 
 HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length) {
-  Log("read " + Number(number) + " " + Number(position) + " " + Number(length));
+  Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
   if (int error = ScriptedError(gDisk.readErrors, FakeCall::Read, open->path); error != 0) {
@@ -202,7 +215,7 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
 }
 
 HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t length) {
-  Log("write " + Number(number) + " " + Number(position) + " " + Number(length));
+  Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
   if (int error = ScriptedError(gDisk.writeErrors, FakeCall::Write, open->path); error != 0) {
@@ -223,7 +236,7 @@ HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t 
     gDisk.freeBytes -= std::max<int64_t>(0, position + count - oldSize);
     open->sizeSeen = std::max(open->sizeSeen, position + count);
   }
-  gDisk.writtenFiles.push_back(open->path);
+  NoteWrite(open->path);
   if (gDisk.afterWrite) gDisk.afterWrite(std::string(open->path));
   return {0, count, false};
 }
@@ -247,20 +260,19 @@ bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
   gDisk.freeBytes -= growth;
   Store(file, from, nullptr, to - from);
   open->sizeSeen = std::max(open->sizeSeen, to);
-  gDisk.writtenFiles.push_back(open->path);
+  NoteWrite(open->path);
   return true;
 }
 
 bool FillZeros(int number, int64_t from, int64_t to, int64_t size) {
   const bool filled = FillZerosIfItCan(number, from, to, size);
-  Log("fill " + Number(number) + " " + Number(from) + " " + Number(to) +
-      (filled ? "" : " refused"));
+  Log("fill ", number, " ", from, " ", to, filled ? "" : " refused");
   if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
   return filled;
 }
 
 int FileSize(int number, int64_t& size) {
-  Log("size " + Number(number));
+  Log("size ", number);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return EBADF;
   if (int error = ScriptedFault(FakeCall::Size, open->path); error != 0) return error;
@@ -269,7 +281,7 @@ int FileSize(int number, int64_t& size) {
 }
 
 int CloseFile(int number) {
-  Log("close " + Number(number));
+  Log("close ", number);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return EBADF;
   const int error = ScriptedFault(FakeCall::Close, open->path);
@@ -278,7 +290,7 @@ int CloseFile(int number) {
 }
 
 int LockRange(int number, int64_t offset, int64_t length) {
-  Log("lock " + Number(number) + " " + Number(offset) + " " + Number(length));
+  Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
@@ -289,7 +301,7 @@ int LockRange(int number, int64_t offset, int64_t length) {
 }
 
 int UnlockRange(int number, int64_t offset, int64_t length) {
-  Log("unlock " + Number(number) + " " + Number(offset) + " " + Number(length));
+  Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Unlock, path); error != 0) {
@@ -305,7 +317,7 @@ int UnlockRange(int number, int64_t offset, int64_t length) {
 
 int Stat(const char* rawPath, HostEntry& entry) {
   const std::string path = Clean(rawPath);
-  Log("stat " + path);
+  Log("stat ", path);
   if (int error = ScriptedFault(FakeCall::Stat, path); error != 0) return error;
   auto found = gDisk.files.find(path);
   if (found == gDisk.files.end()) {
@@ -324,7 +336,7 @@ int Stat(const char* rawPath, HostEntry& entry) {
 
 bool ListFolder(const char* rawPath, HostFolderVisit visit, void* context) {
   const std::string path = Clean(rawPath);
-  Log("list " + path);
+  Log("list ", path);
   if (ScriptedFault(FakeCall::List, path) != 0 || !FolderExists(path)) return false;
   const std::string prefix = IsCurrentFolder(path) ? "" : path == "/" ? "/" : path + "/";
   std::set<std::string> names = {".", ".."};

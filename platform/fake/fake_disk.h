@@ -86,6 +86,7 @@ struct FakeDisk {
   // it wrote nothing), "stat PATH", "list PATH", ... F is the host's number of the file.
   std::vector<std::string> log;
   std::vector<std::string> writtenFiles;  // the path of every write, in order
+  bool keepLog = true;  // the fuzz target, which looks at neither, keeps neither
   // Called after every write that moved bytes, with the file's path: another node's work
   // that lands between two of this program's calls.
   std::function<void(const std::string& path)> afterWrite;

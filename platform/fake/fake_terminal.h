@@ -35,6 +35,8 @@ struct FakeTerminal {
   int64_t nowMilliseconds = 0;        // fake time that reads have waited through
   // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".
   std::vector<std::string> log;
+  bool keepLog = true;  // the fuzz target, which looks only at `raw`, keeps none
+  bool raw = false;     // started and not yet restored
 };
 
 FakeTerminal& TheFakeTerminal();
