@@ -337,13 +337,15 @@ inline DoorPlanted PlantDoorInputAt(const DoorInput& input, const std::string& d
     planted.configBytes = input.config;
     AddFakeFileAt(planted.config, input.config).readOnly = places & 0x10;
   }
+  // REVIV may name the node folder itself: then its CONFIG.SL2 is the BBS's.
   const std::vector<uint8_t>* localConfig = &input.config;
-  if (place == DoorConfigPlace::RevivAndHidden) {
+  const bool ownLocalConfig = KeyOf("CONFIG.SL2") != planted.config;
+  if (place == DoorConfigPlace::RevivAndHidden && ownLocalConfig) {
     planted.localConfig = KeyOf("CONFIG.SL2");
     planted.localConfigBytes = input.localConfig;
     AddFakeFileAt(planted.localConfig, input.localConfig).hidden = true;
     localConfig = &input.localConfig;
-  } else if (place == DoorConfigPlace::RevivAndFolder) {
+  } else if (place == DoorConfigPlace::RevivAndFolder && ownLocalConfig) {
     AddFakeFolder("CONFIG.SL2");
   }
 

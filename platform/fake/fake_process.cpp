@@ -24,10 +24,15 @@ std::string EnvironmentValue(const std::string& name) {
 
 void* Allocate(size_t bytes) {
   if (gProcess.heapExhausted) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block != nullptr) gProcess.heapBlocks.insert(block);
+  return block;
 }
 
-void Release(void* block) { std::free(block); }
+void Release(void* block) {
+  gProcess.heapBlocks.erase(block);
+  std::free(block);
+}
 
 void ExitProcess(int code) {
   gProcess.exitCodes.push_back(code);
@@ -70,6 +75,7 @@ void ResetFakeProcess() {
     }
     return drives;
   }();
+  for (void* block : gProcess.heapBlocks) std::free(block);
   std::map<std::string, std::string> environment = std::move(gProcess.environment);
   gProcess = FakeProcess{};
   if (environment != kDrives) environment = kDrives;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct FakeProcess {
   // files in DOS form.
   std::map<std::string, std::string> environment;
   bool heapExhausted = false;
+  // The heap's blocks not yet released: the end of the fake process (its reset) frees
+  // them, as the end of a real one does after a stop in the middle of a piece of work.
+  std::set<void*> heapBlocks;
   std::vector<int> exitCodes;  // every exitProcess call
   // The local calendar: the clock starts `startSecond` seconds after midnight of `today`,
   // read when the program first asks for a date or a clock.

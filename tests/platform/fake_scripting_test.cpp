@@ -1,8 +1,8 @@
 // The fake host's scripting, which the layers above and the whole-door fuzz target lean
 // on: failures by kind of call, file and count; peer locks that end on the fake clock;
 // trailing zeros kept as a count that read and write as the bytes they stand for; a
-// hang-up at a chosen look; the PC's clocks on the fake clock alone; and the clock's
-// start and failures. What each host call answers is the contract test's.
+// hang-up at a chosen look; the PC's clocks on the fake clock alone; the clock's start
+// and failures; and the heap's blocks freed with the process. What each host call answers is the contract test's.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -150,6 +150,18 @@ TEST_F(FakeScriptingTest, TheClocksStartAtTheChosenTimeAndCanFail) {
   EXPECT_FALSE(Host().monotonicNow(now));
   EXPECT_FALSE(Host().wallClockNow(wall));
   EXPECT_FALSE(Host().localTime(wall, local));
+}
+
+// A stop in the middle of a piece of work leaves its blocks to the end of the process;
+// the fake's end frees them (under the sanitizers a block left would be a leak).
+TEST_F(FakeScriptingTest, TheHeapsBlocksGoWithTheProcess) {
+  void* kept = Host().allocate(10);
+  void* released = Host().allocate(20);
+  ASSERT_NE(kept, nullptr);
+  Host().release(released);
+  EXPECT_EQ(TheFakeProcess().heapBlocks.size(), 1u);
+  ResetFakeProcess();
+  EXPECT_TRUE(TheFakeProcess().heapBlocks.empty());
 }
 
 }  // namespace
