@@ -84,7 +84,7 @@ const FakeDiskFile* Planted(const std::string& path) {
   return found == TheFakeDisk().files.end() ? nullptr : &found->second;
 }
 
-bool Unchanged(const std::string& path, const std::vector<uint8_t>& planted) {
+bool Unchanged(const std::string& path, std::span<const uint8_t> planted) {
   if (path.empty()) return true;
   const FakeDiskFile* file = Planted(path);
   return file != nullptr && FakeFileSize(*file) == static_cast<int64_t>(planted.size()) &&
@@ -96,7 +96,7 @@ bool Unchanged(const std::string& path, const std::vector<uint8_t>& planted) {
 // The whole records of the node file stay as they were; whatever lies past them is zero
 // (a partial record at the end is overwritten by the first zero record, also by one that
 // a full disk cut short), and the file is as long as before or a whole number of records.
-bool OnlyLengthenedByZeroRecords(const std::string& path, const std::vector<uint8_t>& planted) {
+bool OnlyLengthenedByZeroRecords(const std::string& path, std::span<const uint8_t> planted) {
   const FakeDiskFile* file = Planted(path);
   if (file == nullptr) return false;
   const int64_t size = FakeFileSize(*file);
@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeHostScope host;
   TheFakeDisk().keepLog = gKeepLog;
   TheFakeTerminal().keepLog = false;
-  const DoorPlanted planted = PlantDoorInput(SplitDoorInput(std::span<const uint8_t>(data, size)));
+  const DoorInput input = SplitDoorInput(std::span<const uint8_t>(data, size));
+  const DoorPlanted planted = PlantDoorInput(input);
   const int code = RunUntilExit([] { RunDoor(); });  // RunDoor never returns: -1 is a fault
   Check(code >= 0, "the door ends through its own end");
   FinishPendingTails();

@@ -8,7 +8,8 @@
 //
 // Layout: a header of kDoorInputHeaderSize bytes, then the pieces in the order of
 // DoorPiece, each as long as the header says (a piece whose length runs past the input's
-// end takes what is there). Numbers are little-endian.
+// end takes what is there; of the keys only the first kDoorKeysKept count). Numbers are
+// little-endian.
 //
 //   0      flags (kDoorInput...)
 //   1      where things are: bits 0-1 CONFIG.SL2 (DoorConfigPlace), bits 2-3 the message
@@ -92,6 +93,10 @@ enum class DoorPiece : uint8_t {
 inline constexpr size_t kDoorInputHeaderSize = 21 + 2 * static_cast<size_t>(DoorPiece::Count);
 inline constexpr size_t kDoorScriptRecordSize = 6;
 inline constexpr size_t kDoorScriptRecords = 16;  // the rest of a longer script is ignored
+// The keys a caller types before the line drops or the door's final key. The door takes
+// a few; only the help screen's line reads on, and a line holds 255 characters. Longer
+// pieces would only make the fuzzer spend its time typing.
+inline constexpr size_t kDoorKeysKept = 256;
 inline constexpr uint8_t kDoorScriptPeerLock = 10;
 inline constexpr uint8_t kDoorScriptSharedPeerLock = 11;
 inline constexpr const char* kDoorMessageFolder = "C:\\MSG\\";
@@ -142,15 +147,17 @@ inline DoorInput SplitDoorInput(std::span<const uint8_t> bytes) {
   input.users = take(DoorPiece::Users);
   input.message = take(DoorPiece::Message);
   input.keys = text(take(DoorPiece::Keys));
+  if (input.keys.size() > kDoorKeysKept) input.keys.resize(kDoorKeysKept);
   input.script = take(DoorPiece::Script);
   return input;
 }
 
-// Where the planted files lie on the fake disk, as it keys them; empty for a file that
-// was not planted. The fuzz target checks them after the run.
+// Where the planted files lie on the fake disk, as it keys them (empty for a file that
+// was not planted), and what they held: the input's own pieces, which must outlive it.
+// The fuzz target checks them after the run.
 struct DoorPlanted {
   std::string config, localConfig, nodes, users, generalMessage, levelMessage;
-  std::vector<uint8_t> configBytes, localConfigBytes, nodeBytes, userBytes;
+  std::span<const uint8_t> configBytes, localConfigBytes, nodeBytes, userBytes;
   // Two of the files are one: a name that the configuration cuts short with a NUL, as
   // DOS names end at one, can make the node file the user file. The door then does to
   // the one file what it does to each, and no file keeps a rule of its own.
@@ -192,7 +199,8 @@ inline FakeDiskFile& PlantGrowing(const std::string& path, const std::vector<uin
 inline int16_t CallerMainLevel(const std::vector<uint8_t>& localConfig,
                                const std::vector<uint8_t>& nodes,
                                const std::vector<uint8_t>& users) {
-  const int16_t node = DecodeConfigRecord(localConfig).nodeNumber;
+  const size_t head = std::min(localConfig.size(), kConfigDelayMethodAt);  // the node number's part
+  const int16_t node = DecodeConfigRecord(std::span(localConfig).first(head)).nodeNumber;
   const size_t nodeAt = static_cast<size_t>(std::max<int32_t>(0, node)) * kNodeRecordSize;
   if (node < 0 || nodeAt >= nodes.size()) return 0;
   const int32_t n = DecodeNodeRecord(std::span(nodes).subspan(nodeAt)).userRecordNumber;
@@ -418,9 +426,11 @@ inline void FinishPendingTails() {
 }
 
 // The same, with the data files where the input's own configuration looks for them, so
-// that the fuzzer reaches the report whatever directory it makes up.
+// that the fuzzer reaches the report whatever directory it makes up. The data path lies
+// before the delay method's byte: the level table after it need not be decoded.
 inline DoorPlanted PlantDoorInput(const DoorInput& input) {
-  return PlantDoorInputAt(input, DecodeConfigRecord(input.config).dataPath);
+  const size_t head = std::min(input.config.size(), kConfigDelayMethodAt);
+  return PlantDoorInputAt(input, DecodeConfigRecord(std::span(input.config).first(head)).dataPath);
 }
 
 }  // namespace acctinfo

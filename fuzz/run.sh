@@ -5,12 +5,17 @@
 # Inputs found on the way go to <build>/corpus/<target>/, so the committed seeds in
 # fuzz/corpus/ stay as they are. FUZZ_WORKERS (default 1) runs that many fuzzing
 # processes of each target side by side on the one corpus (libFuzzer's -fork).
+# AddressSanitizer keeps 5 frames of each allocation's stack instead of 30, unless
+# ASAN_OPTIONS says otherwise: the door allocates a few hundred times a run, and the deep
+# stacks cost a fifth of the fuzzer's speed. Replay a finding with ASAN_OPTIONS= for the
+# whole stacks.
 #
 # Usage: fuzz/run.sh FUZZ_BUILD_DIR time SECONDS   each target for that long
 #        fuzz/run.sh FUZZ_BUILD_DIR runs COUNT     each target for that many inputs
 set -euo pipefail
 build=$1 mode=$2 amount=$3
 here="$(cd "$(dirname "$0")" && pwd)"
+export ASAN_OPTIONS="${ASAN_OPTIONS-malloc_context_size=5}"
 
 case "$mode" in
   time) limit=(-max_total_time="$amount") ;;

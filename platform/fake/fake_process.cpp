@@ -65,8 +65,9 @@ void Idle(int milliseconds) {
 
 FakeProcess& TheFakeProcess() { return gProcess; }
 
-// The drive variables are made once: a fuzz run resets the fake for every input, and
-// an environment that no test changed is kept as it is.
+// The drive variables are made once, and an environment is brought back to them entry by
+// entry: a fuzz run resets the fake for every input, and most inputs change one variable
+// or none.
 void ResetFakeProcess() {
   static const std::map<std::string, std::string> kDrives = [] {
     std::map<std::string, std::string> drives;
@@ -78,7 +79,18 @@ void ResetFakeProcess() {
   for (void* block : gProcess.heapBlocks) std::free(block);
   std::map<std::string, std::string> environment = std::move(gProcess.environment);
   gProcess = FakeProcess{};
-  if (environment != kDrives) environment = kDrives;
+  for (auto entry = environment.begin(); entry != environment.end();) {
+    auto drive = kDrives.find(entry->first);
+    if (drive == kDrives.end()) {
+      entry = environment.erase(entry);
+      continue;
+    }
+    if (entry->second != drive->second) entry->second = drive->second;
+    ++entry;
+  }
+  if (environment.size() != kDrives.size()) {
+    for (const auto& [name, value] : kDrives) environment.try_emplace(name, value);
+  }
   gProcess.environment = std::move(environment);
 }
 
