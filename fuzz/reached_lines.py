@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tallies the door target's report (ACCTINFO_FUZZ_REPORT, see fuzz/door_fuzz.cpp): for
-each error line and exit code of the README's tables, how many inputs reached it, and
-the numbers each numbered line was seen with. Exits 1 when a README line or exit code
-was reached by no input.
+each error line and exit code of the README's tables, how many runs reached it (libFuzzer
+runs an empty input too), and the numbers each numbered line was seen with. Exits 1
+when a README line or exit code was reached by no run.
 
 Usage: fuzz/reached_lines.py REPORT
 """
@@ -44,13 +44,13 @@ def main():
                     if match.groups():
                         numbers[name][int(match.group(1))] += 1
     print(f"\n{runs} runs")
-    print(f"{'README error line':<54} {'inputs':>7}  numbers seen")
+    print(f"{'README error line':<54} {'runs':>7}  numbers seen")
     missing = 0
     for name, _ in ERROR_LINES:
         seen = " ".join(str(n) for n in sorted(numbers[name]))
         print(f"{name:<54} {reached[name]:>7}  {seen}")
         missing += reached[name] == 0
-    print(f"{'exit code':<54} {'inputs':>7}")
+    print(f"{'exit code':<54} {'runs':>7}")
     for code in EXIT_CODES:
         print(f"{code:<54} {exits[code]:>7}")
         missing += exits[code] == 0
