@@ -7,7 +7,8 @@
 # sample BBS;
 # `make lint`, which runs clang-tidy and cppcheck; `make fuzz`, which runs each
 # libFuzzer target for FUZZ_SECONDS, and `make fuzz-ci`, which runs each for FUZZ_RUNS
-# inputs from its seed corpus on, as CI does (clang builds them, in build-fuzz); and
+# inputs from its seed corpus on, as CI does, both with the target's dictionary and
+# FUZZ_WORKERS processes side by side (clang builds them, in build-fuzz); and
 # `make deb`, which builds the Debian package in build-deb. `make install` builds and puts
 # the door and its check tool, their manual pages and the documents under DESTDIR/PREFIX,
 # and `make uninstall` (with the same PREFIX and DESTDIR) removes exactly those files.
@@ -20,6 +21,7 @@ PREFIX     ?= /usr/local
 DESTDIR    ?=
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS    ?= 2000
+FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja
 
@@ -59,10 +61,10 @@ fuzz-build: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target acctinfo_fuzzers
 
 fuzz: fuzz-build
-	bash fuzz/run.sh $(FUZZ_BUILD) time $(FUZZ_SECONDS)
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) time $(FUZZ_SECONDS)
 
 fuzz-ci: fuzz-build
-	bash fuzz/run.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
+	FUZZ_WORKERS=$(FUZZ_WORKERS) bash fuzz/run.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
 
 demo: deps
 	@$(MAKE) --no-print-directory all

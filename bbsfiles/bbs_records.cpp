@@ -34,9 +34,20 @@ int16_t CountAsInt16(int32_t records) {
   return records > INT16_MAX ? INT16_MAX : static_cast<int16_t>(records);
 }
 
-// The zero records from the end of the last whole record up to and including record
-// nodeCount go first in one piece, which the host writes only while the file is the size
-// seen here: a record that another node appended meanwhile must not become zeros.
+// The zero records from the end of the last whole record (of a file `bytes` long) up to
+// and including record wanted - 1, in one piece, which the host writes only while the
+// file is still that size: a record that another node appended meanwhile must not
+// become zeros. True when they are there, or when no record was missing.
+bool FillZeroRecords(RecordFile& file, int32_t recordSize, int32_t wanted, int32_t bytes) {
+  const int32_t first = bytes / recordSize;
+  if (first >= wanted) return true;
+  return FillWithZeros(file, int64_t{first} * recordSize, int64_t{wanted} * recordSize, bytes);
+}
+
+// The missing records go first in one piece (FillZeroRecords). A size that moved may
+// mean that this handle still sees the file as it was at its open (another node
+// appended since), so its size is brought up to date, as a read past it would, and a
+// handle that lagged tries the piece once more from the file's true end.
 //
 // When the piece cannot be had at once (another node's lock over it, a size that moved,
 // a full disk, a failed write) the records are written one by one, with the retries,
@@ -49,11 +60,11 @@ template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
   const int32_t wanted = NodeRecordsWanted(nodeCount);
   const int32_t bytes = FileBytes(file);
-  const int32_t first = bytes / recordSize;
-  if (first >= wanted) return;
-  const int64_t end = int64_t{wanted} * recordSize;
-  if (FillWithZeros(file, int64_t{first} * recordSize, end, bytes)) return;
-  for (int32_t n = WholeRecords(file, recordSize); n < wanted;
+  if (FillZeroRecords(file, recordSize, wanted, bytes)) return;
+  ResyncFileSize(file);
+  const int32_t caughtUp = FileBytes(file);
+  if (caughtUp != bytes && FillZeroRecords(file, recordSize, wanted, caughtUp)) return;
+  for (int32_t n = caughtUp / recordSize; n < wanted;
        n = std::max(n + 1, WholeRecords(file, recordSize))) {
     write(static_cast<int16_t>(n));
   }

@@ -5,15 +5,31 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "platform/dos/dos_names.h"
+#include "platform/fake/fake_process.h"
 
 namespace acctinfo {
 
 namespace {
 FakeDisk gDisk;
 
-void Log(const std::string& line) { gDisk.log.push_back(line); }
+void Append(std::string& line, std::string_view part) { line.append(part); }
+void Append(std::string& line, int64_t number) { line.append(std::to_string(number)); }
+
+// The line is made only when the log is kept: making it costs more than most calls.
+template <typename... Parts>
+void Log(const Parts&... parts) {
+  if (!gDisk.keepLog) return;
+  std::string line;
+  (Append(line, parts), ...);
+  gDisk.log.push_back(std::move(line));
+}
+
+void NoteWrite(const std::string& path) {
+  if (gDisk.keepLog) gDisk.writtenFiles.push_back(path);
+}
 
 // The path without "./" in front and without a trailing slash: the form of the keys.
 std::string Clean(const char* path) {
@@ -51,8 +67,9 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
 // only; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
                    bool reading) {
+  const int64_t now = TheFakeProcess().clockMicroseconds;
   for (const FakeRegion& r : gDisk.files[path].peerLocks) {
-    if (Overlaps(r, offset, length) && !(reading && r.shared)) return true;
+    if (now < r.heldUntil && Overlaps(r, offset, length) && !(reading && r.shared)) return true;
   }
   for (const auto& [number, other] : gDisk.openFiles) {
     if (number == file || other.path != path) continue;
@@ -70,13 +87,75 @@ int PopError(std::deque<int>& errors) {
   return error;
 }
 
+// Every fault of the call's kind and path counts the call; the first that strikes gives
+// its error.
+int ScriptedFault(FakeCall call, const std::string& path) {
+  int error = 0;
+  for (FakeFault& fault : gDisk.faults) {
+    if (fault.call != call || (!fault.path.empty() && fault.path != path)) continue;
+    ++fault.seen;
+    const bool strikes =
+        fault.seen >= fault.nth && (fault.times < 0 || fault.seen < fault.nth + fault.times);
+    if (strikes && error == 0) error = fault.error;
+  }
+  return error;
+}
+
+// The errors scripted in turn first, then those by count.
+int ScriptedError(std::deque<int>& inTurn, FakeCall call, const std::string& path) {
+  const int error = PopError(inTurn);
+  const int byCount = ScriptedFault(call, path);
+  return error != 0 ? error : byCount;
+}
+
 FakeDisk::OpenFile* FindOpen(int file) {
   auto found = gDisk.openFiles.find(file);
   return found == gDisk.openFiles.end() ? nullptr : &found->second;
 }
 
 int64_t TrueSize(const FakeDiskFile& file) {
-  return static_cast<int64_t>(file.bytes.size()) + file.holeBytes;
+  return static_cast<int64_t>(file.bytes.size()) + file.trailingZeros;
+}
+
+// Puts `count` bytes at `at` (zeros when data is null), the file growing as far as they
+// reach. The zeros at the end of them that lie past the kept bytes join the trailing
+// zeros when the file has some or when they make a long run; the rest is kept.
+void Store(FakeDiskFile& file, int64_t at, const uint8_t* data, int64_t count) {
+  const int64_t kept = static_cast<int64_t>(file.bytes.size());
+  const int64_t size = kept + file.trailingZeros;
+  const int64_t end = at + count;
+  int64_t zerosFrom = end;
+  const int64_t floor = std::max(at, kept);
+  if (data == nullptr) {
+    zerosFrom = floor;
+  } else {
+    while (zerosFrom > floor && data[zerosFrom - 1 - at] == 0) --zerosFrom;
+  }
+  int64_t keptEnd = end;
+  if (zerosFrom < end && (file.trailingZeros > 0 || end - zerosFrom >= gDisk.longZeroRun)) {
+    // Nothing but zeros past the kept bytes: none of them is kept.
+    keptEnd = zerosFrom == floor ? kept : zerosFrom;
+  }
+  if (keptEnd > kept) file.bytes.resize(static_cast<size_t>(keptEnd));
+  const int64_t within = std::min(keptEnd, static_cast<int64_t>(file.bytes.size())) - at;
+  if (within > 0) {
+    if (data != nullptr) {
+      std::memcpy(file.bytes.data() + at, data, static_cast<size_t>(within));
+    } else {
+      std::memset(file.bytes.data() + at, 0, static_cast<size_t>(within));
+    }
+  }
+  file.trailingZeros = std::max(size, end) - static_cast<int64_t>(file.bytes.size());
+}
+
+// Cuts the file back to `size` bytes, which it has at least.
+void CutBack(FakeDiskFile& file, int64_t size) {
+  if (size >= static_cast<int64_t>(file.bytes.size())) {
+    file.trailingZeros = size - static_cast<int64_t>(file.bytes.size());
+  } else {
+    file.bytes.resize(static_cast<size_t>(size));
+    file.trailingZeros = 0;
+  }
 }
 
 int64_t VisibleSize(const FakeDisk::OpenFile& open) {
@@ -84,11 +163,10 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-std::string Number(int64_t value) { return std::to_string(value); }
-
 int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
   const std::string path = Clean(rawPath);
-  Log((create ? "create " : "open ") + path);
+  Log(create ? "create " : "open ", path);
+  if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
   auto found = gDisk.files.find(path);
   if (found == gDisk.files.end()) {
     if (!create) return ENOENT;
@@ -106,7 +184,7 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
   if (access == HostAccess::ReadWrite && file.readOnly) return EACCES;
   if (create) {
     file.bytes.clear();
-    file.holeBytes = 0;
+    file.trailingZeros = 0;
   }
   number = 3;  // the lowest free number, as descriptors are given
   while (gDisk.openFiles.count(number) != 0) ++number;
@@ -116,10 +194,12 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
 }
 
 HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length) {
-  Log("read " + Number(number) + " " + Number(position) + " " + Number(length));
+  Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
-  if (int error = PopError(gDisk.readErrors); error != 0) return {error, 0, false};
+  if (int error = ScriptedError(gDisk.readErrors, FakeCall::Read, open->path); error != 0) {
+    return {error, 0, false};
+  }
   if (length == 0 || position < 0) return {0, 0, false};
   if (HeldByAnother(number, open->path, position, length, true)) return {EAGAIN, 0, true};
   const FakeDiskFile& file = gDisk.files[open->path];
@@ -135,87 +215,85 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
 }
 
 HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t length) {
-  Log("write " + Number(number) + " " + Number(position) + " " + Number(length));
+  Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
-  if (int error = PopError(gDisk.writeErrors); error != 0) return {error, 0, false};
+  if (int error = ScriptedError(gDisk.writeErrors, FakeCall::Write, open->path); error != 0) {
+    return {error, 0, false};
+  }
   if (length == 0 || position < 0) return {0, 0, false};
   if (HeldByAnother(number, open->path, position, length, false)) return {EAGAIN, 0, true};
   FakeDiskFile& file = gDisk.files[open->path];
-  if (file.holeBytes > 0 && position + length > static_cast<int64_t>(file.bytes.size())) {
-    gDisk.writtenFiles.push_back(open->path);
-    return {0, length, false};
-  }
-  const int64_t end = position + length;
-  const int64_t oldSize = static_cast<int64_t>(file.bytes.size());
-  const int64_t growth = std::max<int64_t>(0, end - oldSize);
+  const int64_t oldSize = TrueSize(file);
+  const int64_t growth = std::max<int64_t>(0, position + length - oldSize);
   uint32_t count = length;
   if (growth > gDisk.freeBytes) count = static_cast<uint32_t>(length - (growth - gDisk.freeBytes));
-  if (position + count > oldSize) {
-    gDisk.freeBytes -= position + count - oldSize;
-    file.bytes.resize(static_cast<size_t>(position + count));
-  }
-  std::memcpy(file.bytes.data() + position, buffer, count);
+  Store(file, position, static_cast<const uint8_t*>(buffer), count);
   // A write that the disk cut short leaves nothing past the old end.
   if (count < length && position + count > oldSize) {
-    gDisk.freeBytes += static_cast<int64_t>(file.bytes.size()) - oldSize;
-    file.bytes.resize(static_cast<size_t>(oldSize));
+    CutBack(file, oldSize);
   } else {
+    gDisk.freeBytes -= std::max<int64_t>(0, position + count - oldSize);
     open->sizeSeen = std::max(open->sizeSeen, position + count);
   }
-  gDisk.writtenFiles.push_back(open->path);
+  NoteWrite(open->path);
   if (gDisk.afterWrite) gDisk.afterWrite(std::string(open->path));
   return {0, count, false};
 }
 
-// The range is refused where another holder's lock meets it, where the size moved or
-// where the disk has no room for all of it, and then nothing is written at all. A file
-// with a hole is left to the ordinary writes, which know how to write into it.
+// The range is refused where another holder's lock meets it, where the file is no longer
+// `size` bytes long or where the disk has no room for all of it, and then nothing is
+// written at all.
 bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
-  if (PopError(gDisk.writeErrors) != 0) return false;
+  if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
   if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, false)) {
     return false;
   }
-  if (VisibleSize(*open) != size || file.holeBytes > 0) return false;
-  const int64_t kept = static_cast<int64_t>(file.bytes.size());
-  const int64_t growth = std::max<int64_t>(0, to - kept);
+  // The file's own size, not the one this handle may still see: another node's bytes
+  // past the size the caller knows must stay.
+  if (TrueSize(file) != size) return false;
+  const int64_t growth = std::max<int64_t>(0, to - TrueSize(file));
   if (growth > gDisk.freeBytes) return false;
   gDisk.freeBytes -= growth;
-  file.bytes.resize(static_cast<size_t>(std::max(to, kept)));
-  std::fill(file.bytes.begin() + from, file.bytes.begin() + to, 0);
+  Store(file, from, nullptr, to - from);
   open->sizeSeen = std::max(open->sizeSeen, to);
-  gDisk.writtenFiles.push_back(open->path);
+  NoteWrite(open->path);
   return true;
 }
 
 bool FillZeros(int number, int64_t from, int64_t to, int64_t size) {
   const bool filled = FillZerosIfItCan(number, from, to, size);
-  Log("fill " + Number(number) + " " + Number(from) + " " + Number(to) +
-      (filled ? "" : " refused"));
+  Log("fill ", number, " ", from, " ", to, filled ? "" : " refused");
   if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
   return filled;
 }
 
 int FileSize(int number, int64_t& size) {
-  Log("size " + Number(number));
+  Log("size ", number);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return EBADF;
+  if (int error = ScriptedFault(FakeCall::Size, open->path); error != 0) return error;
   size = VisibleSize(*open);
   return 0;
 }
 
 int CloseFile(int number) {
-  Log("close " + Number(number));
-  return gDisk.openFiles.erase(number) == 0 ? EBADF : 0;
+  Log("close ", number);
+  FakeDisk::OpenFile* open = FindOpen(number);
+  if (open == nullptr) return EBADF;
+  const int error = ScriptedFault(FakeCall::Close, open->path);
+  gDisk.openFiles.erase(number);
+  return error;
 }
 
 int LockRange(int number, int64_t offset, int64_t length) {
-  Log("lock " + Number(number) + " " + Number(offset) + " " + Number(length));
-  if (int error = PopError(gDisk.lockErrors); error != 0) return error;
+  Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
+  const std::string path = open == nullptr ? std::string() : open->path;
+  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
   if (HeldByAnother(number, open->path, offset, length, false)) return EAGAIN;
   open->locks.push_back(FakeRegion{offset, length});
@@ -223,9 +301,12 @@ int LockRange(int number, int64_t offset, int64_t length) {
 }
 
 int UnlockRange(int number, int64_t offset, int64_t length) {
-  Log("unlock " + Number(number) + " " + Number(offset) + " " + Number(length));
-  if (int error = PopError(gDisk.lockErrors); error != 0) return error;
+  Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
+  const std::string path = open == nullptr ? std::string() : open->path;
+  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Unlock, path); error != 0) {
+    return error;
+  }
   if (open == nullptr) return EBADF;
   auto exact = std::find_if(open->locks.begin(), open->locks.end(), [&](const FakeRegion& r) {
     return r.offset == offset && r.length == length;
@@ -236,7 +317,8 @@ int UnlockRange(int number, int64_t offset, int64_t length) {
 
 int Stat(const char* rawPath, HostEntry& entry) {
   const std::string path = Clean(rawPath);
-  Log("stat " + path);
+  Log("stat ", path);
+  if (int error = ScriptedFault(FakeCall::Stat, path); error != 0) return error;
   auto found = gDisk.files.find(path);
   if (found == gDisk.files.end()) {
     if (!FolderExists(path)) return ENOENT;
@@ -254,8 +336,8 @@ int Stat(const char* rawPath, HostEntry& entry) {
 
 bool ListFolder(const char* rawPath, HostFolderVisit visit, void* context) {
   const std::string path = Clean(rawPath);
-  Log("list " + path);
-  if (!FolderExists(path)) return false;
+  Log("list ", path);
+  if (ScriptedFault(FakeCall::List, path) != 0 || !FolderExists(path)) return false;
   const std::string prefix = IsCurrentFolder(path) ? "" : path == "/" ? "/" : path + "/";
   std::set<std::string> names = {".", ".."};
   for (const auto& [key, file] : gDisk.files) {
@@ -292,11 +374,15 @@ void FillFakeDiskServices(HostServices& services) {
   services.listFolder = ListFolder;
 }
 
-FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes) {
-  FakeDiskFile& file = gDisk.files[Clean(PathOf(name).c_str())];
+FakeDiskFile& AddFakeFileAt(const std::string& path, std::vector<uint8_t> bytes) {
+  FakeDiskFile& file = gDisk.files[Clean(path.c_str())];
   file = FakeDiskFile{};
   file.bytes = std::move(bytes);
   return file;
+}
+
+FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes) {
+  return AddFakeFileAt(PathOf(name), std::move(bytes));
 }
 
 FakeDiskFile& AddFakeFolder(const std::string& name) {
@@ -322,6 +408,14 @@ int CountFakeLog(const std::string& prefix) {
   return static_cast<int>(std::count_if(gDisk.log.begin(), gDisk.log.end(), [&](const std::string& line) {
     return line.compare(0, prefix.size(), prefix) == 0;
   }));
+}
+
+int64_t FakeFileSize(const FakeDiskFile& file) { return TrueSize(file); }
+
+std::vector<uint8_t> FakeFileContents(const FakeDiskFile& file) {
+  std::vector<uint8_t> contents = file.bytes;
+  contents.resize(static_cast<size_t>(TrueSize(file)), 0);
+  return contents;
 }
 
 }  // namespace acctinfo

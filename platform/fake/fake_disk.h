@@ -1,8 +1,9 @@
 // An in-memory disk for the tests of every layer above the host: files and folders by
-// path, open files, byte-range locks of this program and of "peer" processes, scripted
-// failures given as errno values, a file whose open files keep the size they saw at
-// their open (as after another node appended), a disk that fills, and a log of every
-// call. It keeps only the host's contract (host.h), by the simplest means; every DOS rule
+// path, open files, byte-range locks of this program and of "peer" processes (for good,
+// or until the fake clock reaches a moment), scripted failures given as errno values (in
+// turn, or by kind of call, file and count), a file whose open files keep the size they
+// saw at their open (as after another node appended), a disk that fills, sparse files
+// whose trailing zeros cost no memory, and a log of every call. It keeps only the host's contract (host.h), by the simplest means; every DOS rule
 // lies above it, in the same code the Linux build runs.
 //
 // Error rule: each call answers as host.h says, with the errno a Linux host would give:
@@ -27,6 +28,9 @@ struct FakeRegion {
   int64_t offset;
   int64_t length;
   bool shared = false;  // a peer's read lock: reads pass it, writes and locks do not
+  // A peer's lock lasts until the fake monotonic clock (fake_process.h) reaches this
+  // microsecond: another node that holds a range for a while, then lets it go.
+  int64_t heldUntil = INT64_MAX;
 };
 
 struct FakeDiskFile {
@@ -39,9 +43,30 @@ struct FakeDiskFile {
   std::vector<FakeRegion> peerLocks;  // ranges that another process holds locked
   // An open file keeps the size it saw when it was opened, until it writes past it.
   bool handlesSeeSizeAtOpen = false;
-  // Zero bytes that follow `bytes` without being kept: the hole of a sparse file of
-  // gigabytes. A write that reaches into the hole is logged but not kept.
-  int64_t holeBytes = 0;
+  // Zero bytes that follow `bytes` up to the end of the file, kept as a count: the hole
+  // at the end of a sparse file, such as one lengthened by ftruncate or by a write past
+  // its end, which a real disk keeps without blocks. A test sets it for a file of
+  // gigabytes. Zeros written past `bytes` (a fill, or a write whose last bytes are zeros)
+  // join it when the file has one or when they are at least the disk's longZeroRun, so
+  // that megabytes of zero records are neither stored nor copied; other bytes written
+  // into it are kept in `bytes`, the zeros before them too. The contents are the same
+  // either way.
+  int64_t trailingZeros = 0;
+};
+
+// The kinds of host call a scripted fault can strike.
+enum class FakeCall : uint8_t { Open, Close, Read, Write, Size, Fill, Lock, Unlock, Stat, List };
+
+// The calls of one kind on one path (any path when empty) fail with `error` from the nth
+// of them on, counted from 1, for `times` calls (-1: every later one). A failed close
+// still closes, as on Linux; a fault on a fill refuses it.
+struct FakeFault {
+  FakeCall call;
+  std::string path;  // as the disk keys it (FakePath), or empty
+  int nth = 1;
+  int error = EIO;
+  int times = 1;
+  int seen = 0;  // the matching calls made so far
 };
 
 struct FakeDisk {
@@ -51,11 +76,17 @@ struct FakeDisk {
   std::deque<int> lockErrors;   // lock and unlock calls
   std::deque<int> readErrors;
   std::deque<int> writeErrors;  // a fill takes one too: not 0 refuses it
+  std::vector<FakeFault> faults;  // struck after the scripts above, each counting its own
   int64_t freeBytes = INT64_MAX;  // writes that need more than this are cut short
+  // Zeros written past a file's bytes that are kept as its trailingZeros even when it has
+  // none yet: shorter runs stay in the bytes a test looks at. The fuzz target makes one
+  // zero record enough, so that a lengthening record by record stores nothing either.
+  int64_t longZeroRun = 64 * 1024;
   // "open PATH", "create PATH", "read F POS LEN", "fill F FROM TO" (with " refused" when
   // it wrote nothing), "stat PATH", "list PATH", ... F is the host's number of the file.
   std::vector<std::string> log;
   std::vector<std::string> writtenFiles;  // the path of every write, in order
+  bool keepLog = true;  // the fuzz target, which looks at neither, keeps neither
   // Called after every write that moved bytes, with the file's path: another node's work
   // that lands between two of this program's calls.
   std::function<void(const std::string& path)> afterWrite;
@@ -80,10 +111,15 @@ void FillFakeDiskServices(HostServices& services);
 // path; it is put where the DOS layer maps it, with the fake environment's drives (each
 // drive letter X is the folder /X unless a test names another).
 FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes = {});
+// The same at a path of the disk as it is, without the DOS mapping.
+FakeDiskFile& AddFakeFileAt(const std::string& path, std::vector<uint8_t> bytes = {});
 FakeDiskFile& AddFakeFolder(const std::string& name);
 FakeDiskFile* FindFakeFile(const std::string& name);
 // The path that a name in DOS form stands for on the fake disk, as the log shows it.
 std::string FakePath(const std::string& name);
 int CountFakeLog(const std::string& prefix);  // log lines that start with prefix
+int64_t FakeFileSize(const FakeDiskFile& file);  // the kept bytes and the trailing zeros
+// The whole contents, the trailing zeros written out.
+std::vector<uint8_t> FakeFileContents(const FakeDiskFile& file);
 
 }  // namespace acctinfo

@@ -25,7 +25,13 @@ FakeHostScope::FakeHostScope() : previous(Host()), previousPc(Pc()) {
   ResetRuntimeServices();
 }
 
+// The fakes' state goes with the scope, so that a run leaves nothing behind for the next
+// (a fuzz run's allocations are then all freed by the run itself).
 FakeHostScope::~FakeHostScope() {
+  ResetFakeDisk();
+  ResetFakeProcess();
+  ResetFakeTerminal();
+  ResetFakePc();
   SetExitHandler(nullptr);
   InstallHost(previous);
   Pc() = previousPc;

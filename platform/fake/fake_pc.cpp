@@ -41,9 +41,15 @@ void Interrupt(uint8_t number, PcRegisters& registers) {
 
 uint32_t ReadTickCount() {
   CountCall();
-  if (gPc.tickCounts.empty()) throw FakePcRunaway{gPc.calls.size()};
-  uint32_t count = gPc.tickCounts.front();
-  gPc.tickCounts.pop_front();
+  uint32_t count = 0;
+  if (!gPc.tickCounts.empty()) {
+    count = gPc.tickCounts.front();
+    gPc.tickCounts.pop_front();
+  } else if (gPc.machineClocks) {
+    count = DosReadTickCount();
+  } else {
+    throw FakePcRunaway{gPc.calls.size()};
+  }
   gPc.calls.push_back(FakePcCall{FakePcCallKind::TickCount, 0, {}, {}, count});
   return count;
 }
@@ -58,9 +64,12 @@ FakePc& TheFakePc() { return gPc; }
 void ResetFakePc() { gPc = FakePc{}; }
 
 // What a wait expects is no request of the PC: the scripted machine takes no note of it,
-// and a release it hands on sleeps through one change only.
+// and a release it hands on sleeps through one change only, unless the machine's clocks
+// are in force.
 void InstallFakePc() {
-  Pc() = PcServices{Interrupt, ReadTickCount, EnableInterrupts, [](int32_t) {}};
+  Pc() = PcServices{Interrupt, ReadTickCount, EnableInterrupts, [](int32_t changes) {
+                      if (gPc.machineClocks) DosExpectClockChanges(changes);
+                    }};
 }
 
 void FakePcAnswerFunction(uint8_t number, uint8_t ah, FakePcReply reply, int times) {

@@ -2,11 +2,14 @@
 // the multitasker and wait code: interrupt requests answered from a table of rules,
 // tick-count readings taken from a queue, and a log of every call with the registers it
 // was given and gave back. A request that no rule answers is handed to the DOS layer's
-// own answers, over the fake clock: a plain DOS 7.10 machine.
+// own answers, over the fake clock: a plain DOS 7.10 machine. With machineClocks the
+// DOS layer's clocks answer the tick-count readings too, once the script has run dry,
+// and a release sleeps through the changes a wait says it needs, as on the Linux host:
+// every wait method then runs on the fake clock alone.
 //
-// Error rule: a script that runs dry (no tick-count reading left) or a run of more calls
-// than callLimit throws FakePcRunaway, so that a wait which would never end fails its
-// test instead of hanging it.
+// Error rule: a script that runs dry (no tick-count reading left, without machineClocks)
+// or a run of more calls than callLimit throws FakePcRunaway, so that a wait which would
+// never end fails its test instead of hanging it.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +58,7 @@ struct FakePc {
   std::deque<uint32_t> tickCounts;  // answers of readTickCount, in turn
   std::vector<FakePcCall> calls;
   size_t callLimit = 100000;
+  bool machineClocks = false;
 };
 
 FakePc& TheFakePc();

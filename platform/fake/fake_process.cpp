@@ -24,10 +24,15 @@ std::string EnvironmentValue(const std::string& name) {
 
 void* Allocate(size_t bytes) {
   if (gProcess.heapExhausted) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block != nullptr) gProcess.heapBlocks.insert(block);
+  return block;
 }
 
-void Release(void* block) { std::free(block); }
+void Release(void* block) {
+  gProcess.heapBlocks.erase(block);
+  std::free(block);
+}
 
 void ExitProcess(int code) {
   gProcess.exitCodes.push_back(code);
@@ -36,18 +41,20 @@ void ExitProcess(int code) {
 
 bool MonotonicNow(int64_t& microseconds) {
   microseconds = gProcess.clockMicroseconds;
-  return true;
+  return !gProcess.monotonicFails;
 }
 
 bool WallClockNow(HostWallTime& time) {
-  time = HostWallTime{0, 0};
-  return true;
+  time = HostWallTime{gProcess.startSecond, 0};
+  return !gProcess.wallClockFails;
 }
 
-// The fake has no time zone: the wall clock's start is midnight of `today`.
-bool LocalTime(const HostWallTime&, HostLocalTime& local) {
-  local = HostLocalTime{gProcess.today.year, gProcess.today.month, gProcess.today.day, 0, 0, 0};
-  return true;
+// The fake has no time zone: the wall clock's seconds are those of `today`.
+bool LocalTime(const HostWallTime& time, HostLocalTime& local) {
+  const int second = static_cast<int>(time.seconds % 86400);
+  local = HostLocalTime{gProcess.today.year, gProcess.today.month, gProcess.today.day,
+                        second / 3600, second / 60 % 60, second % 60};
+  return !gProcess.localTimeFails;
 }
 
 std::string CurrentFolder() { return gProcess.currentFolder; }
@@ -64,11 +71,33 @@ void Idle(int milliseconds) {
 
 FakeProcess& TheFakeProcess() { return gProcess; }
 
+// The drive variables are made once, and an environment is brought back to them entry by
+// entry: a fuzz run resets the fake for every input, and most inputs change one variable
+// or none.
 void ResetFakeProcess() {
+  static const std::map<std::string, std::string> kDrives = [] {
+    std::map<std::string, std::string> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      drives[DriveVariableName(letter)] = std::string("/") + letter;
+    }
+    return drives;
+  }();
+  for (void* block : gProcess.heapBlocks) std::free(block);
+  std::map<std::string, std::string> environment = std::move(gProcess.environment);
   gProcess = FakeProcess{};
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    gProcess.environment[DriveVariableName(letter)] = std::string("/") + letter;
+  for (auto entry = environment.begin(); entry != environment.end();) {
+    auto drive = kDrives.find(entry->first);
+    if (drive == kDrives.end()) {
+      entry = environment.erase(entry);
+      continue;
+    }
+    if (entry->second != drive->second) entry->second = drive->second;
+    ++entry;
   }
+  if (environment.size() != kDrives.size()) {
+    for (const auto& [name, value] : kDrives) environment.try_emplace(name, value);
+  }
+  gProcess.environment = std::move(environment);
 }
 
 void FillFakeProcessServices(HostServices& services) {

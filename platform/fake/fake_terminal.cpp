@@ -6,46 +6,67 @@ namespace acctinfo {
 namespace {
 FakeTerminal gTerminal;
 
-void StartTerminal() { gTerminal.log.push_back("start"); }
-void RestoreTerminal() { gTerminal.log.push_back("restore"); }
+// The entry is made only when the log is kept: making it costs more than the call.
+template <typename MakeEntry>
+void Log(MakeEntry make) {
+  if (gTerminal.keepLog) gTerminal.log.push_back(make());
+}
+
+void StartTerminal() {
+  gTerminal.raw = true;
+  Log([] { return std::string("start"); });
+}
+
+void RestoreTerminal() {
+  gTerminal.raw = false;
+  Log([] { return std::string("restore"); });
+}
 bool OutputIsTerminal() { return gTerminal.outputIsTerminal; }
-bool HangupRequested() { return gTerminal.hangupRequested; }
+bool HangupRequested() {
+  if (gTerminal.hangupAtLook > 0 && --gTerminal.hangupAtLook == 0) gTerminal.hangupRequested = true;
+  return gTerminal.hangupRequested;
+}
 std::string HangupCause() { return gTerminal.hangupCause; }
 
 bool WriteOutput(const char* bytes, size_t length) {
-  gTerminal.log.push_back("write " + std::to_string(length));
+  Log([&] { return "write " + std::to_string(length); });
   if (gTerminal.writesBeforeFailure == 0) return false;
   if (gTerminal.writesBeforeFailure > 0) --gTerminal.writesBeforeFailure;
   gTerminal.output.append(bytes, length);
   return true;
 }
 
-InputResult Answer(int timeout, InputResult result, const std::string& what) {
-  gTerminal.log.push_back("read " + std::to_string(timeout) + " " + what);
+InputResult Answer(int timeout, InputResult result) {
+  Log([&] {
+    const std::string what = result.status == InputStatus::Byte      ? "byte " + std::to_string(result.byte)
+                             : result.status == InputStatus::Timeout ? "timeout"
+                                                                     : "closed";
+    return "read " + std::to_string(timeout) + " " + what;
+  });
   return result;
 }
 
 InputResult ReadInput(int timeout) {
   // As on Linux, a read after a hang-up answers Closed, typed bytes or not. The check in
   // force is asked, so that a test's own hang-up check takes part.
-  if (Host().hangupRequested()) return Answer(timeout, {InputStatus::Closed, 0}, "closed");
+  if (Host().hangupRequested()) return Answer(timeout, {InputStatus::Closed, 0});
   if (gTerminal.input.empty()) {
     if (gTerminal.closedAfterInput || timeout < 0) {
-      return Answer(timeout, {InputStatus::Closed, 0}, "closed");
+      return Answer(timeout, {InputStatus::Closed, 0});
     }
     gTerminal.nowMilliseconds += timeout;
-    return Answer(timeout, {InputStatus::Timeout, 0}, "timeout");
+    return Answer(timeout, {InputStatus::Timeout, 0});
   }
   FakeKeystroke& next = gTerminal.input.front();
   if (timeout >= 0 && next.delayMilliseconds > timeout) {
     next.delayMilliseconds -= timeout;
     gTerminal.nowMilliseconds += timeout;
-    return Answer(timeout, {InputStatus::Timeout, 0}, "timeout");
+    return Answer(timeout, {InputStatus::Timeout, 0});
   }
   gTerminal.nowMilliseconds += next.delayMilliseconds;
   uint8_t byte = next.byte;
   gTerminal.input.pop_front();
-  return Answer(timeout, {InputStatus::Byte, byte}, "byte " + std::to_string(byte));
+  return Answer(timeout, {InputStatus::Byte, byte});
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 // A scripted fake of the caller's terminal: every byte written is captured, the bytes
 // the caller types come from a script (each after a delay in fake milliseconds, and the
-// line optionally closed after the last), and each call is logged so that a test can see
-// what came in which order.
+// line optionally closed after the last), the line can drop at a chosen moment, and
+// each call is logged so that a test can see what came in which order.
 //
 // Error rule: a read that would wait for ever on a script that has run dry answers
 // Closed, as a caller who is gone would, so that a test cannot hang.
@@ -28,11 +28,16 @@ struct FakeTerminal {
   bool closedAfterInput = false;      // the line drops once the script is spent
   bool outputIsTerminal = true;
   bool hangupRequested = false;
+  // Above 0: the caller hangs up at that look at hangupRequested, counted from 1 (the
+  // reads look too), so that a test can drop the line at any moment of a run.
+  int hangupAtLook = 0;
   std::string hangupCause;  // what hangupCause answers
   int writesBeforeFailure = -1;       // writes that succeed before the line breaks; -1 never
   int64_t nowMilliseconds = 0;        // fake time that reads have waited through
   // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".
   std::vector<std::string> log;
+  bool keepLog = true;  // the fuzz target, which looks only at `raw`, keeps none
+  bool raw = false;     // started and not yet restored
 };
 
 FakeTerminal& TheFakeTerminal();

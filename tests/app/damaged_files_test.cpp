@@ -190,7 +190,7 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   DoorInput bbs = MarkedBbs();
   GetParam().damage(bbs);
   PlantDoorInputAt(bbs, "DATA\\");  // where the BBS keeps them, whatever the damage says
-  FindFakeFile("DATA\\NODES.SL2")->holeBytes = GetParam().nodeFileHole;
+  FindFakeFile("DATA\\NODES.SL2")->trailingZeros = GetParam().nodeFileHole;
 
   EXPECT_EQ(RunUntilExit([] { RunDoor(); }), GetParam().exitCode);
 
@@ -204,7 +204,7 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   }
   EXPECT_EQ(screens.back(), GetParam().lastScreen()) << output;
   const FakeDiskFile& nodes = *FindFakeFile("DATA\\NODES.SL2");
-  EXPECT_EQ(static_cast<int64_t>(nodes.bytes.size()) + nodes.holeBytes, GetParam().nodeFileSize);
+  EXPECT_EQ(FakeFileSize(nodes), GetParam().nodeFileSize);
   if (GetParam().nodeFileHole > 0) {
     EXPECT_EQ(nodes.bytes, MarkedNodeFile()) << "the records before the hole are kept";
     EXPECT_EQ(CountFakeLog("write") + CountFakeLog("fill"), 0)

@@ -193,7 +193,8 @@ TEST_F(LengthenFallbackTest, APeersLockLetGoIsWaitedOutOnce) {
 }
 
 // Another node appends record 5 after the door took the size and before its guard: the
-// size under the guard has moved, and record 5 stays the other node's.
+// size under the guard has moved, record 5 stays the other node's, and the records after
+// it go in one piece from the file's new end.
 std::filesystem::path gPeerAppendsTo;
 
 void AppendPeerRecordAtTheFirstLock(Call call, const std::string& file) {
@@ -213,7 +214,7 @@ TEST_F(LengthenFallbackTest, ARecordAppendedBeforeTheGuardIsKept) {
   expected.resize(6 * kNodeRecordSize, kPeerByte);
   expected.resize((kMoreNodes + 1) * kNodeRecordSize, 0);
   EXPECT_EQ(ReadBytes(door.bbs.Nodes()), expected);
-  EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 3) << "records 6, 7 and 8 one by one";
+  EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 1) << "records 6, 7 and 8 at once";
 }
 
 struct FailedFillCase {

@@ -420,6 +420,26 @@ TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
   }
 }
 
+// The node file's handle may still see the size the file had at its open (another node
+// appended records since): the lengthening must start from the file's true end, not
+// from the one this handle knows, or the other node's records become zeros.
+TEST_F(BbsFilesTest, RecordsAppendedSinceTheOpenAreNotOverwritten) {
+  ConfigRecord config = Config(4);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2").handlesSeeSizeAtOpen = true;
+  TheFakeDisk().afterOpen = [](const std::string& key) {
+    std::vector<uint8_t>& bytes = TheFakeDisk().files[key].bytes;
+    if (key.ends_with("NODES.SL2") && bytes.empty()) bytes.assign(2 * kNodeRecordSize, 0x5A);
+  };
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  const std::vector<uint8_t>& after = FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes;
+  ASSERT_EQ(after.size(), 5 * kNodeRecordSize);
+  for (size_t i = 0; i < after.size(); ++i) {
+    ASSERT_EQ(after[i], i < 2 * kNodeRecordSize ? 0x5A : 0) << "byte " << i;
+  }
+}
+
 TEST_F(BbsFilesTest, ThisNodesRecordIsReadFromItsPlace) {
   ConfigRecord config = Config(3);
   config.nodeNumber = 2;
@@ -484,9 +504,9 @@ TEST_P(HugeFileTest, IsLongEnoughAsItIsAndNeverWrittenTo) {
   AddConfig("CONFIG.SL2", config);
   const std::vector<uint8_t> nodeRecord = EncodeNodeRecord(NodeRecord{7});
   FakeDiskFile& nodes = AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", nodeRecord);
-  nodes.holeBytes = GetParam() - static_cast<int64_t>(nodeRecord.size());
+  nodes.trailingZeros = GetParam() - static_cast<int64_t>(nodeRecord.size());
   FakeDiskFile& chat = AddFakeFile("C:\\BBS\\DATA\\CHAT.SL2", Bytes(512, 0x77));
-  chat.holeBytes = GetParam() - 512;
+  chat.trailingZeros = GetParam() - 512;
 
   ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
   EXPECT_EQ(CountFakeLog("write"), 0);

@@ -95,7 +95,9 @@ struct FakeHost : HostUnderTest {
   void PutDevice(const std::string& name) override { AddFakeFile(Name(name)).device = true; }
   std::string Contents(const std::string& file) override {
     const FakeDiskFile* found = FindFakeFile(Name(file));
-    return found == nullptr ? "<missing>" : std::string(found->bytes.begin(), found->bytes.end());
+    if (found == nullptr) return "<missing>";
+    const std::vector<uint8_t> contents = FakeFileContents(*found);
+    return std::string(contents.begin(), contents.end());
   }
   void PeerLock(const std::string& file, bool shared, int64_t offset, int64_t length) override {
     FindFakeFile(Name(file))->peerLocks.push_back({offset, length, shared});

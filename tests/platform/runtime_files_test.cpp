@@ -60,7 +60,7 @@ TEST_F(RecordFileTest, ASizeBeyondA32BitCountIsTheLargestCountNotAWrappedOne) {
   };
   for (const auto& c : cases) {
     OpenWithBytes("", c.recordSize);
-    FindFakeFile("DATA.BIN")->holeBytes = c.size;
+    FindFakeFile("DATA.BIN")->trailingZeros = c.size;
     int32_t records = 0;
     EXPECT_EQ(FileSizeInRecords(file, records), 0);
     EXPECT_EQ(records, c.records) << c.size << " bytes in records of " << c.recordSize;
