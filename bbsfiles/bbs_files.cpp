@@ -30,13 +30,30 @@ struct FailedTry {
   DosFailure failure;
 };
 
-FailedTry Failure(const char* operation, const std::string& name, DosCode code) {
+[[gnu::cold]] FailedTry Failure(const char* operation, const std::string& name, DosCode code) {
   return FailedTry{operation, name, code, LastDosFailure()};
 }
 
-std::string CauseOf(const FailedTry& tried) {
-  return std::string(tried.operation) + " of " +
-         FileFailureCause(tried.name, tried.code, tried.failure);
+[[gnu::cold]] std::string CauseOf(const FailedTry& tried) {
+  return FileFailureCause(tried.operation, tried.name, tried.code, tried.failure);
+}
+
+// Both places the configuration was looked for, and what REVIV said of the second.
+[[gnu::cold]] std::string NotFoundCause(const FailedTry& inNodeFolder, const std::string& reviv,
+                                        const FailedTry& inReviv) {
+  std::string cause = CauseOf(inNodeFolder);
+  if (reviv.empty()) return cause.append("; REVIV is not set");
+  return cause.append("; REVIV ").append(reviv).append(": ").append(CauseOf(inReviv));
+}
+
+[[gnu::cold]] std::string SizeMismatch(const std::string& name, int64_t bytes) {
+  return HostPathOfFile(name) + " is " + IntToStr(bytes) + " bytes long, not " +
+         IntToStr(kConfigRecordSize);
+}
+
+[[gnu::cold]] std::string VersionMismatch(const std::string& name, int16_t version) {
+  return HostPathOfFile(name) + " has version " + IntToStr(version) + ", below " +
+         IntToStr(kFirstAcceptedConfigVersion);
 }
 
 // Opens an existing file with record size 1; a failed open leaves no code behind and
@@ -61,19 +78,13 @@ bool OpenConfigFile() {
     const std::string reviv = EnvironmentValue("REVIV");
     BbsFiles.BbsPath = BbsPathFromReviv(reviv);
     if (!FindConfigFile(found)) {
-      BbsFiles.failureCause =
-          CauseOf(inNodeFolder) +
-          (reviv.empty() ? std::string("; REVIV is not set")
-                         : "; REVIV " + reviv + ": " +
-                               CauseOf(Failure("search", ConfigFileName(BbsFiles.BbsPath),
-                                               found.code)));
+      BbsFiles.failureCause = NotFoundCause(
+          inNodeFolder, reviv, Failure("search", ConfigFileName(BbsFiles.BbsPath), found.code));
       return false;
     }
   }
   if (!ConfigSizeAccepted(found.size)) {
-    VersionMismatchStop(HostPathOfFile(ConfigFileName(BbsFiles.BbsPath)) + " is " +
-                        IntToStr(found.size) + " bytes long, not " +
-                        IntToStr(kConfigRecordSize));
+    VersionMismatchStop(SizeMismatch(ConfigFileName(BbsFiles.BbsPath), found.size));
   }
   AssignFile(BbsFiles.configFile, ConfigFileName(BbsFiles.BbsPath));
   if (const DosCode code =
@@ -95,9 +106,7 @@ void LoadConfiguration() {
   SetLockingEnabled(LockingWanted(BbsFiles.config.nodeCount));
   SetDelayMethod(BbsFiles.config.delayMethod);
   if (!ConfigVersionAccepted(BbsFiles.configVersion)) {
-    VersionMismatchStop(HostPathOfFile(BbsFiles.configFile.name) + " has version " +
-                        IntToStr(BbsFiles.configVersion) + ", below " +
-                        IntToStr(kFirstAcceptedConfigVersion));
+    VersionMismatchStop(VersionMismatch(BbsFiles.configFile.name, BbsFiles.configVersion));
   }
   BbsFiles.nodeNumber = BbsFiles.config.nodeNumber;
   BbsFiles.nodeCount = BbsFiles.config.nodeCount;

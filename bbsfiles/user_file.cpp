@@ -20,7 +20,7 @@ bool OpenUserFile() {
   AssignFile(BbsFiles.userFile.file, UserFileName(BbsFiles.config));
   if (SharedOpen(BbsFiles.userFile)) return true;
   // The open's code is dropped; the record of the DOS services' last failure has it.
-  BbsFiles.failureCause = "open of " + FileFailureCause(BbsFiles.userFile.file.name, 0);
+  BbsFiles.failureCause = FileFailureCause("open", BbsFiles.userFile.file.name, 0);
   return false;
 }
 

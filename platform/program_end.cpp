@@ -49,7 +49,7 @@ void RunErrorStop(DosCode code, const std::string& location, const std::string& 
 void StopOnIoError(DosCode code, const char* operation, const std::string& fileName) {
   if (code == 0) return;
   RunErrorStop(code, std::string(operation) + " of " + fileName,
-               std::string(operation) + " of " + FileFailureCause(fileName, code));
+               FileFailureCause(operation, fileName, code));
 }
 
 }  // namespace acctinfo

@@ -184,12 +184,12 @@ std::string RunErrorLine(DosCode code, const std::string& location);
 // whatever a stop meets on its way out belongs to it. Nothing when ACCTINFO_SYSLOG is
 // "off". A stop calls it before it writes its line.
 void TraceStop(int exitCode, std::string_view callerLine, const std::string& cause);
-// The cause of a failed operation on a file, as the trace names it: the file's path on
-// this machine, the code and what it means, the host's error behind it when the last
-// failure of the DOS services was that one on that file, and a drive variable that is
-// not set. Code 0 takes the code of that last failure; a failure kept from before may be
-// given instead of the last one.
-std::string FileFailureCause(const std::string& fileName, DosCode code,
+// The cause of a failed operation ("open", "read", ...) on a file, as the trace names it:
+// the operation, the file's path on this machine, the code and what it means, the host's
+// error behind it when the last failure of the DOS services was that one on that file,
+// and a drive variable that is not set. Code 0 takes the code of that last failure; a
+// failure kept from before may be given instead of the last one.
+std::string FileFailureCause(const char* operation, const std::string& fileName, DosCode code,
                              const DosFailure& failure = LastDosFailure());
 // The file's path on this machine, as the DOS services map its name, made absolute.
 std::string HostPathOfFile(const std::string& fileName);

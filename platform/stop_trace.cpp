@@ -3,7 +3,8 @@
 // cause the program knows (the file's path on this machine, the DOS code and the host's
 // error behind it, the signal of a hang-up), so that a sysop who finds a node's caller
 // turned away can tell one fault from another. Every stop of the program passes here;
-// the hang-up road starts here.
+// the hang-up road starts here. All of it runs once at most, at a stop: it is made small
+// rather than fast ([[gnu::cold]]), as are the causes its callers put together.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 // its line is sent) is still the one stop.
 bool gTraced = false;
 
-bool IsOff(const std::string& value) {
+[[gnu::cold]] bool IsOff(const std::string& value) {
   if (value.size() != 3) return false;
   for (size_t i = 0; i < 3; ++i) {
     const char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] + 32) : value[i];
@@ -31,13 +32,13 @@ bool IsOff(const std::string& value) {
   return true;
 }
 
-std::string NodeFolder() {
+[[gnu::cold]] std::string NodeFolder() {
   std::string folder = Host().currentFolder();
   return folder.empty() ? std::string("(folder unknown)") : folder;
 }
 
-void SendTrace(LogSeverity severity, int exitCode, std::string_view callerLine,
-               const std::string& cause) {
+[[gnu::cold]] void SendTrace(LogSeverity severity, int exitCode, std::string_view callerLine,
+                             const std::string& cause) {
   if (gTraced) return;
   gTraced = true;
   if (IsOff(EnvironmentValue("ACCTINFO_SYSLOG"))) return;
@@ -56,7 +57,7 @@ void SendTrace(LogSeverity severity, int exitCode, std::string_view callerLine,
   Host().systemLog(severity, line);
 }
 
-std::string Absolute(const std::string& path) {
+[[gnu::cold]] std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   const std::string folder = Host().currentFolder();
   if (folder.empty()) return path;
@@ -66,16 +67,17 @@ std::string Absolute(const std::string& path) {
 
 void ResetStopTrace() { gTraced = false; }
 
-void TraceStop(int exitCode, std::string_view callerLine, const std::string& cause) {
+[[gnu::cold]] void TraceStop(int exitCode, std::string_view callerLine,
+                             const std::string& cause) {
   SendTrace(LogSeverity::Error, exitCode, callerLine, cause);
 }
 
-std::string HostPathOfFile(const std::string& fileName) {
+[[gnu::cold]] std::string HostPathOfFile(const std::string& fileName) {
   return Absolute(MapDosName(fileName).path);
 }
 
-std::string FileFailureCause(const std::string& fileName, DosCode code,
-                             const DosFailure& failure) {
+[[gnu::cold]] std::string FileFailureCause(const char* operation, const std::string& fileName,
+                                           DosCode code, const DosFailure& failure) {
   // The failure's own mapping when it is of this name: the name is not looked up again.
   const bool sameFile = !fileName.empty() && failure.name == fileName;
   const std::string path = sameFile ? failure.path : MapDosName(fileName).path;
@@ -84,8 +86,9 @@ std::string FileFailureCause(const std::string& fileName, DosCode code,
   char drive = 0;
   const bool driveUnset =
       DosDriveOf(fileName, drive) && DriveDirectoryFromEnvironment(drive).empty();
-  std::string cause = (driveUnset ? fileName : Absolute(path)) + ": " + DosCodeMeaning(code) +
-                      " (DOS code " + IntToStr(code) + ")";
+  std::string cause = operation;
+  cause.append(" of ").append(driveUnset ? fileName : Absolute(path)).append(": ");
+  cause.append(DosCodeMeaning(code)).append(" (DOS code ").append(IntToStr(code)).append(")");
   if (sameFile && failure.code == code && failure.hostError != 0) {
     cause += std::string(": ") + std::strerror(failure.hostError);
   }
@@ -93,7 +96,7 @@ std::string FileFailureCause(const std::string& fileName, DosCode code,
   return cause;
 }
 
-void HangupStop() {
+[[gnu::cold]] void HangupStop() {
   const std::string cause = Host().hangupCause();
   SendTrace(LogSeverity::Notice, 1, {},
             "hang-up: " + (cause.empty() ? std::string("the caller is gone") : cause));

@@ -38,8 +38,8 @@ void ReportFileError(const RecordFile& file, FileErrorKind kind, DosCode code) {
   const bool stops = kind == FileErrorKind::Read || kind == FileErrorKind::Write;
   if (stops) {
     TraceStop(kFileErrorExitCode, line,
-              std::string(kind == FileErrorKind::Read ? "read of " : "write of ") +
-                  FileFailureCause(FileNameOf(file), code));
+              FileFailureCause(kind == FileErrorKind::Read ? "read" : "write", FileNameOf(file),
+                               code));
   }
   ConsoleWriteField(line);
   ConsoleWriteLineEnd();

@@ -37,7 +37,7 @@ const char* ShareErrorLine(DosCode code) {
 
 void ReportShareError(DosCode code, const RecordFile& file) {
   if (const char* line = ShareErrorLine(code)) {
-    StopWithMessage(line, true, "lock of " + FileFailureCause(FileNameOf(file), code));
+    StopWithMessage(line, true, FileFailureCause("lock", FileNameOf(file), code));
   }
 }
 

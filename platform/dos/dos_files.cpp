@@ -39,14 +39,22 @@ constexpr size_t kMaxHandles = 0x10000 - kFirstFileHandle;
 
 DosFailure gLastFailure;
 
-// Keeps the failure and answers its code.
-DosCode Failed(DosCode code, int hostError, const FileNames& names) {
+// Keeps the failure and answers its code. Failures are few in a run; the copies are made
+// in this one place, which is made small rather than fast.
+[[gnu::cold]] DosCode Failed(DosCode code, int hostError, const std::string& name,
+                             const std::string& path) {
   gLastFailure.code = code;
   gLastFailure.hostError = hostError;
-  gLastFailure.name = names.name;
-  gLastFailure.path = names.path;
+  gLastFailure.name = name;
+  gLastFailure.path = path;
   return code;
 }
+
+[[gnu::cold]] DosCode Failed(DosCode code, int hostError, const FileNames& names) {
+  return Failed(code, hostError, names.name, names.path);
+}
+
+[[gnu::cold]] DosCode NoSuchHandle() { return Failed(kInvalidHandle, 0, {}, {}); }
 
 std::vector<DosHandle>& HandleTable() {
   static std::vector<DosHandle> table;
@@ -62,7 +70,8 @@ DosHandle* FindHandle(uint16_t handle) {
 }
 
 // The lowest free number, as DOS gives it; 0 when the table is full.
-uint16_t AddHandle(int file, FileAccess access, const FileNames& names) {
+uint16_t AddHandle(int file, FileAccess access, const std::string& name,
+                   const std::string& path) {
   std::vector<DosHandle>& table = HandleTable();
   size_t index = 0;
   while (index < table.size() && table[index].inUse) ++index;
@@ -73,7 +82,8 @@ uint16_t AddHandle(int file, FileAccess access, const FileNames& names) {
   DosHandle& entry = table[index];
   entry.inUse = true;
   entry.file = file;
-  entry.names = names;
+  entry.names.name = name;
+  entry.names.path = path;
   entry.access = access;
   entry.regions.clear();
   return static_cast<uint16_t>(index + kFirstFileHandle);
@@ -81,18 +91,17 @@ uint16_t AddHandle(int file, FileAccess access, const FileNames& names) {
 
 DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool create) {
   const HostPath mapped = MapDosName(dosName);
-  const FileNames names{dosName, mapped.path};
-  if (mapped.code != 0) return {Failed(mapped.code, 0, names), 0};
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
   int file = -1;
   const HostAccess hostAccess =
       access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
   if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, file); error != 0) {
-    return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, names), 0};
+    return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, dosName, mapped.path), 0};
   }
-  const uint16_t handle = AddHandle(file, access, names);
+  const uint16_t handle = AddHandle(file, access, dosName, mapped.path);
   if (handle == 0) {
     Host().closeFile(file);
-    return {Failed(kTooManyOpenFiles, 0, names), 0};
+    return {Failed(kTooManyOpenFiles, 0, dosName, mapped.path), 0};
   }
   return {0, handle};
 }
@@ -160,7 +169,7 @@ DosOpenResult DosCreateFile(const std::string& dosName) {
 
 DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {Failed(kInvalidHandle, 0, FileNames{}), 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
   const HostTransfer moved = Host().readAt(entry->file, position, buffer, length);
   if (moved.error != 0) {
@@ -173,7 +182,7 @@ DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uin
 DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buffer,
                              uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {Failed(kInvalidHandle, 0, FileNames{}), 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
   if (entry->access != FileAccess::ReadWrite) {
     return {Failed(kAccessDenied, 0, entry->names), 0};
@@ -189,7 +198,7 @@ DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buff
 
 DosSizeResult DosFileSize(uint16_t handle) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {Failed(kInvalidHandle, 0, FileNames{}), 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   int64_t size = 0;
   if (int error = Host().fileSize(entry->file, size); error != 0) {
     return {Failed(DosCodeForErrno(error, ErrnoContext::Read), error, entry->names), 0};
@@ -206,17 +215,17 @@ bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
 
 DosCode DosCloseFile(uint16_t handle) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return Failed(kInvalidHandle, 0, FileNames{});
+  if (entry == nullptr) return NoSuchHandle();
   // The handle is free whatever the host says: the host has let go of the file either way.
   const int error = Host().closeFile(entry->file);
-  const FileNames names = std::move(entry->names);
+  if (error != 0) Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
   *entry = DosHandle{};
-  return error == 0 ? 0 : Failed(DosCodeForErrno(error, ErrnoContext::Write), error, names);
+  return error == 0 ? 0 : gLastFailure.code;
 }
 
 DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return Failed(kInvalidHandle, 0, FileNames{});
+  if (entry == nullptr) return NoSuchHandle();
   if (operation > 1) return Failed(kInvalidFunction, 0, entry->names);
   // A DOS region of no bytes locks nothing, and to a host a length of 0 may mean the
   // whole rest of the file: it is granted without a call.
@@ -227,26 +236,29 @@ DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint3
 
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask) {
   const HostPath mapped = MapDosName(dosName);
-  const FileNames names{dosName, mapped.path};
-  if (mapped.code != 0) return {Failed(mapped.code, 0, names), 0};
+  const std::string& path = mapped.path;
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, path), 0};
   // The mapping has mostly looked the name up already: it is not asked twice.
-  if (mapped.last == LastPart::Missing) return {Failed(kFileNotFound, ENOENT, names), 0};
+  if (mapped.last == LastPart::Missing) return {Failed(kFileNotFound, ENOENT, dosName, path), 0};
   HostEntry entry = mapped.entry;
   if (mapped.last != LastPart::Found) {
     if (int error = Host().stat(mapped.path.c_str(), entry); error != 0) {
       const DosCode code = DosCodeForErrno(error, ErrnoContext::Open);
-      return {Failed(code == kPathNotFound ? kPathNotFound : kFileNotFound, error, names), 0};
+      return {Failed(code == kPathNotFound ? kPathNotFound : kFileNotFound, error, dosName, path),
+              0};
     }
   }
   // What is neither a file nor a folder (a device, a socket, a FIFO) is never found: it
   // is not a file a BBS keeps its data in.
   const bool folder = entry.kind == HostEntryKind::Folder;
-  if (!folder && entry.kind != HostEntryKind::File) return {Failed(kFileNotFound, 0, names), 0};
+  if (!folder && entry.kind != HostEntryKind::File) {
+    return {Failed(kFileNotFound, 0, dosName, path), 0};
+  }
   // As in DOS, every special attribute of the entry must be in the mask; read-only and
   // archive never keep an entry out.
   uint8_t special = folder ? kAttrDirectory : 0;
   if (entry.hidden) special |= kAttrHidden;
-  if ((special & ~attributeMask) != 0) return {Failed(kFileNotFound, 0, names), 0};
+  if ((special & ~attributeMask) != 0) return {Failed(kFileNotFound, 0, dosName, path), 0};
   // DOS gives a directory the size 0, not the size of its listing.
   return {0, folder ? 0 : entry.size};
 }

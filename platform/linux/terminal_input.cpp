@@ -91,7 +91,8 @@ bool LinuxHangupRequested() {
   return gone;
 }
 
-std::string LinuxHangupCause() {
+// Asked once, at the hang-up's stop: small rather than fast.
+[[gnu::cold]] std::string LinuxHangupCause() {
   if (const int signalNumber = HangupSignal(); signalNumber != 0) {
     const char* name = sigabbrev_np(signalNumber);
     return std::string("SIG") + (name != nullptr ? name : "?");

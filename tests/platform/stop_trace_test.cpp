@@ -64,22 +64,24 @@ TEST_F(StopTraceTest, TheCauseOfAFailedFileOperation) {
   RecordFile file;
   AssignFile(file, "C:\\DATA\\USER.SL2");
   ASSERT_EQ(OpenExistingFile(file, 1), 5);
-  EXPECT_EQ(FileFailureCause(file.name, 5),
-            "/C/DATA/USER.SL2: access denied (DOS code 5): Permission denied");
-  EXPECT_EQ(FileFailureCause(file.name, 0),
-            "/C/DATA/USER.SL2: access denied (DOS code 5): Permission denied")
+  EXPECT_EQ(FileFailureCause("open", file.name, 5),
+            "open of /C/DATA/USER.SL2: access denied (DOS code 5): Permission denied");
+  EXPECT_EQ(FileFailureCause("open", file.name, 0),
+            "open of /C/DATA/USER.SL2: access denied (DOS code 5): Permission denied")
       << "code 0 takes the failure's own";
-  EXPECT_EQ(FileFailureCause(file.name, 100),
-            "/C/DATA/USER.SL2: short read (the file ends before these bytes) (DOS code 100)")
+  EXPECT_EQ(FileFailureCause("read", file.name, 100),
+            "read of /C/DATA/USER.SL2: short read (the file ends before these bytes) (DOS code "
+            "100)")
       << "no errno for a code that the failure did not give";
-  EXPECT_EQ(FileFailureCause("ACCTINFO.MES", 2), "/node/ACCTINFO.MES: file not found (DOS code 2)")
+  EXPECT_EQ(FileFailureCause("open", "ACCTINFO.MES", 2),
+            "open of /node/ACCTINFO.MES: file not found (DOS code 2)")
       << "a name in the node's folder, made absolute";
 
   TheFakeProcess().environment.erase("ACCTINFO_DRIVE_Q");
   AssignFile(file, "Q:\\USER.SL2");
   ASSERT_EQ(OpenExistingFile(file, 1), 3);
-  EXPECT_EQ(FileFailureCause(file.name, 3),
-            "Q:\\USER.SL2: path not found (DOS code 3): ACCTINFO_DRIVE_Q is not set");
+  EXPECT_EQ(FileFailureCause("open", file.name, 3),
+            "open of Q:\\USER.SL2: path not found (DOS code 3): ACCTINFO_DRIVE_Q is not set");
 }
 
 }  // namespace
