@@ -32,7 +32,8 @@ void RunReportRoad() {
   if (OpenBbsFiles(kConfigFile | kNodeFile) && OpenUserFile()) {
     ShowAccountStatus();
   } else {
-    // The same line serves when USER.SL2 cannot be opened.
+    // The same line serves when USER.SL2 cannot be opened; the trace tells them apart.
+    TraceStop(0, kBbsFilesNotFoundLine, BbsFiles.failureCause);
     ConsoleWrite(kBbsFilesNotFoundLine);
     ConsoleWriteLineEnd();
   }

@@ -1,13 +1,16 @@
-// ACCTINFO, the account status door: the Linux host is put in force and the door runs.
-// In front of it stand the sysop's two questions, each asked as the whole of parameter 1:
-// --version and --help answer on standard output and end at once, before anything of the
-// door starts. Every other parameter 1 is the door's: "?" shows the caller's help screen,
-// and any other value is the caller's graphics mode.
+// ACCTINFO, the account status door: the hang-up signals are caught first, so that a
+// Ctrl-C or a hang-up that comes while the door starts ends it on its own hang-up road
+// (exit code 1) and never kills it; then the Linux host is put in force and the door
+// runs. In front of it stand the sysop's two questions, each asked as the whole of
+// parameter 1: --version and --help answer on standard output and end at once, before
+// anything of the door starts. Every other parameter 1 is the door's: "?" shows the
+// caller's help screen, and any other value is the caller's graphics mode.
 #include <cstdio>
 #include <cstring>
 
 #include "app/door.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/signals.h"
 
 namespace {
 
@@ -32,6 +35,8 @@ constexpr const char* kUsage =
     "  REVIV                    the BBS folder, where CONFIG.SL2 is looked for when\n"
     "                           the current folder holds none; the door still reads\n"
     "                           the node's own CONFIG.SL2 from the current folder\n"
+    "  ACCTINFO_SYSLOG          off leaves the system log alone; otherwise each stop\n"
+    "                           but a normal end leaves a line there\n"
     "acctinfo-check checks a node folder as the door meets it. See man acctinfo.\n";
 
 // The answer and exit code 0, or exit code 1 when standard output does not take it (a
@@ -51,6 +56,7 @@ int main(int argc, char** argv) {
     return Answer("acctinfo " ACCTINFO_VERSION "\n");
   }
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return Answer(kUsage);
+  acctinfo::InstallHangupSignals();
   acctinfo::InstallLinuxHost(argc, argv);
   acctinfo::RunDoor();
 }

@@ -33,7 +33,7 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
       Row({{std::string(30, ' ') + kBannerSubtitle, kWhite, kBothPolls}}),
       EmptyRow(kBothPolls),
       // Rows 4 to 7: the BBS and node, underlined, and how to abort.
-      Row({{localConfig.bbsName, kLightMagenta, kBothPolls},
+      Row({{localConfig.bbsName, kLightMagenta, kBothPolls, true},
            {" BBS - Node ", kLightMagenta},
            {IntToStr(localConfig.nodeNumber), kLightMagenta},
            {"  User Status:", kLightMagenta, kBothPolls}}),
@@ -42,8 +42,8 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
       EmptyRow(),
       // Rows 8 and 9: who the caller is and the name of the access level.
       Row({{"User Name:          ", kLightBlue, kPlainPoll},
-           {caller.userName, kWhite, kBothPolls}}),
-      Row({{"Access Level Name:  ", kLightBlue, kBothPolls}, {levelName, kWhite}}),
+           {caller.userName, kWhite, kBothPolls, true}}),
+      Row({{"Access Level Name:  ", kLightBlue, kBothPolls}, {levelName, kWhite, kNoPoll, true}}),
       // Rows 10 and 11: the levels and the attribute letters.
       Row({{"Main", kLightBlue, kBothPolls},
            {"/", kLightBlue},
@@ -91,7 +91,11 @@ std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colo
     for (const StatusPiece& piece : row.pieces) {
       pollIf(piece.pollBefore);
       SetEncoderForeground(encoder, colour ? piece.colour : kWhite);
-      EncodeText(encoder, piece.text, stretches.back().bytes);
+      if (piece.field) {
+        EncodeField(encoder, piece.text, stretches.back().bytes);
+      } else {
+        EncodeText(encoder, piece.text, stretches.back().bytes);
+      }
     }
     if (row.lineEnd) {
       pollIf(row.pollBeforeLineEnd);

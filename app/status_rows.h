@@ -24,6 +24,9 @@ struct StatusPiece {
   std::string text;
   uint8_t colour = 15;  // in colour mode; plain mode writes every piece in white (15)
   uint8_t pollBefore = kNoPoll;
+  // Text of the BBS's files (the BBS's name, the user's name, the level's name), written
+  // so that none of its bytes acts on the terminal (EncodeField).
+  bool field = false;
   bool operator==(const StatusPiece&) const = default;
 };
 

@@ -19,27 +19,79 @@ bool FindConfigFile(FoundFile& found) {
   return found.code == 0;
 }
 
-// Opens an existing file with record size 1; a failed open leaves no code behind.
-bool OpenByteFile(RecordFile& file, const std::string& name) {
+// A failure of the files' search or open, as the sysop's trace will name it. The record
+// of the DOS services' last failure is taken now, and the words are made only if the
+// open of the BBS files fails in the end, so that a road that finds its file at the
+// second try costs nothing more.
+struct FailedTry {
+  const char* operation;
+  std::string name;
+  DosCode code;
+  DosFailure failure;
+};
+
+[[gnu::cold]] FailedTry Failure(const char* operation, const std::string& name, DosCode code) {
+  return FailedTry{operation, name, code, LastDosFailure()};
+}
+
+[[gnu::cold]] std::string CauseOf(const FailedTry& tried) {
+  return FileFailureCause(tried.operation, tried.name, tried.code, tried.failure);
+}
+
+// Both places the configuration was looked for, and what REVIV said of the second.
+[[gnu::cold]] std::string NotFoundCause(const FailedTry& inNodeFolder, const std::string& reviv,
+                                        const FailedTry& inReviv) {
+  std::string cause = CauseOf(inNodeFolder);
+  if (reviv.empty()) return cause.append("; REVIV is not set");
+  return cause.append("; REVIV ").append(reviv).append(": ").append(CauseOf(inReviv));
+}
+
+[[gnu::cold]] std::string SizeMismatch(const std::string& name, int64_t bytes) {
+  return HostPathOfFile(name) + " is " + IntToStr(bytes) + " bytes long, not " +
+         IntToStr(kConfigRecordSize);
+}
+
+[[gnu::cold]] std::string VersionMismatch(const std::string& name, int16_t version) {
+  return HostPathOfFile(name) + " has version " + IntToStr(version) + ", below " +
+         IntToStr(kFirstAcceptedConfigVersion);
+}
+
+// Opens an existing file with record size 1; a failed open leaves no code behind and
+// answers its code.
+DosCode OpenByteFile(RecordFile& file, const std::string& name) {
   AssignFile(file, name);
-  const bool opened = OpenExistingFile(file, 1) == 0;
-  TakeIoResult();
-  return opened;
+  OpenExistingFile(file, 1);
+  return TakeIoResult();
 }
 
 bool OpenConfigFile() {
   FoundFile found{};
   // The BBS directory from the environment is only a fallback for a door that was not
   // started in a directory holding the configuration; one already known is kept.
-  if (!FindConfigFile(found) && BbsFiles.BbsPath.empty()) {
-    BbsFiles.BbsPath = BbsPathFromReviv(EnvironmentValue("REVIV"));
-    FindConfigFile(found);
+  if (!FindConfigFile(found)) {
+    const FailedTry inNodeFolder =
+        Failure("search", ConfigFileName(BbsFiles.BbsPath), found.code);
+    if (!BbsFiles.BbsPath.empty()) {
+      BbsFiles.failureCause = CauseOf(inNodeFolder);
+      return false;
+    }
+    const std::string reviv = EnvironmentValue("REVIV");
+    BbsFiles.BbsPath = BbsPathFromReviv(reviv);
+    if (!FindConfigFile(found)) {
+      BbsFiles.failureCause = NotFoundCause(
+          inNodeFolder, reviv, Failure("search", ConfigFileName(BbsFiles.BbsPath), found.code));
+      return false;
+    }
   }
-  if (found.code != 0) return false;
-  if (!ConfigSizeAccepted(found.size)) VersionMismatchStop();
+  if (!ConfigSizeAccepted(found.size)) {
+    VersionMismatchStop(SizeMismatch(ConfigFileName(BbsFiles.BbsPath), found.size));
+  }
   AssignFile(BbsFiles.configFile, ConfigFileName(BbsFiles.BbsPath));
-  if (OpenExistingFile(BbsFiles.configFile, static_cast<uint16_t>(kConfigRecordSize)) != 0) {
+  if (const DosCode code =
+          OpenExistingFile(BbsFiles.configFile, static_cast<uint16_t>(kConfigRecordSize));
+      code != 0) {
     TakeIoResult();
+    BbsFiles.failureCause = CauseOf(Failure("open", BbsFiles.configFile.name, code));
     return false;
   }
   BbsFiles.configOpen = true;
@@ -53,7 +105,9 @@ void LoadConfiguration() {
   // the waits between retries watch, before the first shared transfer.
   SetLockingEnabled(LockingWanted(BbsFiles.config.nodeCount));
   SetDelayMethod(BbsFiles.config.delayMethod);
-  if (!ConfigVersionAccepted(BbsFiles.configVersion)) VersionMismatchStop();
+  if (!ConfigVersionAccepted(BbsFiles.configVersion)) {
+    VersionMismatchStop(VersionMismatch(BbsFiles.configFile.name, BbsFiles.configVersion));
+  }
   BbsFiles.nodeNumber = BbsFiles.config.nodeNumber;
   BbsFiles.nodeCount = BbsFiles.config.nodeCount;
 }
@@ -69,10 +123,13 @@ bool OpenChatFile() {
   const ConfigRecord& config = BbsFiles.config;
   const std::string& prefix = config.chatPath.empty() ? config.dataPath : config.chatPath;
   RecordFile& file = BbsFiles.chatFile;
-  if (!OpenByteFile(file, prefix + "CHAT.SL2")) {
-    const bool created = CreateFile(file, 1) == 0;
+  if (OpenByteFile(file, prefix + "CHAT.SL2") != 0) {
+    const DosCode code = CreateFile(file, 1);
     TakeIoResult();
-    if (!created) return false;
+    if (code != 0) {
+      BbsFiles.failureCause = CauseOf(Failure("creation", file.name, code));
+      return false;
+    }
   }
   LengthenChatFile(BbsFiles.nodeCount);
   BbsFiles.chatOpen = true;
@@ -97,12 +154,18 @@ void StartBbsFiles() {
   state.configOpen = state.nodeOpen = state.chatOpen = false;
   state.nodeNumber = state.nodeCount = state.configVersion = 0;
   state.nodeBuffer = NodeRecord{};
+  state.failureCause.clear();
 }
 
 bool OpenNodeFileWithoutLengthening() {
   const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
-  if (!OpenByteFile(BbsFiles.nodeFile, names[0]) && !OpenByteFile(BbsFiles.nodeFile, names[1])) {
-    return false;
+  if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, names[0]); code != 0) {
+    const FailedTry inDataPath = Failure("open", names[0], code);
+    if (const DosCode second = OpenByteFile(BbsFiles.nodeFile, names[1]); second != 0) {
+      BbsFiles.failureCause =
+          CauseOf(inDataPath) + "; " + CauseOf(Failure("open", names[1], second));
+      return false;
+    }
   }
   BbsFiles.nodeOpen = true;
   return true;
@@ -124,7 +187,8 @@ void CloseBbsFiles() {
   CloseIfMarked(BbsFiles.chatFile, BbsFiles.chatOpen);
 }
 
-void VersionMismatchStop() {
+void VersionMismatchStop(const std::string& cause) {
+  TraceStop(1, kVersionMismatchLine, "CONFIG.SL2: " + cause);
   ConsoleWrite(kVersionMismatchLine);
   ConsoleWriteLineEnd();
   CloseBbsFiles();

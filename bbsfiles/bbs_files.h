@@ -52,6 +52,9 @@ struct BbsFilesState {
   SharedFile userFile;
   // The exit handler in force before StartUserFile put the user file's in front of it.
   ExitHandler replacedExitHandler = nullptr;
+  // Why the last OpenBbsFiles or OpenUserFile that failed did, for the sysop's trace:
+  // each search or open that failed, with its path and its code.
+  std::string failureCause;
 };
 extern BbsFilesState BbsFiles;
 
@@ -113,8 +116,9 @@ int16_t NodeRecordCount();  // whole records only
 void WriteChatRecord(const uint8_t* buffer, int16_t n);
 int16_t ChatRecordCount();  // whole records only
 
-// "Version mismatch -- Please run CONFIG program", the BBS files closed, exit code 1.
+// "Version mismatch -- Please run CONFIG program", the BBS files closed, exit code 1; the
+// cause (the configuration's size or version) goes to the sysop's trace.
 inline constexpr const char* kVersionMismatchLine = "Version mismatch -- Please run CONFIG program";
-[[noreturn]] void VersionMismatchStop();
+[[noreturn]] void VersionMismatchStop(const std::string& cause);
 
 }  // namespace acctinfo

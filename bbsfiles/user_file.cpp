@@ -18,7 +18,10 @@ void StartUserFile() {
 
 bool OpenUserFile() {
   AssignFile(BbsFiles.userFile.file, UserFileName(BbsFiles.config));
-  return SharedOpen(BbsFiles.userFile);
+  if (SharedOpen(BbsFiles.userFile)) return true;
+  // The open's code is dropped; the record of the DOS services' last failure has it.
+  BbsFiles.failureCause = FileFailureCause("open", BbsFiles.userFile.file.name, 0);
+  return false;
 }
 
 std::string UserFileName(const ConfigRecord& config) {

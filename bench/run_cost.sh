@@ -4,15 +4,23 @@
 # USER.SL2; the same run with a million users; the lengthening of the node file to 32767
 # nodes against dd writing the same records one 128-byte block a write, and head writing
 # the bytes at once; and the peak resident memory of a run, and of one that lengthens,
-# against cat's. Needs hyperfine and /usr/bin/time; run by hand, never by ctest.
+# against cat's. Given a second build (another tree's, say the main branch's), its door
+# runs side by side with this one's on the same BBS, whole runs and peaks. Needs
+# hyperfine and /usr/bin/time; run by hand, never by ctest.
 #
-# Usage: bench/run_cost.sh [BUILD_DIR]   (default: build; a Release build is meant)
+# Usage: bench/run_cost.sh [BUILD_DIR] [OTHER_BUILD_DIR]
+#        (default: build; Release builds are meant)
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../build}" && pwd)
 DOOR=$BUILD/acctinfo
 [ -x "$DOOR" ] || { echo "no door at $DOOR" >&2; exit 1; }
+OTHER_DOOR=
+if [ -n "${2:-}" ]; then
+  OTHER_DOOR=$(cd "$2" && pwd)/acctinfo
+  [ -x "$OTHER_DOOR" ] || { echo "no door at $OTHER_DOOR" >&2; exit 1; }
+fi
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
 
 WORK=$(mktemp -d)
@@ -34,10 +42,11 @@ bbs "$WORK/empty" --node-count 32767 --node-records 0
 KEYS=$(head -c 64 /dev/zero | tr '\0' x)
 DATA_FILES="CONFIG.SL2 ../DATA/NODES.SL2 ../DATA/USER.SL2"
 
-# The door on the BBS under $1, from its node directory, its key through a pipe.
+# The door (the second argument, this build's by default) on the BBS under $1, from its
+# node directory, its key through a pipe.
 door() {
   printf "cd %s/BBS/NODE1 && printf %s | ACCTINFO_DRIVE_C=%s %s C 'C:\\\\BBS\\\\ACCTINFO\\\\' >/dev/null" \
-    "$1" "$KEYS" "$1" "$DOOR"
+    "$1" "$KEYS" "$1" "${2:-$DOOR}"
 }
 cat_files() {
   printf "cd %s/BBS/NODE1 && printf %s | cat %s >/dev/null" "$1" "$KEYS" "$DATA_FILES"
@@ -45,6 +54,13 @@ cat_files() {
 
 echo "== a whole run against cat of the same three files (ten users)"
 hyperfine --warmup 50 --min-runs 1000 -n door "$(door "$WORK/small")" -n cat "$(cat_files "$WORK/small")"
+
+if [ -n "$OTHER_DOOR" ]; then
+  echo "== a whole run, this build's door against the other build's, side by side"
+  hyperfine --warmup 50 --min-runs 1000 -n "door ($BUILD)" "$(door "$WORK/small")" \
+    -n "door ($OTHER_DOOR)" "$(door "$WORK/small" "$OTHER_DOOR")" \
+    -n cat "$(cat_files "$WORK/small")"
+fi
 
 echo "== ten users against a million, the caller the last of them"
 hyperfine --warmup 50 --min-runs 1000 -n "10 users" "$(door "$WORK/small")" \
@@ -87,6 +103,9 @@ echo "== peak resident memory, KB (median of 21)"
 # shellcheck disable=SC1003  # a DOS directory ends with its backslash
 MES='C:\BBS\ACCTINFO\'
 echo "door: $(peak "$WORK/small" "$DOOR" C "$MES")"
+if [ -n "$OTHER_DOOR" ]; then
+  echo "the other build's door: $(peak "$WORK/small" "$OTHER_DOOR" C "$MES")"
+fi
 # shellcheck disable=SC2086  # the file names are meant to be split
 echo "cat:  $(peak "$WORK/small" cat $DATA_FILES)"
 echo "door, 1000000 users: $(peak "$WORK/users" "$DOOR" C "$MES")"

@@ -73,6 +73,12 @@ void ConsoleWriteEncoded(std::string_view bytes, const ConsoleEncoder& after) {
   FlushWhenLarge();
 }
 
+void ConsoleWriteField(std::string_view text) {
+  if (gConsole.lineDead) return;
+  EncodeField(gConsole.encoder, text, gConsole.pending);
+  FlushWhenLarge();
+}
+
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
 
 std::string IntToStr(int64_t value) {
@@ -114,7 +120,7 @@ void ConsoleFlush() {
   gConsole.pending.clear();
   if (!written) {
     gConsole.lineDead = true;
-    EndProgram(1);
+    HangupStop();
   }
 }
 

@@ -70,14 +70,20 @@ void SendColours(ConsoleEncoder& encoder, std::string& out) {
 
 // On the PC screen the control codes in text show as glyphs, except the four the BIOS
 // acts on (bell, backspace, line feed, carriage return). A terminal would act on them
-// instead, so text from the BBS's files (a user name, a message line) could move the
-// caller's cursor or send escape sequences; they never go out raw.
+// instead, so text from the BBS's files could move the caller's cursor or send escape
+// sequences: the others never go out raw, and in a field (a name the BBS keeps, which a
+// caller may have chosen) neither do those four nor DEL, which terminals act on too.
 bool ActedOnByTheBios(uint8_t code) { return code == 7 || code == 8 || code == 10 || code == 13; }
 
-void AppendCharacter(const ConsoleEncoder& encoder, uint8_t code, std::string& out) {
+enum class Controls : uint8_t { AsTheBiosDoes, NeverRaw };
+
+void AppendCharacter(const ConsoleEncoder& encoder, uint8_t code, Controls controls,
+                     std::string& out) {
+  const bool control = code < 32 || code == 127;
+  const bool raw = controls == Controls::AsTheBiosDoes && (ActedOnByTheBios(code) || code == 127);
   if (code == 0) {
     out.push_back(' ');
-  } else if (code < 32 && !ActedOnByTheBios(code)) {
+  } else if (control && !raw) {
     if (encoder.utf8) {
       AppendUtf8(Cp437ControlGlyph(code), out);
     } else {
@@ -88,6 +94,13 @@ void AppendCharacter(const ConsoleEncoder& encoder, uint8_t code, std::string& o
   } else {
     AppendUtf8(Cp437CodePoint(code), out);
   }
+}
+
+void AppendText(ConsoleEncoder& encoder, std::string_view text, Controls controls,
+                std::string& out) {
+  if (text.empty()) return;
+  SendColours(encoder, out);
+  for (char c : text) AppendCharacter(encoder, static_cast<uint8_t>(c), controls, out);
 }
 }  // namespace
 
@@ -110,9 +123,11 @@ void SetEncoderBackground(ConsoleEncoder& encoder, uint8_t background) {
 }
 
 void EncodeText(ConsoleEncoder& encoder, std::string_view text, std::string& out) {
-  if (text.empty()) return;
-  SendColours(encoder, out);
-  for (char c : text) AppendCharacter(encoder, static_cast<uint8_t>(c), out);
+  AppendText(encoder, text, Controls::AsTheBiosDoes, out);
+}
+
+void EncodeField(ConsoleEncoder& encoder, std::string_view text, std::string& out) {
+  AppendText(encoder, text, Controls::NeverRaw, out);
 }
 
 void EncodeLineEnd(ConsoleEncoder&, std::string& out) { out.append("\r\n"); }

@@ -34,8 +34,15 @@ void SetEncoderColours(ConsoleEncoder& encoder, uint8_t foreground, uint8_t back
 void SetEncoderForeground(ConsoleEncoder& encoder, uint8_t foreground);
 void SetEncoderBackground(ConsoleEncoder& encoder, uint8_t background);
 
-// Characters in the DOS character set; code 0 is sent as a blank.
+// Characters in the DOS character set; code 0 is sent as a blank. The control codes the
+// PC's BIOS acts on (bell, backspace, line feed, carriage return) act on the terminal
+// too, as the sysop's message lines may want; the others never go out raw.
 void EncodeText(ConsoleEncoder& encoder, std::string_view text, std::string& out);
+// A field of the BBS's files (a user's name, the BBS's name, a level's name, a path):
+// the same, but no control code acts on the terminal. In UTF-8 each shows as its glyph
+// on the PC screen; in the DOS character set each control code and DEL is a '?', which
+// the terminal shows as it is, and code 0 a blank.
+void EncodeField(ConsoleEncoder& encoder, std::string_view text, std::string& out);
 void EncodeLineEnd(ConsoleEncoder& encoder, std::string& out);  // CR LF
 // Cleared in the current colours, cursor home; a form feed in plain text.
 void EncodeClearScreen(ConsoleEncoder& encoder, std::string& out);

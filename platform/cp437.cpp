@@ -31,6 +31,7 @@ char32_t Cp437ControlGlyph(uint8_t code) {
       U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
       U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
       U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+  if (code == 127) return U'\u2302';
   return code < 32 ? kControlGlyphs[code] : Cp437CodePoint(code);
 }
 

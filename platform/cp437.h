@@ -19,8 +19,8 @@ char32_t Cp437CodePoint(uint8_t code);
 // control codes are not looked at: a typed smiling face is not a Ctrl-A.
 int Cp437CodeOf(char32_t codePoint);
 
-// The glyph that the PC screen shows for a control code (1 to 31): a smiling face for
-// 1, a left arrow for 27 (ESC), and so on.
+// The glyph that the PC screen shows for a control code (1 to 31) or DEL (127): a
+// smiling face for 1, a left arrow for 27 (ESC), a house for 127, and so on.
 char32_t Cp437ControlGlyph(uint8_t code);
 
 // Appends the UTF-8 form of a code point.

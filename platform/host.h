@@ -64,6 +64,10 @@ struct InputResult {
   uint8_t byte;
 };
 
+// How a line of the system log is marked: a fault the sysop must look at, or an end the
+// sysop may want to know of (a caller who hung up).
+enum class LogSeverity : uint8_t { Error, Notice };
+
 struct HostServices {
   // Files by path. `file` is the host's own number for the open file. A transfer into a
   // range that another open file (of this process or another) holds locked is refused,
@@ -103,6 +107,9 @@ struct HostServices {
   // gone, so that a key check needs no hang-up check of its own.
   InputResult (*readInput)(int timeoutMilliseconds);
   bool (*hangupRequested)();  // a hang-up or termination signal, or a line that dropped
+  // Why the caller counts as gone, in a few words (the signal, the end of input, the
+  // error of a read or write); empty while nothing says so.
+  std::string (*hangupCause)();
 
   // The process.
   int (*parameterCount)();
@@ -111,6 +118,10 @@ struct HostServices {
   void* (*allocate)(size_t bytes);                           // nullptr when memory is out
   void (*release)(void* block);
   void (*exitProcess)(int code);  // does not return
+  std::string (*currentFolder)();  // as an absolute path; empty when it cannot be had
+  // One line for the system log, the sysop's trace of a stop. Never fails and never
+  // holds the program for long; where nothing keeps a log the line is lost.
+  void (*systemLog)(LogSeverity severity, const std::string& line);
 };
 
 // The host in force. Start-up installs the Linux host; tests install the fake.

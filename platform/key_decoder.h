@@ -45,6 +45,16 @@ struct DecodedKey {
   size_t consumed;    // bytes of pending that this key took
 };
 
+// How long the keyboard waits for each further byte of an unfinished key before it takes
+// the key as it stands. Terminals and telnet clients send the bytes of one key in one
+// write, so they arrive together unless the network splits them, and then the rest
+// follows a round trip later, more when the client's TCP holds it back until the first
+// part is acknowledged and the door's side delays that acknowledgement (40 to 200 ms):
+// over a slow link some 250 ms in all. A longer gap means the key was shorter: the ESC
+// key itself, or a CR alone; the price is a pause this long after a lone ESC or CR. A
+// key has at most 32 bytes, so every key ends.
+inline constexpr int kKeyGapMilliseconds = 300;
+
 // Decodes the key at the front of pending, which must not be empty. NeedMore only when
 // moreMayArrive; otherwise an unfinished escape sequence gives ESC alone and its other
 // bytes are keys of their own, a CR is the Enter key alone, and an unfinished UTF-8

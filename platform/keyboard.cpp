@@ -12,10 +12,6 @@
 namespace acctinfo {
 
 namespace {
-// Terminals and telnet clients send the bytes of one key in one write, so they arrive
-// together unless the network splits them. A longer gap means the key was shorter: the
-// ESC key itself, or a CR alone. The price is a pause this long after a lone CR or ESC.
-constexpr int kKeyGapMilliseconds = 50;
 constexpr size_t kLongestLine = 255;
 
 struct KeyboardInput {
@@ -36,10 +32,10 @@ enum class WhenGone : uint8_t { EndTheProgram, EndTheKey };
 // program. Any other key cut off by the line's end (part of an escape sequence or of a
 // UTF-8 character) is no key: the caller is gone.
 bool ReadByte(int timeoutMilliseconds, WhenGone whenGone = WhenGone::EndTheProgram) {
-  if (gKeyboard.lineGone) EndProgram(1);
+  if (gKeyboard.lineGone) HangupStop();
   InputResult input = Host().readInput(timeoutMilliseconds);
   if (input.status == InputStatus::Closed) {
-    if (whenGone == WhenGone::EndTheProgram || gKeyboard.bytes != "\r") EndProgram(1);
+    if (whenGone == WhenGone::EndTheProgram || gKeyboard.bytes != "\r") HangupStop();
     gKeyboard.lineGone = true;
     return false;
   }

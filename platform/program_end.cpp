@@ -1,5 +1,7 @@
 // The end of the program: the chain of exit handlers, the code returned to the BBS, and
-// the runtime-error stop for file operations that the program does not test itself.
+// the runtime-error stop for file operations that the program does not test itself. The
+// stop's line names files whose names come from the BBS's files or the command line, so
+// it is written as such text is (ConsoleWriteField).
 #include <cstdlib>
 
 #include "platform/console_internal.h"
@@ -36,15 +38,18 @@ std::string RunErrorLine(DosCode code, const std::string& location) {
   return "Runtime error " + digits + " at " + location + ".";
 }
 
-void RunErrorStop(DosCode code, const std::string& location) {
-  ConsoleWrite(RunErrorLine(code, location));
+void RunErrorStop(DosCode code, const std::string& location, const std::string& cause) {
+  const std::string line = RunErrorLine(code, location);
+  TraceStop(code, line, cause.empty() ? location : cause);
+  ConsoleWriteField(line);
   ConsoleWriteLineEnd();
   EndProgram(code);
 }
 
 void StopOnIoError(DosCode code, const char* operation, const std::string& fileName) {
   if (code == 0) return;
-  RunErrorStop(code, std::string(operation) + " of " + fileName);
+  RunErrorStop(code, std::string(operation) + " of " + fileName,
+               FileFailureCause(operation, fileName, code));
 }
 
 }  // namespace acctinfo

@@ -2,9 +2,11 @@
 // file pointer; transfers of whole records, short ones failing with 100 (read) or 101
 // (write), and 103 for any operation on a file that is not open. Every operation but the
 // zero fill, which only says whether it filled, leaves its code for TakeIoResult(); the
-// region lock of function 5Ch leaves none, as DOS does.
+// region lock of function 5Ch leaves none, as DOS does. An operation that a hang-up
+// interrupted ends the program on the hang-up road instead.
 #include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
+#include "platform/runtime_internal.h"
 
 namespace acctinfo {
 
@@ -13,7 +15,7 @@ DosCode gIoResult = 0;
 uint8_t gOpenMode = 0x02;
 
 DosCode Leave(DosCode code) {
-  gIoResult = code;
+  gIoResult = EndIfHungUp(code);
   return code;
 }
 
@@ -110,6 +112,7 @@ DosCode FileSizeInRecords(RecordFile& file, int32_t& records) {
 
 bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size) {
   if (!file.isOpen || from < 0 || to < from) return false;
+  // A fill that a hang-up stopped is left to the ordinary writes, which meet it too.
   return from == to || DosFillZeros(file.handle, from, to, size);
 }
 
@@ -124,7 +127,7 @@ DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset
   // A closed file variable still holds its last handle number, which may by now belong
   // to another file: DOS would refuse the stale handle, and so does this.
   if (!file.isOpen) return kInvalidHandle;
-  return DosLockHandle(operation, file.handle, offset, length);
+  return EndIfHungUp(DosLockHandle(operation, file.handle, offset, length));
 }
 
 }  // namespace acctinfo

@@ -9,7 +9,8 @@
 // leave it for TakeIoResult(). A caller that does not test a code passes it to StopOnIoError(), which
 // ends the program with the runtime-error line. Console, keyboard and PC services do not
 // fail: a caller who is gone (end of input, a broken line, a hang-up signal) ends the
-// program with exit code 1, exit handlers run.
+// program with exit code 1, exit handlers run, and so does a file operation that a
+// hang-up interrupted.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ std::string IntToStr(int64_t value);
 enum class ConsoleRendering : uint8_t { Ansi, PlainText };
 
 void ConsoleWrite(std::string_view text);  // characters in the DOS character set
+// Text read from the BBS's files, or naming them: no byte of it reaches the terminal as
+// a control character (see EncodeField).
+void ConsoleWriteField(std::string_view text);
 void ConsoleWriteChar(char c);
 void ConsoleWriteNumber(int32_t value);  // as IntToStr writes it
 void ConsoleWriteLineEnd();              // CR LF
@@ -164,9 +168,30 @@ void SetExitHandler(ExitHandler handler);
 // Runs the exit handlers, newest first, each handing on to the one it replaced, then
 // returns the code to the BBS.
 [[noreturn]] void EndProgram(int code);
-// "Runtime error NNN at <operation> of <file>." and the code as exit code.
-[[noreturn]] void RunErrorStop(DosCode code, const std::string& location);
+// "Runtime error NNN at <operation> of <file>." and the code as exit code; cause is what
+// the sysop's trace names (the location itself when empty).
+[[noreturn]] void RunErrorStop(DosCode code, const std::string& location,
+                               const std::string& cause = std::string());
 // That line's text, without its line end.
 std::string RunErrorLine(DosCode code, const std::string& location);
+// The caller is gone: the hang-up is traced, and the program ends with exit code 1.
+[[noreturn]] void HangupStop();
+
+// ---- The sysop's trace ----------------------------------------------------------------
+
+// One line in the system log for a stop other than a normal end: the node's folder, the
+// exit code, the line the caller saw and the cause. A run traces one stop, its first:
+// whatever a stop meets on its way out belongs to it. Nothing when ACCTINFO_SYSLOG is
+// "off". A stop calls it before it writes its line.
+void TraceStop(int exitCode, std::string_view callerLine, const std::string& cause);
+// The cause of a failed operation ("open", "read", ...) on a file, as the trace names it:
+// the operation, the file's path on this machine, the code and what it means, the host's
+// error behind it when the last failure of the DOS services was that one on that file,
+// and a drive variable that is not set. Code 0 takes the code of that last failure; a
+// failure kept from before may be given instead of the last one.
+std::string FileFailureCause(const char* operation, const std::string& fileName, DosCode code,
+                             const DosFailure& failure = LastDosFailure());
+// The file's path on this machine, as the DOS services map its name, made absolute.
+std::string HostPathOfFile(const std::string& fileName);
 
 }  // namespace acctinfo

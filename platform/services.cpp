@@ -23,21 +23,24 @@ std::chrono::sys_days ToDays(const CalendarDate& date) {
 }
 
 void EndIfCallerGone() {
-  if (Host().hangupRequested()) EndProgram(1);
+  if (Host().hangupRequested()) HangupStop();
 }
 }  // namespace
 
 void ResetRuntimeServices() {
+  ResetStopTrace();
   gDateOffsetDays = 0;
   SetExitHandler(nullptr);
   SetFileOpenMode(0x02);
   TakeIoResult();
 }
 
+// The terminal first: until it is raw, the keys a caller types while the door starts are
+// echoed back to the caller, and a Ctrl-C among them is a signal instead of a key.
 void StartRuntime() {
+  Host().startTerminal();
   StartDosClock();
   ResetRuntimeServices();
-  Host().startTerminal();
   StartConsoleOutput();
 }
 
@@ -52,13 +55,15 @@ std::string EnvironmentValue(const std::string& name) { return Host().environmen
 
 FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
   DosFoundFile found = DosFindFirst(name, attributeMask);
-  return FoundFile{found.code, found.size};
+  return FoundFile{EndIfHungUp(found.code), found.size};
 }
 
 void* HeapGet(size_t bytes) {
   void* block = Host().allocate(bytes);
   if (block == nullptr) {
-    RunErrorStop(kHeapOverflow, "heap allocation of " + IntToStr(static_cast<int64_t>(bytes)) + " bytes");
+    const std::string location =
+        "heap allocation of " + IntToStr(static_cast<int64_t>(bytes)) + " bytes";
+    RunErrorStop(kHeapOverflow, location, location + ": out of memory");
   }
   return block;
 }

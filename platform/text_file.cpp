@@ -3,6 +3,7 @@
 // line only the first characters asked for are kept.
 #include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
+#include "platform/runtime_internal.h"
 
 namespace acctinfo {
 
@@ -19,7 +20,7 @@ DosCode Fill(TextFile& file) {
   DosTransferResult moved = DosReadAt(file.handle, file.fileOffset, file.buffer.data(), kChunk);
   if (moved.code != 0) {
     file.buffer.clear();
-    return moved.code;
+    return EndIfHungUp(moved.code);
   }
   file.buffer.resize(moved.count);
   file.fileOffset += moved.count;
@@ -41,7 +42,7 @@ void AssignText(TextFile& file, const std::string& name) {
 DosCode OpenTextForReading(TextFile& file) {
   if (file.isOpen) CloseText(file);
   DosOpenResult opened = DosOpenFile(file.name, FileAccess::ReadOnly);
-  if (opened.code != 0) return opened.code;
+  if (opened.code != 0) return EndIfHungUp(opened.code);
   file.isOpen = true;
   file.handle = opened.handle;
   file.fileOffset = 0;

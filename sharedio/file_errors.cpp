@@ -32,12 +32,18 @@ std::string FileErrorLine(FileErrorKind kind, DosCode code, const std::string& f
          fileName;
 }
 
+// The name comes from the BBS's configuration, and is written as its fields are.
 void ReportFileError(const RecordFile& file, FileErrorKind kind, DosCode code) {
-  ConsoleWrite(FileErrorLine(kind, code, FileNameOf(file)));
-  ConsoleWriteLineEnd();
-  if (kind == FileErrorKind::Read || kind == FileErrorKind::Write) {
-    EndProgram(kFileErrorExitCode);
+  const std::string line = FileErrorLine(kind, code, FileNameOf(file));
+  const bool stops = kind == FileErrorKind::Read || kind == FileErrorKind::Write;
+  if (stops) {
+    TraceStop(kFileErrorExitCode, line,
+              FileFailureCause(kind == FileErrorKind::Read ? "read" : "write", FileNameOf(file),
+                               code));
   }
+  ConsoleWriteField(line);
+  ConsoleWriteLineEnd();
+  if (stops) EndProgram(kFileErrorExitCode);
 }
 
 }  // namespace acctinfo

@@ -16,7 +16,8 @@ bool DosNewEnoughForSharing() {
   return SharedAccess.dosVersionMinor >= 30;
 }
 
-void StopWithMessage(const char* message, bool emptyLineFirst) {
+void StopWithMessage(const char* message, bool emptyLineFirst, const std::string& cause) {
+  TraceStop(kFileErrorExitCode, message, cause);
   if (emptyLineFirst) ConsoleWriteLineEnd();
   ConsoleWrite(message);
   ConsoleWriteLineEnd();
@@ -34,22 +35,26 @@ const char* ShareErrorLine(DosCode code) {
   }
 }
 
-void ReportShareError(DosCode code) {
-  if (const char* line = ShareErrorLine(code)) StopWithMessage(line, true);
+void ReportShareError(DosCode code, const RecordFile& file) {
+  if (const char* line = ShareErrorLine(code)) {
+    StopWithMessage(line, true, FileFailureCause("lock", FileNameOf(file), code));
+  }
 }
 
 DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                    uint32_t length) {
   if (!SharedAccess.LockingEnabled) return 0;
   if (!DosNewEnoughForSharing()) {
-    StopWithMessage("DOS 3.3 or higher is required for running multinode systems.", false);
+    StopWithMessage("DOS 3.3 or higher is required for running multinode systems.", false,
+                    "DOS reports version " + IntToStr(SharedAccess.dosVersionMajor) + "." +
+                        IntToStr(SharedAccess.dosVersionMinor));
   }
   DosCode code = 0;
   int attempts = 0;
   do {
     code = DosLockRegion(operation, file, offset, length);
     if (code == 0) break;
-    ReportShareError(code);
+    ReportShareError(code, file);
     WaitTicks(kConflictWaitTicks);
     ++attempts;
   } while (attempts < kLockAttempts);

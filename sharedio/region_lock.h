@@ -28,8 +28,9 @@ DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                    uint32_t length);
 
 // Ends the program, after an empty line and the message, for codes 1 (no file sharing
-// loaded), 6 (invalid handle) and 36 (sharing buffer overflow); any other code returns.
-void ReportShareError(DosCode code);
+// loaded), 6 (invalid handle) and 36 (sharing buffer overflow) of a lock on the file;
+// any other code returns.
+void ReportShareError(DosCode code, const RecordFile& file);
 // The message of such a code; nullptr for a code that is no such failure.
 const char* ShareErrorLine(DosCode code);
 

@@ -63,7 +63,38 @@ DosCode DefaultCode(ErrnoContext context) {
   return kDefaultOpen;
 }
 
+struct CodeMeaning {
+  DosCode code;
+  const char* meaning;
+};
+
+constexpr CodeMeaning kCodeMeanings[] = {
+    {kInvalidFunction, "invalid function (no locking)"},
+    {kFileNotFound, "file not found"},
+    {kPathNotFound, "path not found"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied, "access denied"},
+    {kInvalidHandle, "invalid handle"},
+    {kInsufficientMemory, "insufficient memory"},
+    {kWriteFault, "write fault"},
+    {kReadFault, "read fault"},
+    {kSharingViolation, "sharing violation"},
+    {kLockViolation, "lock violation"},
+    {kSharingBufferOverflow, "sharing buffer overflow"},
+    {kShortRead, "short read (the file ends before these bytes)"},
+    {kShortWrite, "short write (the disk is full)"},
+    {kFileNotOpen, "file not open"},
+    {kHeapOverflow, "heap overflow"},
+};
+
 }  // namespace
+
+const char* DosCodeMeaning(DosCode code) {
+  for (const CodeMeaning& row : kCodeMeanings) {
+    if (row.code == code) return row.meaning;
+  }
+  return "error";
+}
 
 DosCode DosCodeForErrno(int error, ErrnoContext context) {
   for (const ErrnoRow& row : kErrnoTable) {

@@ -38,4 +38,8 @@ enum class ErrnoContext : uint8_t { Open, Read, Write, Lock };
 
 DosCode DosCodeForErrno(int error, ErrnoContext context);
 
+// What a code means, in a few words for the sysop ("access denied"); "error" for a code
+// that is not named above.
+const char* DosCodeMeaning(DosCode code);
+
 }  // namespace acctinfo

@@ -2,6 +2,8 @@
 #include "platform/dos/dos_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
@@ -16,9 +18,16 @@ struct LockedRegion {
   int64_t length;
 };
 
+// A file's DOS name and the path on the host that it was mapped to.
+struct FileNames {
+  std::string name;
+  std::string path;
+};
+
 struct DosHandle {
   bool inUse = false;
   int file = -1;  // the host's number for the open file
+  FileNames names;  // for the record of failures
   FileAccess access = FileAccess::ReadOnly;
   // Locked through this handle, as function 5Ch asked. The host merges overlapping
   // locks of one file and splits a region on a partial unlock, where DOS refuses both:
@@ -27,6 +36,25 @@ struct DosHandle {
 };
 
 constexpr size_t kMaxHandles = 0x10000 - kFirstFileHandle;
+
+DosFailure gLastFailure;
+
+// Keeps the failure and answers its code. Failures are few in a run; the copies are made
+// in this one place, which is made small rather than fast.
+[[gnu::cold]] DosCode Failed(DosCode code, int hostError, const std::string& name,
+                             const std::string& path) {
+  gLastFailure.code = code;
+  gLastFailure.hostError = hostError;
+  gLastFailure.name = name;
+  gLastFailure.path = path;
+  return code;
+}
+
+[[gnu::cold]] DosCode Failed(DosCode code, int hostError, const FileNames& names) {
+  return Failed(code, hostError, names.name, names.path);
+}
+
+[[gnu::cold]] DosCode NoSuchHandle() { return Failed(kInvalidHandle, 0, {}, {}); }
 
 std::vector<DosHandle>& HandleTable() {
   static std::vector<DosHandle> table;
@@ -42,7 +70,8 @@ DosHandle* FindHandle(uint16_t handle) {
 }
 
 // The lowest free number, as DOS gives it; 0 when the table is full.
-uint16_t AddHandle(int file, FileAccess access) {
+uint16_t AddHandle(int file, FileAccess access, const std::string& name,
+                   const std::string& path) {
   std::vector<DosHandle>& table = HandleTable();
   size_t index = 0;
   while (index < table.size() && table[index].inUse) ++index;
@@ -53,6 +82,8 @@ uint16_t AddHandle(int file, FileAccess access) {
   DosHandle& entry = table[index];
   entry.inUse = true;
   entry.file = file;
+  entry.names.name = name;
+  entry.names.path = path;
   entry.access = access;
   entry.regions.clear();
   return static_cast<uint16_t>(index + kFirstFileHandle);
@@ -60,17 +91,17 @@ uint16_t AddHandle(int file, FileAccess access) {
 
 DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool create) {
   const HostPath mapped = MapDosName(dosName);
-  if (mapped.code != 0) return {mapped.code, 0};
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
   int file = -1;
   const HostAccess hostAccess =
       access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
   if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, file); error != 0) {
-    return {DosCodeForErrno(error, ErrnoContext::Open), 0};
+    return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, dosName, mapped.path), 0};
   }
-  const uint16_t handle = AddHandle(file, access);
+  const uint16_t handle = AddHandle(file, access, dosName, mapped.path);
   if (handle == 0) {
     Host().closeFile(file);
-    return {kTooManyOpenFiles, 0};
+    return {Failed(kTooManyOpenFiles, 0, dosName, mapped.path), 0};
   }
   return {0, handle};
 }
@@ -90,10 +121,10 @@ bool Overlaps(const LockedRegion& a, int64_t offset, int64_t length) {
 
 DosCode LockNewRegion(DosHandle& handle, int64_t offset, int64_t length) {
   for (const LockedRegion& held : handle.regions) {
-    if (Overlaps(held, offset, length)) return kLockViolation;
+    if (Overlaps(held, offset, length)) return Failed(kLockViolation, 0, handle.names);
   }
   if (int error = Host().lockRange(handle.file, offset, length); error != 0) {
-    return DosCodeForErrno(error, ErrnoContext::Lock);
+    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, handle.names);
   }
   handle.regions.push_back({offset, length});
   return 0;
@@ -104,9 +135,9 @@ DosCode UnlockRegion(DosHandle& handle, int64_t offset, int64_t length) {
                            [&](const LockedRegion& r) {
                              return r.offset == offset && r.length == length;
                            });
-  if (held == handle.regions.end()) return kLockViolation;
+  if (held == handle.regions.end()) return Failed(kLockViolation, 0, handle.names);
   if (int error = Host().unlockRange(handle.file, offset, length); error != 0) {
-    return DosCodeForErrno(error, ErrnoContext::Lock);
+    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, handle.names);
   }
   handle.regions.erase(held);
   return 0;
@@ -114,7 +145,12 @@ DosCode UnlockRegion(DosHandle& handle, int64_t offset, int64_t length) {
 
 }  // namespace
 
-void ResetDosFiles() { HandleTable().clear(); }
+void ResetDosFiles() {
+  HandleTable().clear();
+  gLastFailure = DosFailure{};
+}
+
+const DosFailure& LastDosFailure() { return gLastFailure; }
 
 int DosHostFile(uint16_t handle) {
   const DosHandle* entry = FindHandle(handle);
@@ -133,31 +169,39 @@ DosOpenResult DosCreateFile(const std::string& dosName) {
 
 DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
   const HostTransfer moved = Host().readAt(entry->file, position, buffer, length);
-  if (moved.error != 0) return {TransferCode(moved, ErrnoContext::Read), moved.count};
+  if (moved.error != 0) {
+    return {Failed(TransferCode(moved, ErrnoContext::Read), moved.error, entry->names),
+            moved.count};
+  }
   return {0, moved.count};
 }
 
 DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buffer,
                              uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
-  if (entry->access != FileAccess::ReadWrite) return {kAccessDenied, 0};
+  if (entry->access != FileAccess::ReadWrite) {
+    return {Failed(kAccessDenied, 0, entry->names), 0};
+  }
   // A full disk moves fewer bytes than asked without an error: the runtime's short write.
   const HostTransfer moved = Host().writeAt(entry->file, position, buffer, length);
-  if (moved.error != 0) return {TransferCode(moved, ErrnoContext::Write), moved.count};
+  if (moved.error != 0) {
+    return {Failed(TransferCode(moved, ErrnoContext::Write), moved.error, entry->names),
+            moved.count};
+  }
   return {0, moved.count};
 }
 
 DosSizeResult DosFileSize(uint16_t handle) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return {kInvalidHandle, 0};
+  if (entry == nullptr) return {NoSuchHandle(), 0};
   int64_t size = 0;
   if (int error = Host().fileSize(entry->file, size); error != 0) {
-    return {DosCodeForErrno(error, ErrnoContext::Read), 0};
+    return {Failed(DosCodeForErrno(error, ErrnoContext::Read), error, entry->names), 0};
   }
   return {0, size};
 }
@@ -171,17 +215,18 @@ bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
 
 DosCode DosCloseFile(uint16_t handle) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return kInvalidHandle;
+  if (entry == nullptr) return NoSuchHandle();
   // The handle is free whatever the host says: the host has let go of the file either way.
   const int error = Host().closeFile(entry->file);
+  if (error != 0) Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
   *entry = DosHandle{};
-  return error == 0 ? 0 : DosCodeForErrno(error, ErrnoContext::Write);
+  return error == 0 ? 0 : gLastFailure.code;
 }
 
 DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
   DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr) return kInvalidHandle;
-  if (operation > 1) return kInvalidFunction;
+  if (entry == nullptr) return NoSuchHandle();
+  if (operation > 1) return Failed(kInvalidFunction, 0, entry->names);
   // A DOS region of no bytes locks nothing, and to a host a length of 0 may mean the
   // whole rest of the file: it is granted without a call.
   if (length == 0) return 0;
@@ -191,25 +236,29 @@ DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint3
 
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask) {
   const HostPath mapped = MapDosName(dosName);
-  if (mapped.code != 0) return {mapped.code, 0};
+  const std::string& path = mapped.path;
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, path), 0};
   // The mapping has mostly looked the name up already: it is not asked twice.
-  if (mapped.last == LastPart::Missing) return {kFileNotFound, 0};
+  if (mapped.last == LastPart::Missing) return {Failed(kFileNotFound, ENOENT, dosName, path), 0};
   HostEntry entry = mapped.entry;
   if (mapped.last != LastPart::Found) {
     if (int error = Host().stat(mapped.path.c_str(), entry); error != 0) {
       const DosCode code = DosCodeForErrno(error, ErrnoContext::Open);
-      return {code == kPathNotFound ? kPathNotFound : kFileNotFound, 0};
+      return {Failed(code == kPathNotFound ? kPathNotFound : kFileNotFound, error, dosName, path),
+              0};
     }
   }
   // What is neither a file nor a folder (a device, a socket, a FIFO) is never found: it
   // is not a file a BBS keeps its data in.
   const bool folder = entry.kind == HostEntryKind::Folder;
-  if (!folder && entry.kind != HostEntryKind::File) return {kFileNotFound, 0};
+  if (!folder && entry.kind != HostEntryKind::File) {
+    return {Failed(kFileNotFound, 0, dosName, path), 0};
+  }
   // As in DOS, every special attribute of the entry must be in the mask; read-only and
   // archive never keep an entry out.
   uint8_t special = folder ? kAttrDirectory : 0;
   if (entry.hidden) special |= kAttrHidden;
-  if ((special & ~attributeMask) != 0) return {kFileNotFound, 0};
+  if ((special & ~attributeMask) != 0) return {Failed(kFileNotFound, 0, dosName, path), 0};
   // DOS gives a directory the size 0, not the size of its listing.
   return {0, folder ? 0 : entry.size};
 }

@@ -72,7 +72,21 @@ DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask);
 // the host's own logs and a test's look at the host name the file by.
 int DosHostFile(uint16_t handle);
 
-// Forgets every handle without closing anything: the table of a program just started.
+// The last failure of these services, for the sysop's trace of a stop that may follow
+// it and for the runtime's look at a hang-up: the code answered, the host's errno behind
+// it (0 for a code of DOS's own rules), the file's DOS name and its path on the host as
+// that name was mapped (both empty for a handle that is not open). Services that
+// succeed leave it as it is.
+struct DosFailure {
+  DosCode code = 0;
+  int hostError = 0;
+  std::string name;
+  std::string path;
+};
+const DosFailure& LastDosFailure();
+
+// Forgets every handle without closing anything, and the last failure: the table of a
+// program just started.
 void ResetDosFiles();
 
 }  // namespace acctinfo

@@ -57,6 +57,12 @@ bool LocalTime(const HostWallTime& time, HostLocalTime& local) {
   return !gProcess.localTimeFails;
 }
 
+std::string CurrentFolder() { return gProcess.currentFolder; }
+
+void SystemLog(LogSeverity severity, const std::string& line) {
+  gProcess.systemLog.push_back((severity == LogSeverity::Error ? "error " : "notice ") + line);
+}
+
 void Idle(int milliseconds) {
   gProcess.idles.push_back(milliseconds);
   if (milliseconds > 0) gProcess.clockMicroseconds += int64_t{milliseconds} * 1000;
@@ -105,6 +111,8 @@ void FillFakeProcessServices(HostServices& services) {
   services.wallClockNow = WallClockNow;
   services.localTime = LocalTime;
   services.idle = Idle;
+  services.currentFolder = CurrentFolder;
+  services.systemLog = SystemLog;
 }
 
 }  // namespace acctinfo

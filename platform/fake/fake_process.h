@@ -38,6 +38,9 @@ struct FakeProcess {
   std::vector<int> idles;               // every idle pause, in milliseconds
   // Clocks that cannot be read: their calls answer false.
   bool monotonicFails = false, wallClockFails = false, localTimeFails = false;
+  std::string currentFolder = "/node";
+  // Every line sent to the system log, after "error " or "notice " for its severity.
+  std::vector<std::string> systemLog;
 };
 
 FakeProcess& TheFakeProcess();

@@ -26,6 +26,7 @@ bool HangupRequested() {
   if (gTerminal.hangupAtLook > 0 && --gTerminal.hangupAtLook == 0) gTerminal.hangupRequested = true;
   return gTerminal.hangupRequested;
 }
+std::string HangupCause() { return gTerminal.hangupCause; }
 
 bool WriteOutput(const char* bytes, size_t length) {
   Log([&] { return "write " + std::to_string(length); });
@@ -79,6 +80,7 @@ void FillFakeTerminalServices(HostServices& services) {
   services.writeOutput = WriteOutput;
   services.readInput = ReadInput;
   services.hangupRequested = HangupRequested;
+  services.hangupCause = HangupCause;
 }
 
 void FakeType(std::string_view bytes, int delayMilliseconds) {

@@ -31,6 +31,7 @@ struct FakeTerminal {
   // Above 0: the caller hangs up at that look at hangupRequested, counted from 1 (the
   // reads look too), so that a test can drop the line at any moment of a run.
   int hangupAtLook = 0;
+  std::string hangupCause;  // what hangupCause answers
   int writesBeforeFailure = -1;       // writes that succeed before the line breaks; -1 never
   int64_t nowMilliseconds = 0;        // fake time that reads have waited through
   // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".

@@ -6,7 +6,8 @@
 // sysop's check of a node folder proves with them that locks keep two processes apart.
 //
 // Error rule: each lock call answers the errno of the failed fcntl (0 on success); the
-// open answers -1 and sets `error` to its errno. EINTR is retried.
+// open answers -1 and sets `error` to its errno. EINTR is retried as RetryAfterInterrupt
+// (signals.h) allows, an unlock's up to its bound whatever is pending.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -83,14 +84,17 @@ HostTransfer TransferError(const LinuxFile& file, int error, short type, int64_t
   return {error, done, false};
 }
 
+// A short transfer goes on from where it stopped: each one moves at least a byte, so the
+// loop ends within `length` calls, or at the end of the file.
 HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
                      uint32_t length) {
   uint32_t done = 0;
+  int interruptions = 0;
   while (done < length) {
     ssize_t n = Syscalls().pread(file.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
-      if (error == EINTR) continue;
+      if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
       return TransferError(file, error, F_RDLCK, position, length, done);
     }
     if (n == 0) break;  // the end of the file
@@ -102,11 +106,12 @@ HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
 HostTransfer WriteAll(const LinuxFile& file, int64_t position, const uint8_t* buffer,
                       uint32_t length) {
   uint32_t done = 0;
+  int interruptions = 0;
   while (done < length) {
     ssize_t n = Syscalls().pwrite(file.fd, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
-      if (error == EINTR) continue;
+      if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
       // A full disk is a short write, not a device fault.
       if (DiskIsFull(error)) break;
       return TransferError(file, error, F_WRLCK, position, length, done);
@@ -121,13 +126,16 @@ HostTransfer WriteAll(const LinuxFile& file, int64_t position, const uint8_t* bu
 // past the old end of the file, where every other node would read it as a record: the
 // file goes back to the size it had. Bytes overwritten inside the old size cannot be
 // given back, but the door only ever writes whole records at the end. A file that
-// another node has meanwhile lengthened past this write is left as it is.
+// another node has meanwhile lengthened past this write is left as it is. The cut is
+// owed to the other nodes even on a hang-up, and never waits: it is tried its bounded
+// number of times whatever is pending.
 void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
   if (reachedEnd <= oldSize) return;
   struct stat now {};
   if (Syscalls().fstat(fd, &now) != 0 || now.st_size != reachedEnd) return;
   int saved = errno;
-  while (Syscalls().ftruncate(fd, oldSize) != 0 && errno == EINTR) {
+  for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
+    if (Syscalls().ftruncate(fd, oldSize) == 0 || errno != EINTR) break;
   }
   errno = saved;
 }
@@ -146,11 +154,12 @@ uint8_t gZeroPiece[kZeroPieceBytes];
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
 // stays set afterwards: regular files, the only ones kept open, ignore it.
 int OpenDescription(const char* path, int flags, int& error) {
+  int interruptions = 0;
   for (;;) {
     int fd = Syscalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd >= 0) return fd;
     error = errno;
-    if (error != EINTR) return -1;
+    if (error != EINTR || !RetryAfterInterrupt(interruptions)) return -1;
   }
 }
 
@@ -163,7 +172,12 @@ LinuxFile* FindLinuxFile(int file) {
 
 // Opens the file, checks it, decides its file-system rules, and opens its guard
 // description where the rules take a guard.
+//
+// With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
+// call: the program is ending, and a run of transfers (a node file lengthened record by
+// record, say) must not hold it up. Closes still close.
 int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
+  if (HangupPending()) return EINTR;
   const int flags = create ? O_RDWR | O_CREAT | O_TRUNC
                            : (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY);
   if (create) access = HostAccess::ReadWrite;
@@ -191,6 +205,7 @@ HostTransfer LinuxReadAt(int file, int64_t position, void* buffer, uint32_t leng
   LinuxFile* entry = FindLinuxFile(file);
   if (entry == nullptr) return {EBADF, 0, false};
   if (length == 0 || position < 0) return {0, 0, false};
+  if (HangupPending()) return {EINTR, 0, false};
   // Where the rules take both: flock, guard, transfer, guard off, flock off.
   TransferGuard guard;
   if (int error = TakeTransferGuard(*entry, F_RDLCK, position, length, guard); error != 0) {
@@ -205,6 +220,7 @@ HostTransfer LinuxWriteAt(int file, int64_t position, const void* buffer, uint32
   LinuxFile* entry = FindLinuxFile(file);
   if (entry == nullptr || entry->access != HostAccess::ReadWrite) return {EBADF, 0, false};
   if (length == 0 || position < 0) return {0, 0, false};
+  if (HangupPending()) return {EINTR, 0, false};
   TransferGuard guard;
   if (int error = TakeTransferGuard(*entry, F_WRLCK, position, length, guard); error != 0) {
     return {error, 0, true};
@@ -223,6 +239,7 @@ bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size) {
   LinuxFile* entry = FindLinuxFile(file);
   if (entry == nullptr || entry->access != HostAccess::ReadWrite) return false;
   if (from < 0 || to <= from) return from >= 0 && to == from;
+  if (HangupPending()) return false;
   // One guard over the whole range, under one flock where the rules want it, and a
   // single try at that flock: a fill never waits. When an emulator holds the flock, the
   // ordinary writes that follow try for it as long as they always do.

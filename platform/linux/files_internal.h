@@ -5,7 +5,8 @@
 //
 // Error rule: lookups answer nullptr for a file that is not open; lock calls answer the
 // errno of the failed call (0 on success); the guard and the flock answer the errno of a
-// refusal, EWOULDBLOCK for a flock that stayed held by another.
+// refusal, EWOULDBLOCK for a flock that stayed held by another, EINTR for tries that a
+// hang-up ended.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +54,11 @@ inline constexpr long kFlockSleepNanoseconds = 1000000;
 // A DOS emulator's protocol on this machine: flock(LOCK_EX) on the file's own
 // description, tried without blocking `tries` times (about one PC tick unless a caller
 // that must not wait asks for one try). Held is false when the rules or the file system
-// want none; refused says that another holder kept it all that time.
+// want none; error is EWOULDBLOCK when another holder kept it all that time, EINTR when
+// a hang-up or calls that kept being interrupted ended the tries.
 struct EmulatorFlock {
   bool held = false;
-  bool refused = false;
+  int error = 0;
 };
 EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries = kFlockTries);
 void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock);

@@ -33,6 +33,7 @@
 #include <cerrno>
 
 #include "platform/linux/files_internal.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -43,7 +44,7 @@ namespace {
 // flock that stays refused is a range that another node holds (EWOULDBLOCK).
 int SetRangeLock(LinuxFile& file, short type, int64_t offset, int64_t length) {
   EmulatorFlock flock = TakeEmulatorFlock(file);
-  if (flock.refused) return EWOULDBLOCK;
+  if (flock.error != 0) return flock.error;
   int error = SetDescriptionLock(file.fd, type, offset, length);
   DropEmulatorFlock(file, flock);
   return error;
@@ -76,36 +77,52 @@ EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
   if (!file.rules.emulatorFlock || !file.flockWorks) return {};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
   // door. Non-blocking tries for about one tick, and then the caller's conflict path,
-  // with its waits and its report, takes over.
-  for (int tried = 1;; ++tried) {
-    if (Syscalls().flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {true, false};
-    int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR) {
+  // with its waits and its report, takes over. A hang-up ends the tries at once.
+  int interruptions = 0;
+  int tried = 1;
+  for (;;) {
+    if (Syscalls().flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {true, 0};
+    const int error = errno;
+    if (error == EINTR) {
+      if (!RetryAfterInterrupt(interruptions)) return {false, EINTR};
+      continue;
+    }
+    if (error != EWOULDBLOCK) {
       // EOPNOTSUPP, ENOLCK, EINVAL: a file system without flock, where no emulator can
       // take one either. Whatever else flock says, the transfer or lock call that
       // follows meets the same trouble and reports it in its own words.
       file.flockWorks = false;
       return {};
     }
-    if (tried >= tries) return {false, true};
-    if (error == EWOULDBLOCK) SleepBetweenFlockTries();
+    if (tried >= tries) return {false, EWOULDBLOCK};
+    if (HangupPending()) return {false, EINTR};
+    SleepBetweenFlockTries();
+    ++tried;
   }
 }
 
 void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock) {
   if (!flock.held) return;
-  // LOCK_UN never waits; should it fail, the flock goes with the description at close.
-  for (int tries = 0; tries < kFlockTries; ++tries) {
+  // LOCK_UN never waits, and the other nodes are owed it even on a hang-up: it is tried
+  // its bounded number of times. Should it fail, the flock goes with the description at
+  // close.
+  for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
     if (Syscalls().flock(file.fd, LOCK_UN) == 0 || errno != EINTR) return;
   }
 }
 
+// An unlock, like the flock's release, is tried its bounded number of times whatever is
+// pending; a lock gives up at once on a hang-up.
 int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
   struct flock request = DescriptionLockRequest(type, offset, length);
+  int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
-    int error = errno;
+    const int error = errno;
     if (error != EINTR) return error;
+    const bool again = type == F_UNLCK ? ++interruptions < kInterruptedCallTries
+                                       : RetryAfterInterrupt(interruptions);
+    if (!again) return error;
   }
 }
 
@@ -136,7 +153,7 @@ int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t lengt
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.empty()) return 0;
   guard.flock = TakeEmulatorFlock(file, flockTries);
-  if (guard.flock.refused) return EWOULDBLOCK;
+  if (guard.flock.error != 0) return guard.flock.error;
   for (const LockedRange& part : parts) {
     int error = SetDescriptionLock(file.guardFd, type, part.offset, part.length);
     if (error == 0) {
@@ -163,13 +180,14 @@ void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard) {
 
 int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
   struct flock probe = DescriptionLockRequest(type, offset, length);
+  int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_GETLK, &probe) == 0) {
       conflict = probe.l_type != F_UNLCK;
       return 0;
     }
-    int error = errno;
-    if (error != EINTR) return error;
+    const int error = errno;
+    if (error != EINTR || !RetryAfterInterrupt(interruptions)) return error;
   }
 }
 
@@ -184,6 +202,7 @@ bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
 int LinuxLockRange(int file, int64_t offset, int64_t length) {
   LinuxFile* entry = FindLinuxFile(file);
   if (entry == nullptr) return EBADF;
+  if (HangupPending()) return EINTR;  // the program is ending: nothing new is locked
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // file takes a shared one, which still keeps every writer out.
   const short type = entry->access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;

@@ -1,9 +1,14 @@
 // The process services of the Linux host: the command line as the BBS passed it, the
-// environment, the heap and the end of the process.
+// environment, the heap, the end of the process, the current folder and the system log.
+#include <limits.h>
+#include <syslog.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/linux_host.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/syscalls.h"
 
 namespace acctinfo {
 
@@ -36,6 +41,22 @@ void Release(void* block) { std::free(block); }
 // console, and this lets the C library and any coverage or sanitizer tooling finish.
 [[noreturn]] void ExitProcess(int code) { std::exit(code); }
 
+std::string CurrentFolder() {
+  char buffer[PATH_MAX];
+  return Syscalls().getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// Under the program's own name, among the user-level messages, as any Debian tool logs.
+// syslog(3) sends on a blocking socket: a log daemon that takes nothing would hold the
+// node there, so the call is bounded (a blocked send is broken off after a second, and
+// glibc's one try on a new connection after another).
+void SystemLog(LogSeverity severity, const std::string& line) {
+  StartBoundedCall();
+  Syscalls().systemLog("acctinfo", LOG_USER, severity == LogSeverity::Error ? LOG_ERR : LOG_NOTICE,
+                       line.c_str());
+  EndBoundedCall();
+}
+
 }  // namespace
 
 void FillLinuxProcessServices(HostServices& services, int argc, char** argv) {
@@ -47,6 +68,8 @@ void FillLinuxProcessServices(HostServices& services, int argc, char** argv) {
   services.allocate = Allocate;
   services.release = Release;
   services.exitProcess = ExitProcess;
+  services.currentFolder = CurrentFolder;
+  services.systemLog = SystemLog;
 }
 
 }  // namespace acctinfo

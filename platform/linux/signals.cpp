@@ -1,5 +1,6 @@
-// The terminating-signal handlers, the self-pipe that wakes a waiting poll, and the
-// watchdog that makes sure a dropped caller never leaves the process behind on the node.
+// The terminating-signal handlers, the self-pipe that wakes a waiting poll, the watchdog
+// that makes sure a dropped caller never leaves the process behind on the node, and the
+// bound on interrupted calls.
 #include "platform/linux/signals.h"
 
 #include <fcntl.h>
@@ -16,9 +17,13 @@ namespace acctinfo {
 namespace {
 
 constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// How long a bounded call may block before it is broken off.
+constexpr unsigned kBoundedCallSeconds = 1;
 
 volatile sig_atomic_t gHangup = 0;
+volatile sig_atomic_t gHangupSignal = 0;
 volatile sig_atomic_t gEmergencyArmed = 0;
+volatile sig_atomic_t gBoundedCall = 0;
 struct termios gEmergencySettings;
 int gWakeRead = -1;
 int gWakeWrite = -1;
@@ -32,18 +37,32 @@ bool gInstalled = false;
   _exit(1);  // a stand-in that returns must not bring the process back
 }
 
-void OnWatchdog(int) { ForcedEnd(); }
+void Wake() {
+  if (gWakeWrite < 0) return;
+  const char wake = 1;
+  (void)Syscalls().write(gWakeWrite, &wake, 1);
+}
 
-void OnTerminatingSignal(int) {
+// The watchdog, and the bound of a bounded call: the call that blocks comes back with
+// EINTR, and the alarm is set again for whatever the call makes next.
+void OnAlarm(int) {
+  if (gBoundedCall && !gHangup) {
+    const int savedErrno = errno;
+    Syscalls().alarm(kBoundedCallSeconds);
+    errno = savedErrno;
+    return;
+  }
+  ForcedEnd();
+}
+
+void OnTerminatingSignal(int signalNumber) {
   // A second signal means the first did not bring the end: whoever sent it wants the
   // process gone now.
   if (gHangup) ForcedEnd();
   const int savedErrno = errno;
+  gHangupSignal = signalNumber;
   gHangup = 1;
-  if (gWakeWrite >= 0) {
-    const char wake = 1;
-    (void)Syscalls().write(gWakeWrite, &wake, 1);
-  }
+  Wake();
   Syscalls().alarm(kHangupWatchdogSeconds);
   errno = savedErrno;
 }
@@ -64,23 +83,33 @@ void MakeWakePipe() {
   if (Syscalls().pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
   gWakeRead = ends[0];
   gWakeWrite = ends[1];
+  if (gHangup) Wake();  // a signal that came before the pipe was there
 }
 
 }  // namespace
 
+bool RetryAfterInterrupt(int& interruptions) {
+  if (HangupPending()) return false;
+  return ++interruptions < kInterruptedCallTries;
+}
+
 void InstallHangupSignals() {
   if (gInstalled) return;
   gInstalled = true;
-  MakeWakePipe();
+  // The signals first, the watchdog's before those that arm it; the pipe, which only
+  // shortens a wait, after them.
+  Catch(SIGALRM, OnAlarm);
+  for (int signalNumber : kTerminatingSignals) Catch(signalNumber, OnTerminatingSignal);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   Syscalls().sigaction(SIGPIPE, &ignore, nullptr);
-  Catch(SIGALRM, OnWatchdog);
-  for (int signalNumber : kTerminatingSignals) Catch(signalNumber, OnTerminatingSignal);
+  MakeWakePipe();
 }
 
 bool HangupPending() { return gHangup != 0; }
+
+int HangupSignal() { return gHangupSignal; }
 
 int HangupWakeDescriptor() { return gWakeRead; }
 
@@ -94,5 +123,32 @@ void SetEmergencyTerminalSettings(const struct termios& settings) {
 }
 
 void ClearEmergencyTerminalSettings() { gEmergencyArmed = 0; }
+
+void StartBoundedCall() {
+  // Without the handlers an alarm would kill the process; with a hang-up pending the
+  // watchdog's alarm is set and stays.
+  if (!gInstalled || gHangup) return;
+  gBoundedCall = 1;
+  Syscalls().alarm(kBoundedCallSeconds);
+}
+
+void EndBoundedCall() {
+  if (!gBoundedCall) return;
+  gBoundedCall = 0;
+  Syscalls().alarm(0);
+  // A hang-up that came meanwhile had its watchdog set, and the line above may just have
+  // taken it away again.
+  if (gHangup) Syscalls().alarm(kHangupWatchdogSeconds);
+}
+
+void ForgetHangupForTests() {
+  Syscalls().alarm(0);
+  gHangup = 0;
+  gHangupSignal = 0;
+  gBoundedCall = 0;
+  char drained[16];
+  while (gWakeRead >= 0 && Syscalls().read(gWakeRead, drained, sizeof drained) > 0) {
+  }
+}
 
 }  // namespace acctinfo

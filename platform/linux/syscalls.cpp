@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/linux/signals.h"
 
 namespace acctinfo {
 
@@ -30,16 +33,18 @@ int RealFstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
 int RealFlock(int fd, int operation) { return ::flock(fd, operation); }
 
 // The whole text or nothing: a line cut short by a failed read could decide a mount's
-// row from half its options.
+// row from half its options. An interrupted read is made again as the host's other
+// calls are (RetryAfterInterrupt); one that is not counts as a failed read.
 bool RealReadMountInfo(std::string& text) {
   text.clear();
   int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char chunk[4096];
   bool complete = false;
+  int interruptions = 0;
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && RetryAfterInterrupt(interruptions)) continue;
     if (n <= 0) {
       complete = n == 0;
       break;
@@ -86,6 +91,15 @@ pid_t RealFork() { return ::fork(); }
 pid_t RealWaitpid(pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); }
 int RealKill(pid_t pid, int signalNumber) { return ::kill(pid, signalNumber); }
 void RealExitNow(int code) { ::_exit(code); }
+char* RealGetcwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
+
+// No LOG_CONS and no LOG_PERROR: where no log daemon listens the line is lost, and
+// nothing of it reaches the caller's terminal or the BBS's log of the door's output.
+void RealSystemLog(const char* ident, int facility, int priority, const char* line) {
+  ::openlog(ident, LOG_PID, facility);
+  ::syslog(priority, "%s", line);
+  ::closelog();
+}
 
 constexpr LinuxSyscalls kRealSyscalls = {
     .open = RealOpen,
@@ -120,6 +134,8 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .waitpid = RealWaitpid,
     .kill = RealKill,
     .exitNow = RealExitNow,
+    .getcwd = RealGetcwd,
+    .systemLog = RealSystemLog,
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Every system call that the Linux host makes goes through this one table, so that tests
 // can make any of them fail with a chosen errno at the Nth call (fault injection) and
 // check that the program still gives its own error lines and runs its exit handlers.
-// The table holds the plain POSIX signatures; the real entries call libc directly. One
-// entry is not a single call: readMountInfo reads /proc/self/mountinfo whole, so that
-// tests can answer with canned lines without touching /proc.
+// The table holds the plain POSIX signatures; the real entries call libc directly. Two
+// entries are not a single call: readMountInfo reads /proc/self/mountinfo whole, so that
+// tests can answer with canned lines without touching /proc, and systemLog sends one
+// line through syslog(3), so that tests see the line without a log daemon.
 #pragma once
 
 #include <dirent.h>
@@ -63,6 +64,10 @@ struct LinuxSyscalls {
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*kill)(pid_t pid, int signalNumber);
   void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
+  // The sysop's trace of a stop: the node's folder, and the line itself, sent with
+  // openlog(ident, LOG_PID, facility), syslog(priority, "%s", line) and closelog().
+  char* (*getcwd)(char* buffer, size_t size);
+  void (*systemLog)(const char* ident, int facility, int priority, const char* line);
 };
 
 // The table in force; tests replace entries and put the real ones back afterwards.

@@ -3,12 +3,14 @@
 // at once; and once the input is found gone it stays gone, so that a loop that polls the
 // keyboard cannot spin on a dead line.
 #include <poll.h>
-#include <unistd.h>
-
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "platform/linux/linux_host.h"
 #include "platform/linux/signals.h"
@@ -19,13 +21,20 @@ namespace acctinfo {
 
 namespace {
 
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  Syscalls().nanosleep(&pause, nullptr);  // a signal cuts it short, as it does a poll
+}
+
 int64_t NowMilliseconds() {
   struct timespec now {};
   if (Syscalls().clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-InputResult Closed() {
+InputResult Closed(const char* why = nullptr, int error = 0) {
+  if (why != nullptr) NoteLineGone(why, error);
   TheLinuxConsole().inputClosed = true;
   return InputResult{InputStatus::Closed, 0};
 }
@@ -43,10 +52,15 @@ enum class ReadOutcome { Got, Again, Gone };
 ReadOutcome ReadOneByte(uint8_t& byte) {
   const ssize_t count = Syscalls().read(STDIN_FILENO, &byte, 1);
   if (count == 1) return ReadOutcome::Got;
-  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return ReadOutcome::Again;
+  const int error = count < 0 ? errno : 0;
+  if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) return ReadOutcome::Again;
+  // 0 is the end of input; EIO a line that was hung up
+  if (count == 0) {
+    NoteLineGone("the end of input", 0);
+  } else {
+    NoteLineGone("a read of the input failed", error);
   }
-  return ReadOutcome::Gone;  // 0 is the end of input; EIO a line that was hung up
+  return ReadOutcome::Gone;
 }
 
 }  // namespace
@@ -70,8 +84,32 @@ bool LinuxHangupRequested() {
   const short events = watched.revents;
   const bool gone = (events & (POLLERR | POLLNVAL)) != 0 ||
                     ((events & POLLHUP) != 0 && (events & POLLIN) == 0);
-  if (gone) TheLinuxConsole().inputClosed = true;
+  if (gone) {
+    NoteLineGone("the line dropped", 0);
+    TheLinuxConsole().inputClosed = true;
+  }
   return gone;
+}
+
+// Asked once, at the hang-up's stop: small rather than fast.
+[[gnu::cold]] std::string LinuxHangupCause() {
+  if (const int signalNumber = HangupSignal(); signalNumber != 0) {
+    const char* name = sigabbrev_np(signalNumber);
+    return std::string("SIG") + (name != nullptr ? name : "?");
+  }
+  const LinuxConsole& console = TheLinuxConsole();
+  if (console.goneBecause == nullptr) return std::string();
+  std::string cause = console.goneBecause;
+  if (console.goneError != 0) cause += std::string(": ") + std::strerror(console.goneError);
+  return cause;
+}
+
+// The first reason is kept: what follows it is its consequence.
+void NoteLineGone(const char* why, int error) {
+  LinuxConsole& console = TheLinuxConsole();
+  if (console.goneBecause != nullptr) return;
+  console.goneBecause = why;
+  console.goneError = error;
 }
 
 // One poll: the wake pipe, and standard input asked for no events at all, so that poll
@@ -80,7 +118,10 @@ bool LinuxHangupRequested() {
 // unread or not, and goes on reporting it; so once standard input has ended a pause,
 // later pauses leave it to the hang-up checks between them (LinuxHangupRequested, which
 // also tells typed bytes from a hang-up), and a wait never turns into a busy loop. A
-// hang-up signal already seen is no reason to wake either.
+// hang-up signal already seen is no reason to wake either. Nor does a poll that keeps
+// failing (EINTR with no hang-up, from a line that fails it so) make one: past the bound
+// of interrupted calls the pause is slept, and a hang-up signal still cuts the sleep
+// short.
 void PauseWatchingForHangup(int timeoutMilliseconds) {
   LinuxConsole& console = TheLinuxConsole();
   struct pollfd watched[2] = {};
@@ -89,15 +130,23 @@ void PauseWatchingForHangup(int timeoutMilliseconds) {
   if (watchInput) watched[count++] = {STDIN_FILENO, 0, 0};
   const int wake = HangupWakeDescriptor();
   if (wake >= 0 && !HangupPending()) watched[count++] = {wake, POLLIN, 0};
+  if (console.failedPauses >= kInterruptedCallTries) {
+    SleepMilliseconds(timeoutMilliseconds);
+    return;
+  }
   // EINTR ends the pause early like any wake-up: the clock is read again either way.
   const int ready = Syscalls().poll(watched, count, timeoutMilliseconds);
+  console.failedPauses = ready < 0 && !HangupPending() ? console.failedPauses + 1 : 0;
   const bool inputStirred = ready > 0 && watchInput && watched[0].revents != 0;
   if (inputStirred) console.pauseWatchSpent = true;
   console.quietAtLastPause = watchInput && ready >= 0 && !inputStirred;
 }
 
+// A poll or read that is interrupted, or a read that finds nothing after all, is made
+// again within the bound of interrupted calls; past it the line counts as gone.
 InputResult ReadLinuxInput(int timeoutMilliseconds) {
   const int64_t deadline = NowMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
+  int interruptions = 0;
   for (;;) {
     if (TheLinuxConsole().inputClosed || HangupPending()) return Closed();
     struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {HangupWakeDescriptor(), POLLIN, 0}};
@@ -105,19 +154,22 @@ InputResult ReadLinuxInput(int timeoutMilliseconds) {
     const int ready =
         Syscalls().poll(watched, count, RemainingMilliseconds(timeoutMilliseconds, deadline));
     if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return Closed();
+      const int error = errno;
+      if ((error == EINTR || error == EAGAIN) && RetryAfterInterrupt(interruptions)) continue;
+      return Closed("a poll of the input failed", error);
     }
     if (ready == 0) return InputResult{InputStatus::Timeout, 0};
     if (HangupPending()) return Closed();
     const short events = watched[0].revents;
-    if (events & POLLNVAL) return Closed();
+    if (events & POLLNVAL) return Closed("the input is not open", 0);
     if (events & (POLLIN | POLLHUP | POLLERR)) {
       // A hang-up may still leave typed bytes behind; the read tells them from the end.
       uint8_t byte = 0;
       switch (ReadOneByte(byte)) {
         case ReadOutcome::Got: return InputResult{InputStatus::Byte, byte};
-        case ReadOutcome::Again: continue;
+        case ReadOutcome::Again:
+          if (RetryAfterInterrupt(interruptions)) continue;
+          return Closed("a read of the input kept being interrupted", EINTR);
         case ReadOutcome::Gone: return Closed();
       }
     }

@@ -55,11 +55,14 @@ void RestoreLinuxConsole() {
   LinuxConsole& console = TheLinuxConsole();
   if (!console.rawActive) return;
   // TCSADRAIN, so that the program's last lines reach the caller before the BBS's own
-  // settings apply to them. A signal may interrupt the wait; the restore is still owed.
-  int result;
-  do {
-    result = Syscalls().tcsetattr(STDIN_FILENO, TCSADRAIN, &console.saved);
-  } while (result != 0 && errno == EINTR);
+  // settings apply to them; but not after a hang-up, when there is nobody to reach and
+  // a line that cannot drain would hold the end. A signal may interrupt the wait; the
+  // restore is still owed, and is tried again, TCSANOW then, which does not wait.
+  int when = HangupPending() ? TCSANOW : TCSADRAIN;
+  for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
+    if (Syscalls().tcsetattr(STDIN_FILENO, when, &console.saved) == 0 || errno != EINTR) break;
+    if (HangupPending()) when = TCSANOW;
+  }
   console.rawActive = false;
   ClearEmergencyTerminalSettings();
 }
@@ -68,6 +71,9 @@ void ResetLinuxConsoleForTests() {
   LinuxConsole& console = TheLinuxConsole();
   console.inputClosed = false;
   console.outputBroken = false;
+  console.goneBecause = nullptr;
+  console.goneError = 0;
+  console.failedPauses = 0;
   console.pauseWatchSpent = false;
   console.quietAtLastPause = false;
 }
@@ -83,6 +89,7 @@ void FillLinuxTerminalServices(HostServices& services) {
   services.writeOutput = WriteLinuxOutput;
   services.readInput = ReadLinuxInput;
   services.hangupRequested = LinuxHangupRequested;
+  services.hangupCause = LinuxHangupCause;
 }
 
 }  // namespace acctinfo

@@ -1,7 +1,7 @@
 // The program's output to the caller's terminal on standard output. Every byte is
 // written or the caller is known to be gone; a full line (a non-blocking socket or a
 // slow modem) is waited out, but a pending hang-up ends the wait, since the program is
-// then ending anyway.
+// then ending anyway, and so does a line whose calls keep being interrupted.
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,48 +15,60 @@ namespace acctinfo {
 
 namespace {
 
-bool Broken() {
+bool Broken(const char* why, int error) {
+  NoteLineGone(why, error);
   TheLinuxConsole().outputBroken = true;
   return false;
 }
 
-// Waits until standard output takes bytes again; false when the caller is gone.
+// Waits until standard output takes bytes again; false when the caller is gone. A poll
+// that keeps being interrupted is a line that is gone too.
 bool WaitUntilWritable() {
+  int interruptions = 0;
   for (;;) {
     if (HangupPending()) return false;
     struct pollfd watched[2] = {{STDOUT_FILENO, POLLOUT, 0}, {HangupWakeDescriptor(), POLLIN, 0}};
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     const int ready = Syscalls().poll(watched, count, -1);
     if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return Broken();
+      const int error = errno;
+      if ((error == EINTR || error == EAGAIN) && RetryAfterInterrupt(interruptions)) continue;
+      if (HangupPending()) return false;
+      return Broken("a poll of the output failed", error);
     }
     const short events = watched[0].revents;
     if (events & POLLOUT) return true;
-    if (events & (POLLERR | POLLHUP | POLLNVAL)) return Broken();
+    if (events & (POLLERR | POLLHUP | POLLNVAL)) return Broken("the output line dropped", 0);
   }
 }
 
 }  // namespace
 
+// Interrupted writes in a row count against the bound of interrupted calls; a write that
+// takes bytes starts the count again.
 bool WriteLinuxOutput(const char* bytes, size_t length) {
   if (TheLinuxConsole().outputBroken || HangupPending()) return false;
+  int interruptions = 0;
   while (length > 0) {
     const ssize_t written = Syscalls().write(STDOUT_FILENO, bytes, length);
     if (written > 0) {
       bytes += written;
       length -= static_cast<size_t>(written);
+      interruptions = 0;
       continue;
     }
-    if (written < 0 && errno == EINTR) {
+    const int error = written < 0 ? errno : 0;
+    if (error == EINTR) {
+      if (RetryAfterInterrupt(interruptions)) continue;
       if (HangupPending()) return false;
-      continue;
+      return Broken("a write to the output kept being interrupted", error);
     }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (error == EAGAIN || error == EWOULDBLOCK) {
       if (!WaitUntilWritable()) return false;
       continue;
     }
-    return Broken();  // EIO, EPIPE, or a write that took nothing and said no more
+    // EIO, EPIPE, or a write that took nothing and said no more
+    return Broken("a write to the output failed", error);
   }
   return true;
 }

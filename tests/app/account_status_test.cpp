@@ -218,6 +218,11 @@ TEST_P(ReportStopTest, StopsBeforeAnyRowIsWritten) {
   EXPECT_EQ(text.rfind(GetParam().output, 0), 0u) << text;
   EXPECT_EQ(text.find("ACCTINFO v.1.6"), std::string::npos) << text;
   EXPECT_FALSE(BbsFiles.userFile.isOpen) << "the exit handler closes the user file";
+  // One line for the sysop, with the stop's line and the code behind it.
+  const std::vector<std::string>& trace = TheFakeProcess().systemLog;
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_NE(trace[0].find("\"" + std::string(GetParam().output)), std::string::npos) << trace[0];
+  EXPECT_NE(trace[0].find("(DOS code "), std::string::npos) << trace[0];
 }
 
 void SetLocalNode(int16_t node) {

@@ -213,6 +213,17 @@ TEST_P(DamagedFilesTest, GivesTheSystemsOwnLinesAndNothingFromOutsideARecord) {
   // An error stop leaves the BBS files to the operating system; the user file's exit
   // handler closes it at every end.
   EXPECT_FALSE(BbsFiles.userFile.isOpen);
+  // Every stop leaves the sysop one line, with its line and the code that caused it.
+  const std::vector<std::string>& trace = TheFakeProcess().systemLog;
+  if (GetParam().clearedAtTheEnd) {
+    EXPECT_EQ(trace, std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(trace.size(), 1u);
+    std::string line = GetParam().lastScreen();
+    line.erase(line.find("\r\n"));
+    EXPECT_NE(trace[0].find("\"" + line + "\": "), std::string::npos) << trace[0];
+    EXPECT_NE(trace[0].find("(DOS code "), std::string::npos) << trace[0];
+  }
   if (GetParam().clearedAtTheEnd) {
     EXPECT_TRUE(TheFakeDisk().openFiles.empty());
   }

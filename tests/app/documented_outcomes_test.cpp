@@ -289,6 +289,13 @@ const OutcomeCase kOutcomeCases[] = {
     {"ReadFault", kReadRow, "30",
      [](Door& d) { d.faults.Arm({Call::Pread, "USER.SL2", 2, EIO}); }, 2,
      "READ Error 30 on file C:\\DATA\\USER.SL2"},
+    {"ReadInterruptedTenTimes", kReadRow, "30",
+     [](Door& d) { d.faults.Arm({Call::Pread, "USER.SL2", 1, EINTR, true}); }, 2,
+     "READ Error 30 on file C:\\DATA\\USER.SL2"},
+    // The node record's read is guarded by a short lock, which the system has no room for.
+    {"OutOfLocksOnATransfer", kReadRow, "36",
+     [](Door& d) { d.faults.Arm({Call::Fcntl, "NODES.SL2", 1, ENOLCK}); }, 2,
+     "READ Error 36 on file C:\\DATA\\NODES.SL2"},
 
     // Locks.
     {"HeaderHeldByAnotherNode", kLockRow, "",
@@ -331,6 +338,16 @@ const OutcomeCase kOutcomeCases[] = {
     {"ConfigReadFault", kRuntimeRow, "30",
      [](Door& d) { d.faults.Arm({Call::Pread, "CONFIG.SL2", 1, EIO}); }, 30,
      "Runtime error 030 at read of CONFIG.SL2."},
+    {"ConfigReadInterruptedTenTimes", kRuntimeRow, "30",
+     [](Door& d) { d.faults.Arm({Call::Pread, "CONFIG.SL2", 1, EINTR, true}); }, 30,
+     "Runtime error 030 at read of CONFIG.SL2."},
+    // Another program keeps the flock of CONFIG.SL2: its read is not retried.
+    {"ConfigHeldByAnotherProgram", kRuntimeRow, "5",
+     [](Door& d) { d.faults.Arm({Call::Flock, "CONFIG.SL2", 1, EWOULDBLOCK, true}); }, 5,
+     "Runtime error 005 at read of CONFIG.SL2."},
+    {"ConfigReadOutOfLocks", kRuntimeRow, "36",
+     [](Door& d) { d.faults.Arm({Call::Fcntl, "CONFIG.SL2", 1, ENOLCK}); }, 36,
+     "Runtime error 036 at read of CONFIG.SL2."},
 };
 
 std::string ExitRowOf(int exitCode) {

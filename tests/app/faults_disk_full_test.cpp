@@ -19,6 +19,7 @@ struct DiskFullCase {
   SyscallFault fault;     // on the pwrite calls of NODES.SL2
   const char* line;
   size_t bytesAfter;      // the node file's size after the stop
+  const char* cause = "/DATA/NODES.SL2: short write (the disk is full) (DOS code 101)";
 };
 
 void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
@@ -40,7 +41,8 @@ const DiskFullCase kDiskFullCases[] = {
     {"FileTooLargeAtOnce", 256, Room(0, EFBIG), kShortWriteLine, 256},
     // The device fails after the first 178 bytes of the records, and for good.
     {"DeviceFault", 256, {Call::Pwrite, "NODES.SL2", 1, EIO, false, 178},
-     "WRITE Error 29 on file C:\\DATA\\NODES.SL2", 256},
+     "WRITE Error 29 on file C:\\DATA\\NODES.SL2", 256,
+     "/DATA/NODES.SL2: write fault (DOS code 29): Input/output error"},
     // Record 2 begins inside the partial record at the end; the file was never longer
     // than 300 bytes, so the stop leaves it at 300.
     {"FullWhileOverwritingAPartialRecord", 300, Room(0), kShortWriteLine, 300},
@@ -80,6 +82,7 @@ TEST_P(DiskFullTest, StopsWithTheWriteReportAndNoHalfRecord) {
   EXPECT_EQ(door.bbs.DataFiles().at("CONFIG.SL2"), before.at("CONFIG.SL2"));
   EXPECT_EQ(door.bbs.DataFiles().at("USER.SL2"), before.at("USER.SL2"));
   EXPECT_EQ(OpenFilesUnder(door.bbs.Users()), std::vector<std::string>{});
+  ExpectTrace(door.bbs.root, 2, c.cause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFullTest, ::testing::ValuesIn(kDiskFullCases),

@@ -108,6 +108,7 @@ TEST_P(HangupTest, EndsWithCodeOneAndTheUserFileClosed) {
   EXPECT_EQ(OpenFilesUnder(door.bbs.Users()), std::vector<std::string>{});
   EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
   EXPECT_EQ(door.bbs.DataFiles(), before);
+  ExpectTrace(door.bbs.root, 1, "hang-up: the caller is gone");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HangupTest, ::testing::ValuesIn(kHangupCases),

@@ -85,6 +85,7 @@ TEST_P(DeadPeerTest, TheLockGoesWithThePeerAndTheDoorGoesOnAfterOneWait) {
   EXPECT_TRUE(HasLine(output, "User Name:          Jane Caller")) << output;
   EXPECT_EQ(door.bbs.DataFiles(), before);
   EXPECT_LT(elapsed, std::chrono::seconds(20));
+  ExpectTrace(door.bbs.root, 0, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeadPeerTest,

@@ -53,15 +53,17 @@ struct ReadOnlyCase {
   std::vector<const char*> paths;  // under the BBS directory
   int exitCode;
   const char* line;
+  const char* cause = nullptr;  // in the sysop's trace; none when the screen is shown
 };
 
 void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
 
 const ReadOnlyCase kReadOnlyCases[] = {
-    {"Configuration", {"CONFIG.SL2"}, 0, kNotFoundLine},
-    {"NodeFile", {"DATA/NODES.SL2"}, 0, kNotFoundLine},
-    {"UserFile", {"DATA/USER.SL2"}, 0, kNotFoundLine},
-    {"EveryDataFile", {"CONFIG.SL2", "DATA/NODES.SL2", "DATA/USER.SL2"}, 0, kNotFoundLine},
+    {"Configuration", {"CONFIG.SL2"}, 0, kNotFoundLine, "/CONFIG.SL2: access denied (DOS code 5)"},
+    {"NodeFile", {"DATA/NODES.SL2"}, 0, kNotFoundLine, "/NODES.SL2: access denied (DOS code 5)"},
+    {"UserFile", {"DATA/USER.SL2"}, 0, kNotFoundLine, "/USER.SL2: access denied (DOS code 5)"},
+    {"EveryDataFile", {"CONFIG.SL2", "DATA/NODES.SL2", "DATA/USER.SL2"}, 0, kNotFoundLine,
+     "/CONFIG.SL2: access denied (DOS code 5)"},
     {"DataFolder", {"DATA"}, 0, "User Name:          Jane Caller"},
     {"BbsFolder", {"."}, 0, "User Name:          Jane Caller"},
 };
@@ -113,6 +115,7 @@ TEST_P(ReadOnlyTest, GivesItsLineAndWritesNothing) {
   EXPECT_TRUE(HasLine(output, c.line)) << output;
   EXPECT_EQ(door.bbs.DataFiles(), before);
   EXPECT_EQ(OpenFilesUnder(door.bbs.Users()), std::vector<std::string>{});
+  ExpectTrace(door.bbs.root, c.exitCode, c.cause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadOnlyTest, ::testing::ValuesIn(kReadOnlyCases),

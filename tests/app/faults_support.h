@@ -366,6 +366,7 @@ struct DoorOnDisk {
   DoorOnDisk() {
     FillLinuxFileServices(Host());
     TheFakeProcess().environment["ACCTINFO_DRIVE_C"] = bbs.root.string();
+    TheFakeProcess().currentFolder = bbs.root.string();
     FakePcAnswerFunction(0x21, 0x30, FakePcReply{.ax = 0x1606});
     TheFakeProcess().parameters = {""};
   }
@@ -413,6 +414,22 @@ inline bool HasLine(const std::string& output, const std::string& line) {
 
 inline bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The sysop's trace of the run. A stop leaves exactly one line, which names the node's
+// folder and the exit code and holds the cause given (a part of it); a normal end
+// (cause nullptr) leaves none.
+inline void ExpectTrace(const std::filesystem::path& nodeFolder, int exitCode,
+                        const char* cause) {
+  const std::vector<std::string>& lines = TheFakeProcess().systemLog;
+  if (cause == nullptr) {
+    EXPECT_EQ(lines, std::vector<std::string>{}) << "a normal end leaves no trace";
+    return;
+  }
+  ASSERT_EQ(lines.size(), 1u) << "a stop leaves one line";
+  const std::string head = "node " + nodeFolder.string() + ", exit " + std::to_string(exitCode);
+  EXPECT_EQ(lines[0].find(head), lines[0].find(' ') + 1) << lines[0];
+  EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
 }
 
 inline constexpr const char* kNotFoundLine = "Error!  Could not find CONFIG.SL2 file in path.";

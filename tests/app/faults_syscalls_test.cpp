@@ -19,7 +19,11 @@ struct FaultCase {
   const char* line;     // stands on a row of its own in the output (rows, with a CR LF)
   bool lineIsLast;      // the program stopped right after it
   bool screenShown;     // the status screen reached its final prompt
+  const char* cause = nullptr;  // in the sysop's trace of the stop; none for a normal end
 };
+
+constexpr const char* kDenied = "access denied (DOS code 5): Permission denied";
+constexpr const char* kReadFault = "read fault (DOS code 30): Input/output error";
 
 // Opens of a file come in pairs (its handle and the description that guards transfers),
 // each checked with fstat; CONFIG.SL2 is opened once by the BBS files and once more for
@@ -27,44 +31,53 @@ struct FaultCase {
 // USER.SL2 after the header is the caller's record.
 const FaultCase kFaultCases[] = {
     // Opens.
-    {"ConfigOpenRefused", {Call::Open, "CONFIG.SL2", 1, EACCES}, 0, kNotFoundLine, true, false},
-    {"ConfigOnReadOnlyFileSystem", {Call::Open, "CONFIG.SL2", 1, EROFS}, 0, kNotFoundLine, true, false},
-    {"ConfigGuardOpenRefused", {Call::Open, "CONFIG.SL2", 2, EMFILE}, 0, kNotFoundLine, true, false},
+    {"ConfigOpenRefused", {Call::Open, "CONFIG.SL2", 1, EACCES}, 0, kNotFoundLine, true, false,
+     "/CONFIG.SL2: access denied (DOS code 5): Permission denied"},
+    {"ConfigOnReadOnlyFileSystem", {Call::Open, "CONFIG.SL2", 1, EROFS}, 0, kNotFoundLine, true,
+     false, "/CONFIG.SL2: access denied (DOS code 5): Read-only file system"},
+    {"ConfigGuardOpenRefused", {Call::Open, "CONFIG.SL2", 2, EMFILE}, 0, kNotFoundLine, true,
+     false, "/CONFIG.SL2: too many open files (DOS code 4): Too many open files"},
     {"LocalConfigOpenRefused", {Call::Open, "CONFIG.SL2", 3, EACCES}, 5,
-     "Runtime error 005 at open of CONFIG.SL2.", true, false},
-    {"NodesOpenRefused", {Call::Open, "NODES.SL2", 1, EACCES, true}, 0, kNotFoundLine, true, false},
-    {"UserOpenRefused", {Call::Open, "USER.SL2", 1, EROFS, true}, 0, kNotFoundLine, true, false},
+     "Runtime error 005 at open of CONFIG.SL2.", true, false, kDenied},
+    // Both places of the node file are named.
+    {"NodesOpenRefused", {Call::Open, "NODES.SL2", 1, EACCES, true}, 0, kNotFoundLine, true,
+     false, "/DATA/NODES.SL2: access denied (DOS code 5): Permission denied; open of "},
+    {"UserOpenRefused", {Call::Open, "USER.SL2", 1, EROFS, true}, 0, kNotFoundLine, true, false,
+     "/DATA/USER.SL2: access denied (DOS code 5): Read-only file system"},
     // Reads.
     {"ConfigReadFails", {Call::Pread, "CONFIG.SL2", 1, EIO}, 30,
-     "Runtime error 030 at read of CONFIG.SL2.", true, false},
+     "Runtime error 030 at read of CONFIG.SL2.", true, false, kReadFault},
     {"NodeRecordReadFails", {Call::Pread, "NODES.SL2", 1, EIO}, 2,
-     "READ Error 30 on file C:\\DATA\\NODES.SL2", true, false},
+     "READ Error 30 on file C:\\DATA\\NODES.SL2", true, false, kReadFault},
     {"UserHeaderReadFails", {Call::Pread, "USER.SL2", 1, EIO}, 2,
-     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false},
+     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false, kReadFault},
     {"UserRecordReadFails", {Call::Pread, "USER.SL2", 2, EIO}, 2,
-     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false},
+     "READ Error 30 on file C:\\DATA\\USER.SL2", true, false, kReadFault},
     {"UserRecordReadKeepsMeetingLocks", {Call::Pread, "USER.SL2", 2, EAGAIN, true}, 2,
-     "READ Error 5 on file C:\\DATA\\USER.SL2", true, false},
+     "READ Error 5 on file C:\\DATA\\USER.SL2", true, false,
+     "access denied (DOS code 5): Resource temporarily unavailable"},
     // A read that finds the end early is retried once after the size is looked at again.
     {"UserRecordReadShortOnce", {Call::Pread, "USER.SL2", 2, 0, false, 0}, 0, kFinalPrompt,
      false, true},
     // Locks.
     {"HeaderLockOutOfLocks", {Call::Fcntl, "USER.SL2", 1, ENOLCK}, 2, "SHARE buffer overflow",
-     true, false},
+     true, false, "sharing buffer overflow (DOS code 36): No locks available"},
     {"HeaderLockNotSupported", {Call::Fcntl, "USER.SL2", 1, EINVAL}, 2,
-     "Share not detected.  Load SHARE.EXE or equivalent.", true, false},
+     "Share not detected.  Load SHARE.EXE or equivalent.", true, false,
+     "invalid function (no locking) (DOS code 1): Invalid argument"},
     {"HeaderLockBadHandle", {Call::Fcntl, "USER.SL2", 1, EBADF}, 2, "Invalid file handle", true,
-     false},
+     false, "invalid handle (DOS code 6): Bad file descriptor"},
     // Held by another node all along: told, then the header is read all the same, and
     // that read meets the lock until its retries run out.
     {"HeaderLockNeverGranted", {Call::Fcntl, "USER.SL2", 1, EAGAIN, true}, 2,
      "LOCK Error 33 on file C:\\DATA\\USER.SL2\r\nREAD Error 5 on file C:\\DATA\\USER.SL2",
-     true, false},
+     true, false, "\"READ Error 5 on file C:\\DATA\\USER.SL2\": read of "},
     // Size queries: the fstat after the two at the open of NODES.SL2.
     {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
-     false},
+     false, "NODES.SL2: access denied (DOS code 5): Input/output error"},
     {"NodeFileSizeFails", {Call::Fstat, "NODES.SL2", 3, EIO}, 30,
-     "Runtime error 030 at size of C:\\DATA\\NODES.SL2.", true, false},
+     "Runtime error 030 at size of C:\\DATA\\NODES.SL2.", true, false,
+     "/DATA/NODES.SL2: read fault (DOS code 30): Input/output error"},
     // Closes: ignored wherever the program closes a data file.
     {"UserCloseFails", {Call::Close, "USER.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
     {"NodesCloseFails", {Call::Close, "NODES.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
@@ -100,6 +113,7 @@ TEST_P(SyscallFaultTest, GivesTheDoorsLineAndLeavesTheFilesAlone) {
   EXPECT_FALSE(BbsFiles.userFile.isOpen);
   EXPECT_EQ(OpenFilesUnder(door.bbs.root / "DATA" / "USER.SL2"), std::vector<std::string>{});
   EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
+  ExpectTrace(door.bbs.root, c.exitCode, c.cause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaultTest, ::testing::ValuesIn(kFaultCases),

@@ -226,6 +226,11 @@ TEST_P(MessageStopTest, EndsWithTheRuntimeErrorLine) {
   EXPECT_EQ(out.rfind(expected, 0), 0u) << out;
   EXPECT_NE(out.find("ACCTINFO.MES"), std::string::npos) << "names the file: " << out;
   EXPECT_EQ(StatusReport.MessageLineCount, 0);
+  const std::vector<std::string>& trace = TheFakeProcess().systemLog;
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_NE(trace[0].find("ACCTINFO.MES: "), std::string::npos) << trace[0];
+  EXPECT_NE(trace[0].find("(DOS code " + std::to_string(c.exitCode) + ")"), std::string::npos)
+      << trace[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 // takes one key and Space or Ctrl-C aborts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -261,8 +262,64 @@ INSTANTIATE_TEST_SUITE_P(
                    {{8, "J\x81rgen ?\r\n"}}},
         RenderCase{"plain_utf8", false, DoorEncoder(ConsoleRendering::PlainText, true),
                    [](Caller& c) { c.user.userName = "J\x81rgen \x01"; }, SamplePlainStretches,
-                   {{8, "J\xc3\xbcrgen \xe2\x98\xba\r\n"}}}),
+                   {{8, "J\xc3\xbcrgen \xe2\x98\xba\r\n"}}},
+        // Names from the BBS's files: the bell, a backspace and a CR show, and act on
+        // nothing.
+        RenderCase{"plain_dos_names_with_controls", false,
+                   DoorEncoder(ConsoleRendering::PlainText),
+                   [](Caller& c) {
+                     c.local.bbsName = "Night\bOwl";
+                     c.user.userName = "Jane\aCall\r";
+                   },
+                   SamplePlainStretches, {{4, "Night?Owl BBS - Node 3"}, {8, "Jane?Call?\r\n"}}},
+        RenderCase{"plain_utf8_names_with_controls", false,
+                   DoorEncoder(ConsoleRendering::PlainText, true),
+                   [](Caller& c) {
+                     c.local.bbsName = "Night\bOwl";
+                     c.user.userName = "Jane\aCall\r";
+                   },
+                   SamplePlainStretches,
+                   {{4, "Night\u25d8Owl BBS - Node 3"}, {8, "Jane\u2022Call\u266a\r\n"}}}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.what); });
+
+// Every field of the BBS's files on the screen, in every mode and character set: none of
+// the bytes that terminals act on gets through, while the sysop's message lines are sent
+// as written.
+TEST(StatusFieldsTest, NoFieldOfTheBbsFilesActsOnTheTerminal) {
+  const std::string controls = "\a\b\t\n\v\f\r\x0e\x0f\x1b\x7f";
+  ConfigRecord local = SampleConfig();
+  local.bbsName = "BBS" + controls;
+  UserRecord user = SampleUser();
+  user.userName = "User" + controls;
+  const std::vector<std::string> message = {"Ring\a"};
+  const StatusTable table = BuildStatusTable(local, user, "Level" + controls, message);
+  for (bool colour : {false, true}) {
+    for (bool utf8 : {false, true}) {
+      SCOPED_TRACE(std::string(colour ? "colour" : "plain") + (utf8 ? " utf-8" : " dos"));
+      std::string bytes;
+      const ConsoleRendering rendering =
+          colour ? ConsoleRendering::Ansi : ConsoleRendering::PlainText;
+      for (const StatusStretch& stretch :
+           RenderStatusTable(table, colour, DoorEncoder(rendering, utf8))) {
+        bytes += stretch.bytes;
+      }
+      // Without the line ends and the colours the screen sends of its own, and the
+      // message's bell, no control byte is left.
+      std::string rest;
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 2, "\r\n") == 0) {
+          ++i;
+        } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+          i = bytes.find('m', i);
+        } else {
+          rest.push_back(bytes[i]);
+        }
+      }
+      EXPECT_EQ(rest.find_first_of(controls.substr(1)), std::string::npos) << rest;
+      EXPECT_EQ(std::count(rest.begin(), rest.end(), '\a'), 1) << "the message's own bell";
+    }
+  }
+}
 
 // ---- The door's walk ------------------------------------------------------------------
 

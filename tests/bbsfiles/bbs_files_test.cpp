@@ -13,6 +13,7 @@
 #include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
+#include "platform/runtime_internal.h"
 #include "sharedio/shared_access.h"
 #include "tools/bbs_writer.h"
 
@@ -216,9 +217,14 @@ TEST_F(BbsFilesTest, AConfigOfTheWrongSizeIsAVersionMismatch) {
     AddFakeFile("CONFIG.SL2", bytes);
     TheFakeTerminal().output.clear();
     TheFakeDisk().log.clear();
+    ResetStopTrace();
+    TheFakeProcess().systemLog.clear();
     EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 1) << size;
     EXPECT_THAT(TheFakeTerminal().output, HasSubstr(std::string(kMismatch) + "\r\n"));
     EXPECT_EQ(CountFakeLog("open"), 0) << "nothing is opened when the size is wrong";
+    EXPECT_THAT(TheFakeProcess().systemLog,
+                ElementsAre(HasSubstr("/CONFIG.SL2 is " + std::to_string(size) +
+                                      " bytes long, not 6858")));
   }
 }
 
@@ -231,9 +237,16 @@ TEST_F(BbsFilesTest, VersionsBelow200AreRefusedAfterTheConfigIsClosed) {
     StartBbsFiles();
     AddConfig("CONFIG.SL2", Config(1, c.version));
     TheFakeTerminal().output.clear();
+    ResetStopTrace();
+    TheFakeProcess().systemLog.clear();
     EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile); }), c.exitCode) << c.version;
     const bool refused = c.exitCode == 1;
     EXPECT_EQ(TheFakeTerminal().output.find(kMismatch) != std::string::npos, refused);
+    EXPECT_EQ(TheFakeProcess().systemLog.size(), refused ? 1u : 0u);
+    if (refused) {
+      EXPECT_THAT(TheFakeProcess().systemLog[0],
+                  HasSubstr("has version " + std::to_string(c.version) + ", below 200"));
+    }
     EXPECT_EQ(BbsFiles.configOpen, !refused) << c.version;
     EXPECT_EQ(BbsFiles.configVersion, c.version);
     if (refused) {

@@ -171,7 +171,8 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
         manual = set()
         for tags, _ in man_tagged_entries(self.sections["ENVIRONMENT"]):
             manual.update(ENVIRONMENT_NAME.findall(tags[0]))
-        self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET"})
+        self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET",
+                                  "ACCTINFO_SYSLOG"})
         self.assertEqual(readme, manual)
 
 

@@ -235,6 +235,66 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A field of the BBS's files never acts on the terminal: its control codes and DEL show
+// as the PC's glyphs in UTF-8 and as '?' in the DOS character set, where text of the
+// sysop's own (a message line) still rings the bell.
+struct FieldCase {
+  const char* name;
+  bool utf8;
+  std::string field;
+  std::string shown;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldTest, ShowsItsControlCodesWithoutActingOnThem) {
+  const FieldCase& c = GetParam();
+  ConsoleEncoder encoder;
+  encoder.utf8 = c.utf8;
+  std::string out;
+  EncodeField(encoder, c.field, out);
+  EXPECT_EQ(out, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldTest,
+    ::testing::Values(
+        FieldCase{"BellInDos", false, "Jo\aey", "Jo?ey"},
+        FieldCase{"BellInUtf8", true, "Jo\aey", "Jo\u2022ey"},
+        FieldCase{"BiosControlsInDos", false, "\b\n\r", "???"},
+        FieldCase{"BiosControlsInUtf8", true, "\b\n\r", "\u25d8\u25d9\u266a"},
+        FieldCase{"OtherControlsInDos", false, "\t\v\f\x0e\x0f\x1b[2J", "??????[2J"},
+        FieldCase{"OtherControlsInUtf8", true, "\t\x1b", "\u25cb\u2190"},
+        FieldCase{"DeleteInDos", false, "\x7f", "?"},
+        FieldCase{"DeleteInUtf8", true, "\x7f", "\u2302"},
+        FieldCase{"CodeZeroIsABlank", false, std::string("a\0b", 3), "a b"},
+        FieldCase{"CodeZeroIsABlankInUtf8", true, std::string("a\0b", 3), "a b"},
+        FieldCase{"UpperHalfAsInText", false, "\x81\xc9", "\x81\xc9"},
+        FieldCase{"UpperHalfAsInTextInUtf8", true, "\x81\xc9", "\u00fc\u2554"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(FieldTest, NoByteOfAnyFieldIsAControlCode) {
+  std::string everyByte;
+  for (int code = 0; code < 256; ++code) everyByte.push_back(static_cast<char>(code));
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "utf-8" : "dos");
+    ConsoleEncoder encoder;
+    encoder.utf8 = utf8;
+    std::string out;
+    EncodeField(encoder, everyByte, out);
+    for (char c : out) {
+      const auto byte = static_cast<uint8_t>(c);
+      EXPECT_TRUE(byte >= 32 && byte != 127) << "byte " << int(byte);
+    }
+  }
+  ConsoleEncoder encoder;
+  std::string text;
+  EncodeText(encoder, "\a", text);
+  EXPECT_EQ(text, "\a") << "the sysop's own text rings the bell as the PC does";
+}
+
 TEST(EncodingTest, EmptyTextSendsNoColour) {
   ConsoleEncoder encoder = Ansi();
   std::string out;

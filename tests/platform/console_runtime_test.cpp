@@ -1,6 +1,6 @@
 // The runtime's console and keyboard on the scripted terminal: output held back until a
 // key is tested or awaited, the rendering and character set chosen at start, extended
-// keys as two codes over two reads, the ESC key told from a sequence by a 50 ms gap and
+// keys as two codes over two reads, the ESC key told from a sequence by the key gap and
 // so the Enter key from CR LF and a UTF-8 character from its first byte, line input with
 // echo and backspace, and the end of the program when the caller is gone.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/console_internal.h"
 #include "platform/fake/fake_host.h"
+#include "platform/key_decoder.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 
@@ -129,25 +130,33 @@ TEST_F(ConsoleRuntimeTest, ExtendedKeyGivesZeroThenItsScanCodeOverTwoReads) {
   EXPECT_EQ(ReadKeyCode(), 'q') << "nothing of the sequence is left behind";
 }
 
+// What a read that waits the key gap logs, with its answer.
+std::string GapRead(const std::string& answer) {
+  return "read " + std::to_string(kKeyGapMilliseconds) + " " + answer;
+}
+
+// Longer than the key gap: the bytes that come after it are keys of their own.
+constexpr int kLongAfter = kKeyGapMilliseconds + 150;
+
 TEST_F(ConsoleRuntimeTest, SequenceBytesArrivingWithinTheGapStillMakeOneKey) {
   Start(false);
   FakeType("\x1b");
   FakeType("[", 30);
-  FakeType("2", 30);
-  FakeType("4~", 30);
+  FakeType("2", 120);
+  FakeType("4~", kKeyGapMilliseconds);
   EXPECT_EQ(ReadKeyCode(), 0);
   EXPECT_EQ(ReadKeyCode(), 134);
-  EXPECT_EQ(FakeTerminalLog("read 50"), (std::vector<std::string>{
-                                            "read 50 byte 91", "read 50 byte 50",
-                                            "read 50 byte 52", "read 50 byte 126"}));
+  EXPECT_EQ(FakeTerminalLog(GapRead("")), (std::vector<std::string>{
+                                              GapRead("byte 91"), GapRead("byte 50"),
+                                              GapRead("byte 52"), GapRead("byte 126")}));
 }
 
-TEST_F(ConsoleRuntimeTest, EscapeWithNothingAfterWithinFiftyMillisecondsIsTheEscapeKey) {
+TEST_F(ConsoleRuntimeTest, EscapeWithNothingAfterWithinTheGapIsTheEscapeKey) {
   Start(false);
   FakeType("\x1b");
-  FakeType("\x1b[A", 200);  // a key of its own, long after the ESC
+  FakeType("\x1b[A", kLongAfter);  // a key of its own, long after the ESC
   EXPECT_EQ(ReadKeyCode(), 27);
-  EXPECT_EQ(terminal.log.back(), "read 50 timeout");
+  EXPECT_EQ(terminal.log.back(), GapRead("timeout"));
   EXPECT_EQ(ReadKeyCode(), 0);
   EXPECT_EQ(ReadKeyCode(), 72);
 }
@@ -159,18 +168,18 @@ TEST_F(ConsoleRuntimeTest, RestOfAnEnterKeyOrACharacterIsAwaitedForTheSameGap) {
     std::string rest;  // typed this long after the first bytes were taken
     int delay;
     std::vector<uint8_t> codes;
-    bool waited;  // a read of 50 ms was made for the rest
+    bool waited;  // a read of the key gap was made for the rest
   };
   const std::string nul(1, '\0');
   const Case cases[] = {
       {"", "\r", "\n", 30, {13}, true},
-      {"", "\r", nul, 49, {13}, true},
-      {"", "\r", "\n", 200, {13, 10}, true},  // a LF of its own, long after
+      {"", "\r", nul, kKeyGapMilliseconds - 1, {13}, true},
+      {"", "\r", "\n", kLongAfter, {13, 10}, true},  // a LF of its own, long after
       {"utf-8", "\r", "\n", 30, {13}, true},
-      {"utf-8", "\xc3", "\xa9", 30, {0x82}, true},
+      {"utf-8", "\xc3", "\xa9", 120, {0x82}, true},
       {"utf-8", "\xe2\x96", "\x91", 45, {0xb0}, true},
-      {"utf-8", "\xc3", "\xa9", 200, {'?', '?'}, true},  // a stray byte, long after
-      {"", "\xc3", "\xa9", 30, {0xc3, 0xa9}, false},      // DOS bytes are whole keys
+      {"utf-8", "\xc3", "\xa9", kLongAfter, {'?', '?'}, true},  // a stray byte, long after
+      {"", "\xc3", "\xa9", 30, {0xc3, 0xa9}, false},            // DOS bytes are whole keys
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.charset) + " delay " + std::to_string(c.delay));
@@ -184,7 +193,7 @@ TEST_F(ConsoleRuntimeTest, RestOfAnEnterKeyOrACharacterIsAwaitedForTheSameGap) {
     std::vector<uint8_t> codes;
     for (size_t i = 0; i < c.codes.size(); ++i) codes.push_back(ReadKeyCode());
     EXPECT_EQ(codes, c.codes);
-    EXPECT_EQ(!FakeTerminalLog("read 50").empty(), c.waited);
+    EXPECT_EQ(!FakeTerminalLog(GapRead("")).empty(), c.waited);
     EXPECT_EQ(ReadKeyCode(), 'q') << "nothing of the key is left behind";
   }
 }

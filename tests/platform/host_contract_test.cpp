@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_host.h"
+#include "platform/fake/fake_terminal.h"
+#include "platform/linux/syscalls.h"
+#include "platform/linux/terminal.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -416,6 +419,36 @@ INSTANTIATE_TEST_SUITE_P(BothHosts, HostContractTest, ::testing::Values(Kind::Li
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return std::string(info.param == Kind::Linux ? "Linux" : "Fake");
                          });
+
+// ---- The process's folder, the system log and the reason for a hang-up -------------------
+
+void LogNowhere(const char*, int, int, const char*) {}
+
+// Both hosts: the current folder as an absolute path, a line for the log that comes
+// back at once, and no reason for a hang-up while the caller is there.
+TEST_P(HostContractTest, FolderLogAndHangupCause) {
+  HostServices services{};
+  std::unique_ptr<FakeHostScope> fake;
+  if (GetParam() == Kind::Linux) {
+    FillLinuxProcessServices(services, 0, nullptr);
+    FillLinuxTerminalServices(services);
+    ResetLinuxConsoleForTests();
+    Syscalls().systemLog = LogNowhere;
+  } else {
+    fake = std::make_unique<FakeHostScope>();
+    services = Host();
+  }
+  const std::string folder = services.currentFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder[0], '/');
+  services.systemLog(LogSeverity::Error, "node " + folder + ", exit 0: a line");
+  EXPECT_EQ(services.hangupCause(), "");
+  if (fake) {
+    EXPECT_EQ(TheFakeProcess().systemLog,
+              std::vector<std::string>{"error node " + folder + ", exit 0: a line"});
+  }
+  Syscalls() = RealSyscalls();
+}
 
 }  // namespace
 }  // namespace acctinfo

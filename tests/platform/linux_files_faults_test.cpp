@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -26,11 +27,15 @@ struct Fault {
   int error = 0;
   int calls = 0;
   size_t chunk = SIZE_MAX;  // at most this many bytes per pread or pwrite
+  bool forever = false;     // the nth call and every one after it fail
+  int hangupAt = -1;        // the BBS's SIGTERM comes during this call of the slot
 };
 Fault fault;
 
 bool FailsNow() {
-  if (++fault.calls != fault.nth) return false;
+  ++fault.calls;
+  if (fault.calls == fault.hangupAt) HangupScope::Raise();
+  if (fault.forever ? fault.calls < fault.nth : fault.calls != fault.nth) return false;
   errno = fault.error;
   return true;
 }
@@ -127,7 +132,9 @@ const FaultCase kFaultCases[] = {
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 
-class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+// USER.SL2 of ten bytes in a scratch folder, under the DOS file services of the Linux
+// host, the real system calls put back at the end.
+class ScratchUserFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
@@ -139,6 +146,9 @@ class LinuxFileFaultsTest : public ::testing::TestWithParam<FaultCase> {
   std::string file;
   LinuxDosFiles host;
 };
+
+class LinuxFileFaultsTest : public ScratchUserFileTest,
+                            public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   const FaultCase& c = GetParam();
@@ -201,6 +211,70 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     EXPECT_EQ(host.closeFile(handle), 0);
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+// A call that is interrupted every time: without a hang-up it is made the bounded number
+// of times and fails with EINTR's code; with a hang-up that comes during its third try it
+// is made no more; with one already pending it is not made at all. None of them waits.
+struct InterruptedCase {
+  const char* what;
+  Slot slot;
+  Op op;
+  DosCode code;         // what EINTR is to the DOS layer there
+  DosCode pendingCode;  // and what the operation answers, without a call, on a hang-up
+};
+
+const InterruptedCase kInterruptedCases[] = {
+    {"open", Slot::Open, Op::Open, 5, 5},
+    {"read", Slot::Pread, Op::Read, 30, 30},
+    {"write", Slot::Pwrite, Op::Write, 29, 29},
+    // The guard's lock refused is the transfer kept out: access denied, which the layer
+    // above waits out and tries again.
+    {"the guard lock of a read", Slot::Fcntl, Op::Read, 5, 30},
+    {"a region lock", Slot::Fcntl, Op::Lock, 33, 33},
+};
+
+class InterruptedForEverTest : public ScratchUserFileTest {
+ protected:
+  HangupScope hangups;
+};
+
+TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
+  for (const InterruptedCase& c : kInterruptedCases) {
+    for (int hangupAt : {-1, 3, 0}) {
+      SCOPED_TRACE(std::string(c.what) + ", hang-up at call " + std::to_string(hangupAt));
+      ForgetHangupForTests();
+      uint16_t handle = 0;
+      if (c.op != Op::Open) {
+        DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
+        ASSERT_EQ(opened.code, 0);
+        handle = opened.handle;
+      }
+      if (hangupAt == 0) HangupScope::Raise();
+      Install(c.slot, 1, EINTR);
+      fault.forever = true;
+      fault.hangupAt = hangupAt;
+      char buffer[10] = {};
+      DosCode code = 0;
+      switch (c.op) {
+        case Op::Open: code = host.openFile(file, FileAccess::ReadWrite).code; break;
+        case Op::Read: code = host.readAt(handle, 0, buffer, 10).code; break;
+        case Op::Write: code = host.writeAt(handle, 0, buffer, 10).code; break;
+        case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
+        default: FAIL() << "no such case";
+      }
+      const int calls = fault.calls;
+      Syscalls() = RealSyscalls();
+      EXPECT_EQ(code, hangupAt == 0 ? c.pendingCode : c.code);
+      EXPECT_EQ(calls, hangupAt < 0 ? kInterruptedCallTries : hangupAt);
+      EXPECT_EQ(LastDosFailure().hostError, EINTR) << "the layer above sees why";
+      EXPECT_EQ(HangupPending(), hangupAt >= 0);
+      if (handle != 0) {
+        EXPECT_EQ(host.closeFile(handle), 0) << "a close still closes on a hang-up";
+      }
+      EXPECT_EQ(ReadBytes(file), "0123456789");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinuxFileFaultsTest, ::testing::ValuesIn(kFaultCases),

@@ -21,6 +21,8 @@
 
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
+#include "platform/linux/signals.h"
+#include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -37,6 +39,8 @@ struct Script {
   std::string mountInfo;
   int flockError = 0;   // the errno of the next flockFailures LOCK_EX calls
   int flockFailures = 0;  // -1: every one
+  int flockHangupAt = 0;  // the BBS's SIGTERM comes during this LOCK_EX call; 0 never
+  int flockTries = 0;
   int transferError = 0;  // the errno of the first pread or pwrite
   std::vector<std::string> log;
   int mountInfoReads = 0;
@@ -65,6 +69,7 @@ int ScriptedFlock(int fd, int operation) {
     return RealSyscalls().flock(fd, operation);
   }
   script.log.push_back(operation == (LOCK_EX | LOCK_NB) ? "flock" : "flock that may block");
+  if (++script.flockTries == script.flockHangupAt) HangupScope::Raise();
   if (script.flockFailures != 0) {
     if (script.flockFailures > 0) --script.flockFailures;
     errno = script.flockError;
@@ -422,7 +427,7 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
       {"kept for ever: the unlock is refused", Op::Unlock, EWOULDBLOCK, -1, 33, kFlockTries,
        kFlockTries - 1, true},
       {"let go after three tries", Op::Read, EWOULDBLOCK, 3, 0, 4, 3, true},
-      {"interrupted for ever", Op::Read, EINTR, -1, 5, kFlockTries, 0, true},
+      {"interrupted for ever", Op::Read, EINTR, -1, 5, kInterruptedCallTries, 0, true},
       {"interrupted once", Op::Write, EINTR, 1, 0, 2, 0, true},
       {"not supported", Op::Read, EOPNOTSUPP, 1, 0, 1, 0, false},
       {"no locks left", Op::Write, ENOLCK, 1, 0, 1, 0, false},
@@ -470,6 +475,31 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     script.log.clear();
     EXPECT_EQ(Read(handle, 12, 10), 0);
     EXPECT_EQ(Count(script.log, "flock"), c.flockWorksAfter ? 1 : 0);
+    EXPECT_EQ(host.closeFile(handle), 0);
+    std::erase(opened, handle);
+  }
+}
+
+// A hang-up while the flock is tried ends the tries at once, whether the flock is held by
+// another or the calls keep being interrupted: the transfer is kept out, and the layer
+// above, which sees the hang-up, ends the program.
+TEST_F(SharingTest, AHangupEndsTheFlockTries) {
+  HangupScope hangups;
+  for (int error : {EWOULDBLOCK, EINTR}) {
+    SCOPED_TRACE(error == EINTR ? "interrupted" : "held by another");
+    ForgetHangupForTests();
+    uint16_t handle = Open();
+    script.log.clear();
+    script.flockTries = 0;
+    script.flockHangupAt = 3;
+    script.flockError = error;
+    script.flockFailures = -1;
+    EXPECT_EQ(Read(handle, 12, 256), 5);
+    script.flockFailures = 0;
+    EXPECT_TRUE(HangupPending());
+    EXPECT_EQ(Count(script.log, "flock"), 3);
+    EXPECT_EQ(Count(script.log, "sleep"), error == EWOULDBLOCK ? 2 : 0);
+    EXPECT_EQ(Count(script.log, "read"), 0);
     EXPECT_EQ(host.closeFile(handle), 0);
     std::erase(opened, handle);
   }

@@ -14,6 +14,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
+#include "tests/hangup_scope.h"
 
 namespace acctinfo {
 namespace {
@@ -50,12 +51,22 @@ struct ScriptedLine {
   struct termios current {};
   std::deque<int> setErrors;  // per tcsetattr call: 0 or an errno
   std::vector<TerminalSet> sets;
+  int calls = 0;        // writes, polls and reads, in all
+  int hangupAtCall = 0;  // the BBS's SIGTERM comes during this call; 0 never
+  int sleeps = 0;
 };
 
 ScriptedLine gLine;
 
-ssize_t ScriptedWrite(int, const void* bytes, size_t length) {
+void CountCall() {
+  if (++gLine.calls == gLine.hangupAtCall) HangupScope::Raise();
+}
+
+ssize_t ScriptedWrite(int fd, const void* bytes, size_t length) {
+  // The hang-up handler's wake-up of a waiting poll is no write to the line.
+  if (fd != STDOUT_FILENO) return RealSyscalls().write(fd, bytes, length);
   ++gLine.writeCalls;
+  CountCall();
   if (gLine.writeSteps.empty()) {
     errno = EIO;
     return -1;
@@ -74,6 +85,7 @@ ssize_t ScriptedWrite(int, const void* bytes, size_t length) {
 int ScriptedPoll(struct pollfd* fds, nfds_t, int timeoutMilliseconds) {
   gLine.pollTimeouts.push_back(timeoutMilliseconds);
   gLine.pollEvents.push_back(fds[0].events);
+  CountCall();
   if (gLine.pollSteps.empty()) {
     errno = EBADF;
     return -1;
@@ -87,6 +99,7 @@ int ScriptedPoll(struct pollfd* fds, nfds_t, int timeoutMilliseconds) {
 
 ssize_t ScriptedRead(int, void* buffer, size_t) {
   ++gLine.readCalls;
+  CountCall();
   if (gLine.readSteps.empty()) return 0;
   const ReadStep step = gLine.readSteps.front();
   gLine.readSteps.pop_front();
@@ -96,6 +109,11 @@ ssize_t ScriptedRead(int, void* buffer, size_t) {
 }
 
 int ScriptedIsatty(int) { return gLine.isTerminal; }
+
+int CountedNanosleep(const struct timespec*, struct timespec*) {
+  ++gLine.sleeps;
+  return 0;
+}
 
 int ScriptedTcgetattr(int, struct termios* settings) {
   *settings = gLine.current;
@@ -127,6 +145,7 @@ class ScriptedLineTest : public ::testing::Test {
     table.isatty = ScriptedIsatty;
     table.tcgetattr = ScriptedTcgetattr;
     table.tcsetattr = ScriptedTcsetattr;
+    table.nanosleep = CountedNanosleep;
     ResetLinuxConsoleForTests();
     FillLinuxTerminalServices(services);
   }
@@ -256,6 +275,85 @@ TEST_F(ScriptedLineTest, TimeLimitsReachTheWait) {
   }
 }
 
+// ---- Calls that are interrupted for ever ----------------------------------------------
+
+// A line whose every poll, read or write fails with EINTR: without a hang-up the call is
+// made the bounded number of times and the line counts as gone, for the reason the trace
+// names; with a hang-up during the third call, no more is made and the signal is the
+// reason.
+struct InterruptedCase {
+  const char* name;
+  bool input;                 // a key read; else a write of the screen
+  std::deque<PollStep> poll;  // every poll's answer
+  std::deque<ReadStep> read;  // every read's
+  std::deque<ssize_t> write;  // every write's; a line that is full first has -EAGAIN first
+  int calls;                  // polls, reads and writes made in all without a hang-up
+  const char* cause;
+};
+void PrintTo(const InterruptedCase& c, std::ostream* out) { *out << c.name; }
+
+template <typename Step>
+std::deque<Step> Forever(Step step, std::deque<Step> first = {}) {
+  first.insert(first.end(), 100, step);
+  return first;
+}
+
+class InterruptedLineTest : public ScriptedLineTest,
+                            public ::testing::WithParamInterface<InterruptedCase> {
+ protected:
+  HangupScope hangups;
+};
+
+TEST_P(InterruptedLineTest, EndsAfterTheBoundOrAtTheHangup) {
+  const InterruptedCase& c = GetParam();
+  for (int hangupAt : {0, 3}) {
+    SCOPED_TRACE(hangupAt == 0 ? "no hang-up" : "a hang-up in the third call");
+    ForgetHangupForTests();
+    ResetLinuxConsoleForTests();
+    gLine = ScriptedLine{};
+    gLine.pollSteps = c.poll;
+    gLine.readSteps = c.read;
+    gLine.writeSteps = c.write;
+    gLine.hangupAtCall = hangupAt;
+    if (c.input) {
+      EXPECT_EQ(services.readInput(-1).status, InputStatus::Closed);
+    } else {
+      EXPECT_FALSE(services.writeOutput("screen", 6));
+    }
+    EXPECT_EQ(gLine.calls, hangupAt == 0 ? c.calls : 3) << "calls in all";
+    EXPECT_EQ(services.hangupCause(), hangupAt == 0 ? std::string(c.cause) : "SIGTERM");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InterruptedLineTest,
+    ::testing::Values(
+        InterruptedCase{"KeyWait", true, Forever(PollStep{-1, 0, EINTR}), {}, {},
+                        kInterruptedCallTries,
+                        "a poll of the input failed: Interrupted system call"},
+        // Each read follows a poll that finds a key.
+        InterruptedCase{"KeyRead", true, Forever(PollStep{1, POLLIN, 0}),
+                        Forever(ReadStep{-1, 0, EINTR}), {}, 2 * kInterruptedCallTries,
+                        "a read of the input kept being interrupted: Interrupted system call"},
+        InterruptedCase{"ScreenWrite", false, {}, {}, Forever<ssize_t>(-EINTR),
+                        kInterruptedCallTries,
+                        "a write to the output kept being interrupted: Interrupted system call"},
+        InterruptedCase{"WaitForRoomOnAFullLine", false, Forever(PollStep{-1, 0, EINTR}), {},
+                        {-EAGAIN}, 1 + kInterruptedCallTries,
+                        "a poll of the output failed: Interrupted system call"}),
+    [](const ::testing::TestParamInfo<InterruptedCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The pauses of the waits: a poll that keeps failing would make each wait a busy loop, so
+// past the bound the pauses are slept, and a poll that works again is not needed.
+TEST_F(ScriptedLineTest, PausesWhosePollKeepsFailingAreSlept) {
+  gLine.pollSteps = Forever(PollStep{-1, 0, EINTR});
+  for (int pause = 0; pause < kInterruptedCallTries + 5; ++pause) PauseWatchingForHangup(20);
+  EXPECT_EQ(gLine.pollTimeouts.size(), static_cast<size_t>(kInterruptedCallTries));
+  EXPECT_EQ(gLine.sleeps, 5);
+}
+
 // ---- Raw mode -------------------------------------------------------------------------
 
 struct termios CookedSettings() {
@@ -300,6 +398,23 @@ TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) 
     EXPECT_EQ(put.c_lflag, cooked.c_lflag);
     EXPECT_EQ(std::memcmp(put.c_cc, cooked.c_cc, sizeof cooked.c_cc), 0);
   }
+}
+
+// Nobody is there to receive the last lines, and a line that cannot drain would hold
+// the end: after a hang-up the settings go back at once, also when a drain that had
+// begun is interrupted by the hang-up's signal.
+TEST_F(ScriptedLineTest, AfterAHangupTheRestoreDoesNotWaitForTheDrain) {
+  HangupScope hangups;
+  gLine.isTerminal = 1;
+  gLine.current = CookedSettings();
+  services.startTerminal();
+  gLine.setErrors = {EINTR};
+  HangupScope::Raise();
+  services.restoreTerminal();
+  ASSERT_EQ(gLine.sets.size(), 3u);
+  EXPECT_EQ(gLine.sets[1].when, TCSANOW);
+  EXPECT_EQ(gLine.sets[2].when, TCSANOW);
+  EXPECT_EQ(gLine.sets[2].settings.c_lflag, CookedSettings().c_lflag);
 }
 
 TEST_F(ScriptedLineTest, PipeInputIsLeftAlone) {

@@ -137,7 +137,7 @@ TEST_F(RegionLockTest, UnlockOfAClosedFileIsAnInvalidHandle) {
 
 TEST_F(RegionLockTest, OtherCodesPassReportShareErrorBy) {
   for (DosCode code : {0, 5, 33, 100}) {
-    EXPECT_EQ(RunUntilExit([&] { ReportShareError(code); }), -1) << code;
+    EXPECT_EQ(RunUntilExit([&] { ReportShareError(code, file); }), -1) << code;
   }
   EXPECT_EQ(Output(), "");
 }

@@ -1,0 +1,178 @@
+"""The built door while one of its system calls on one file, or on the caller's line,
+fails with EINTR every time, as on a mount or a line whose calls are interrupted again
+and again; strace's fault injection makes them fail so (a door that is statically linked
+takes no stand-in library). Without a signal the door gives up on the call after its
+bounded tries and ends with its own report; with a SIGTERM in the storm it ends on its
+hang-up road, with exit code 1, at once. Skipped where strace is missing or may not trace.
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+import fault_bbs
+from door_terminal import DOOR
+
+# Each injected call is held this long when a SIGTERM is to come in the storm, so that
+# the storm lasts well past the signal (ten tries).
+HELD_MICROSECONDS = 50000
+GONE_WITHIN_SECONDS = 1.0  # generous: the door's road is immediate; one held call first
+STORM_TIMEOUT_SECONDS = 20.0
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    result = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
+                            capture_output=True, timeout=30)
+    return result.returncode == 0
+
+
+class StracedRun:
+    """The door under strace, EINTR injected into every `call` on `path`, its terminal a
+    pseudo-terminal."""
+
+    def __init__(self, root, call, path, held):
+        self.master, self.slave = pty.openpty()
+        self.settings_before = termios.tcgetattr(self.slave)
+        self.log = os.path.join(root, "strace.log")
+        if path == "TERMINAL":
+            path = os.ttyname(self.slave)
+        inject = "inject=%s:error=EINTR" % call + (":delay_exit=%d" % HELD_MICROSECONDS if held else "")
+        env = {k: v for k, v in os.environ.items()
+               if not (k.startswith("ACCTINFO_") or k == "REVIV")}
+        # A sanitizer build's leak check stops the process's threads by tracing them,
+        # which it cannot do to a process that strace traces already: it would end the
+        # door with a code of its own.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        self.process = subprocess.Popen(
+            ["strace", "-qq", "-o", self.log, "-P", path, "-e", "trace=" + call, "-e", inject,
+             DOOR, ""], cwd=root, stdin=self.slave, stdout=self.slave, stderr=subprocess.DEVNULL,
+            env=env, start_new_session=True)
+        self.output = b""
+
+    def pump(self, seconds):
+        ready, _, _ = select.select([self.master], [], [], seconds)
+        if ready:
+            try:
+                self.output += os.read(self.master, 65536)
+            except OSError:
+                pass
+
+    def injected(self):
+        try:
+            with open(self.log, "rb") as f:
+                return b"(INJECTED)" in f.read()
+        except OSError:
+            return False
+
+    def door_pid(self):
+        """The traced door: strace's one child."""
+        with open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)) as f:
+            return int(f.read().split()[0])
+
+    def wait_exit(self, seconds):
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None and time.monotonic() < deadline:
+            self.pump(0.01)
+        self.pump(0.05)
+        return self.process.poll()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for fd in (self.master, self.slave):
+            os.close(fd)
+
+
+@unittest.skipUnless(strace_works(), "strace is missing or may not trace here")
+class InterruptedForEver(unittest.TestCase):
+    # call, the file or the line it is made on, the exit code and the last line without
+    # a signal.
+    CASES = [
+        ("pread64", "CONFIG.SL2", 30, b"Runtime error 030 at read of CONFIG.SL2."),
+        ("pread64", "DATA/USER.SL2", 2, b"READ Error 30 on file DATA\\USER.SL2"),
+        ("pwrite64", "DATA/NODES.SL2", 2, b"WRITE Error 29 on file DATA\\NODES.SL2"),
+        # The short locks of the configuration's read: the read is kept out, and the
+        # configuration is not read again.
+        ("fcntl", "CONFIG.SL2", 5, b"Runtime error 005 at read of CONFIG.SL2."),
+        ("flock", "CONFIG.SL2", 5, b"Runtime error 005 at read of CONFIG.SL2."),
+        # The caller's line: it counts as gone.
+        ("poll", "TERMINAL", 1, None),
+        ("read", "TERMINAL", 1, None),
+    ]
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory(prefix="acctinfo-e2e-eintr-")
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def start(self, call, path, held):
+        """A fresh BBS for each run, its node file a record short when the writes are
+        the calls to fail, so that the door lengthens it."""
+        self.root = tempfile.mkdtemp(dir=self.directory.name)
+        fault_bbs.write_bbs(self.root)
+        if call == "pwrite64":
+            with open(os.path.join(self.root, "DATA", "NODES.SL2"), "r+b") as f:
+                f.truncate(4 * 128)
+        self.before = fault_bbs.data_files(self.root)
+        run = StracedRun(self.root, call, os.path.join(self.root, path) if path != "TERMINAL"
+                         else path, held)
+        if call == "read":
+            # The read comes when a key is there to be read.
+            deadline = time.monotonic() + STORM_TIMEOUT_SECONDS
+            while b"]:" not in run.output and run.process.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "no final prompt: %r" % run.output)
+                run.pump(0.02)
+            os.write(run.master, b"q")
+        return run
+
+    def test_without_a_signal_each_ends_with_its_report(self):
+        for call, path, code, line in self.CASES:
+            with self.subTest(call=call, path=path):
+                run = self.start(call, path, held=False)
+                try:
+                    self.assertEqual(run.wait_exit(STORM_TIMEOUT_SECONDS), code, run.output)
+                    self.assertTrue(run.injected(), "no call was interrupted")
+                    if line is not None:
+                        self.assertTrue(run.output.endswith(line + b"\r\n"), run.output)
+                    self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
+                finally:
+                    run.close()
+                self.assertEqual(fault_bbs.data_files(self.root), self.before)
+
+    def test_a_sigterm_in_the_storm_ends_the_door_at_once(self):
+        for call, path, _, _ in self.CASES:
+            with self.subTest(call=call, path=path):
+                run = self.start(call, path, held=True)
+                try:
+                    deadline = time.monotonic() + STORM_TIMEOUT_SECONDS
+                    while not run.injected():
+                        self.assertIsNone(run.process.poll(), "ended before the storm")
+                        self.assertLess(time.monotonic(), deadline, "no storm: %r" % run.output)
+                        run.pump(0.01)
+                    run.pump(0.1)  # well inside the storm of ten held calls
+                    self.assertIsNone(run.process.poll(), "the storm ended by itself")
+                    os.kill(run.door_pid(), signal.SIGTERM)
+                    started = time.monotonic()
+                    code = run.wait_exit(GONE_WITHIN_SECONDS)
+                    self.assertIsNotNone(code, "still there %.1f s after the SIGTERM"
+                                         % (time.monotonic() - started))
+                    self.assertEqual(code, 1, run.output)
+                    self.assertNotIn(b"Error", run.output)
+                    self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
+                finally:
+                    run.close()
+                self.assertEqual(fault_bbs.data_files(self.root), self.before)
+
+
+if __name__ == "__main__":
+    unittest.main()
