@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++            # the build
   libgtest-dev libgmock-dev        # the unit tests
   python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
+  strace                           # end-to-end tests: system calls interrupted for ever
   clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
   groff-base                       # ACCTINFO.DOC from the manual page, and the page's check
   clang-tidy cppcheck              # make lint: clang-tidy with its run-clang-tidy, cppcheck
