@@ -62,20 +62,22 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;
 }
 
-// A lock that another holder keeps over the range: a peer's, or one of another open
-// file of this program on the same path. A shared peer lock keeps out writes and locks
-// only; a file's own locks keep out nothing of its own.
+// A lock that another holder keeps over the range and that conflicts with a request of
+// this kind: a peer's, or one of another open file of this program on the same path. A
+// shared request (a read) meets exclusive locks only, an exclusive one (a write, a fill
+// or a lock) meets every lock; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
-                   bool reading) {
+                   bool exclusive) {
+  const auto conflicts = [&](const FakeRegion& r) {
+    return Overlaps(r, offset, length) && (exclusive || !r.shared);
+  };
   const int64_t now = TheFakeProcess().clockMicroseconds;
   for (const FakeRegion& r : gDisk.files[path].peerLocks) {
-    if (now < r.heldUntil && Overlaps(r, offset, length) && !(reading && r.shared)) return true;
+    if (now < r.heldUntil && conflicts(r)) return true;
   }
   for (const auto& [number, other] : gDisk.openFiles) {
     if (number == file || other.path != path) continue;
-    for (const FakeRegion& r : other.locks) {
-      if (Overlaps(r, offset, length)) return true;
-    }
+    if (std::any_of(other.locks.begin(), other.locks.end(), conflicts)) return true;
   }
   return false;
 }
@@ -163,7 +165,7 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
+int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& opened) {
   const std::string path = Clean(rawPath);
   Log(create ? "create " : "open ", path);
   if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
@@ -186,14 +188,18 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
     file.bytes.clear();
     file.trailingZeros = 0;
   }
-  number = 3;  // the lowest free number, as descriptors are given
+  int number = 3;  // the lowest free number, as descriptors are given
   while (gDisk.openFiles.count(number) != 0) ++number;
   gDisk.openFiles[number] = FakeDisk::OpenFile{path, access, {}, TrueSize(file)};
+  opened = HostFile{};
+  opened.descriptor = number;
+  opened.access = access;
   if (!create && gDisk.afterOpen) gDisk.afterOpen(path);
   return 0;
 }
 
-HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length) {
+HostTransfer ReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t length) {
+  const int number = opened.descriptor;
   Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
@@ -201,7 +207,7 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
-  if (HeldByAnother(number, open->path, position, length, true)) return {EAGAIN, 0, true};
+  if (HeldByAnother(number, open->path, position, length, false)) return {EAGAIN, 0, true};
   const FakeDiskFile& file = gDisk.files[open->path];
   const int64_t size = VisibleSize(*open);
   if (position >= size) return {0, 0, false};
@@ -214,7 +220,8 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
   return {0, count, false};
 }
 
-HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t length) {
+HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uint32_t length) {
+  const int number = opened.descriptor;
   Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
@@ -222,7 +229,7 @@ HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t 
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
-  if (HeldByAnother(number, open->path, position, length, false)) return {EAGAIN, 0, true};
+  if (HeldByAnother(number, open->path, position, length, true)) return {EAGAIN, 0, true};
   FakeDiskFile& file = gDisk.files[open->path];
   const int64_t oldSize = TrueSize(file);
   const int64_t growth = std::max<int64_t>(0, position + length - oldSize);
@@ -249,7 +256,7 @@ bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
   if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
   if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
-  if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, false)) {
+  if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, true)) {
     return false;
   }
   // The file's own size, not the one this handle may still see: another node's bytes
@@ -264,43 +271,50 @@ bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
   return true;
 }
 
-bool FillZeros(int number, int64_t from, int64_t to, int64_t size) {
+bool FillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
+  const int number = opened.descriptor;
   const bool filled = FillZerosIfItCan(number, from, to, size);
   Log("fill ", number, " ", from, " ", to, filled ? "" : " refused");
   if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
   return filled;
 }
 
-int FileSize(int number, int64_t& size) {
-  Log("size ", number);
-  FakeDisk::OpenFile* open = FindOpen(number);
+int FileSize(HostFile& opened, int64_t& size) {
+  Log("size ", opened.descriptor);
+  FakeDisk::OpenFile* open = FindOpen(opened.descriptor);
   if (open == nullptr) return EBADF;
   if (int error = ScriptedFault(FakeCall::Size, open->path); error != 0) return error;
   size = VisibleSize(*open);
   return 0;
 }
 
-int CloseFile(int number) {
+int CloseFile(HostFile& opened) {
+  const int number = opened.descriptor;
   Log("close ", number);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return EBADF;
   const int error = ScriptedFault(FakeCall::Close, open->path);
   gDisk.openFiles.erase(number);
+  opened = HostFile{};
   return error;
 }
 
-int LockRange(int number, int64_t offset, int64_t length) {
+int LockRange(HostFile& opened, int64_t offset, int64_t length) {
+  const int number = opened.descriptor;
   Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
-  if (HeldByAnother(number, open->path, offset, length, false)) return EAGAIN;
+  if (FileLocksFull(opened)) return ENOLCK;
+  if (HeldByAnother(number, open->path, offset, length, true)) return EAGAIN;
   open->locks.push_back(FakeRegion{offset, length});
+  NoteFileLock(opened, offset, length);
   return 0;
 }
 
-int UnlockRange(int number, int64_t offset, int64_t length) {
+int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
+  const int number = opened.descriptor;
   Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
@@ -312,6 +326,7 @@ int UnlockRange(int number, int64_t offset, int64_t length) {
     return r.offset == offset && r.length == length;
   });
   if (exact != open->locks.end()) open->locks.erase(exact);
+  ForgetFileLock(opened, offset, length);
   return 0;
 }
 

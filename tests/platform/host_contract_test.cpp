@@ -322,15 +322,13 @@ void AddName(const char* name, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(name);
 }
 
-void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, int* slots) {
+void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, HostFile* slots) {
   std::string name = host.Name(s.file);
   if (name.back() == '/') name.pop_back();  // the case's folder itself
   switch (s.what) {
     case Do::Open:
     case Do::Create: {
-      int file = -1;
-      EXPECT_EQ(h.openFile(name.c_str(), s.access, s.what == Do::Create, file), s.error);
-      if (s.error == 0) slots[s.slot] = file;
+      EXPECT_EQ(h.openFile(name.c_str(), s.access, s.what == Do::Create, slots[s.slot]), s.error);
       break;
     }
     case Do::Close: EXPECT_EQ(h.closeFile(slots[s.slot]), s.error); break;
@@ -404,13 +402,13 @@ TEST_P(HostContractTest, EveryCaseAnswersAsTheTableSays) {
     host->PutFolder("SUB");
     host->PutDevice("PIPE");
     const HostServices h = host->Services();
-    int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    HostFile slots[8];
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i));
       RunStep(*host, h, c.steps[i], slots);
     }
-    for (int file : slots) {
-      if (file >= 0) h.closeFile(file);
+    for (HostFile& file : slots) {
+      if (file.descriptor >= 0) h.closeFile(file);
     }
   }
 }
