@@ -63,9 +63,10 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
 }
 
 // A lock that another holder keeps over the range and that conflicts with a request of
-// this kind: a peer's, or one of another open file of this program on the same path. A
-// shared request (a read) meets exclusive locks only, an exclusive one (a write, a fill
-// or a lock) meets every lock; a file's own locks keep out nothing of its own.
+// this kind: a peer's, or one of another open file of this program on the same path. As
+// on Linux, a shared request (a read, or a lock of a file open for reading only) meets
+// exclusive locks only, an exclusive one (a write, a fill, or a lock of a file open for
+// writing) meets every lock; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
                    bool exclusive) {
   const auto conflicts = [&](const FakeRegion& r) {
@@ -299,6 +300,8 @@ int CloseFile(HostFile& opened) {
   return error;
 }
 
+// A file open for reading and writing locks exclusively, one open for reading only
+// shares its lock with other readers, as Linux grants them.
 int LockRange(HostFile& opened, int64_t offset, int64_t length) {
   const int number = opened.descriptor;
   Log("lock ", number, " ", offset, " ", length);
@@ -307,8 +310,9 @@ int LockRange(HostFile& opened, int64_t offset, int64_t length) {
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
   if (FileLocksFull(opened)) return ENOLCK;
-  if (HeldByAnother(number, open->path, offset, length, true)) return EAGAIN;
-  open->locks.push_back(FakeRegion{offset, length});
+  const bool exclusive = open->access == HostAccess::ReadWrite;
+  if (HeldByAnother(number, open->path, offset, length, exclusive)) return EAGAIN;
+  open->locks.push_back(FakeRegion{offset, length, !exclusive});
   NoteFileLock(opened, offset, length);
   return 0;
 }

@@ -27,7 +27,10 @@ namespace acctinfo {
 struct FakeRegion {
   int64_t offset;
   int64_t length;
-  bool shared = false;  // a peer's read lock: reads pass it, writes and locks do not
+  // A shared (read) lock: reads and other shared locks pass it, writes and exclusive
+  // locks do not. A peer's is shared when a test says so, one of this program's files
+  // when the file is open for reading only.
+  bool shared = false;
   // A peer's lock lasts until the fake monotonic clock (fake_process.h) reaches this
   // microsecond: another node that holds a range for a while, then lets it go.
   int64_t heldUntil = INT64_MAX;
