@@ -117,7 +117,8 @@ struct HostServices {
   int (*fileSize)(HostFile& file, int64_t& size);
   // Zero bytes over [from, to), made at once while the file is still `size` bytes long.
   // Never waits: another holder's lock over the range, a size that moved, a full disk or
-  // a failed write answer false, and then nothing written past `size` is kept.
+  // a failed write answer false, and then nothing written past `size` is kept (zeros
+  // written below it, over a partial last record, may stay).
   bool (*fillZeros)(HostFile& file, int64_t from, int64_t to, int64_t size);
   // The range joins the file's locks; an unlock takes out the one range that equals it,
   // and an unlock of a range that is not held is no error.

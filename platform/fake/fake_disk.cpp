@@ -249,10 +249,11 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
   return {0, count, false};
 }
 
-// The range is refused where another holder's lock meets it, where the file is no longer
-// `size` bytes long or where the disk has no room for all of it, and then nothing is
-// written at all.
-bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
+// The range is refused where another holder's lock meets it or where the file is no
+// longer `size` bytes long, and then nothing is written; and where the disk has no room
+// for the growth, as a real disk refuses the first write past its room, after the zeros
+// below `size` are in place (they overwrite bytes the file has, and need none).
+bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size, bool& wrote) {
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
   if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
@@ -263,20 +264,26 @@ bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
   // The file's own size, not the one this handle may still see: another node's bytes
   // past the size the caller knows must stay.
   if (TrueSize(file) != size) return false;
-  const int64_t growth = std::max<int64_t>(0, to - TrueSize(file));
-  if (growth > gDisk.freeBytes) return false;
+  const int64_t growth = std::max<int64_t>(0, to - size);
+  const bool room = growth <= gDisk.freeBytes;
+  const int64_t end = room ? to : std::min(to, size);
+  if (end > from) {
+    Store(file, from, nullptr, end - from);
+    NoteWrite(open->path);
+    wrote = true;
+  }
+  if (!room) return false;
   gDisk.freeBytes -= growth;
-  Store(file, from, nullptr, to - from);
   open->sizeSeen = std::max(open->sizeSeen, to);
-  NoteWrite(open->path);
   return true;
 }
 
 bool FillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
   const int number = opened.descriptor;
-  const bool filled = FillZerosIfItCan(number, from, to, size);
+  bool wrote = false;
+  const bool filled = FillZerosIfItCan(number, from, to, size, wrote);
   Log("fill ", number, " ", from, " ", to, filled ? "" : " refused");
-  if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
+  if (wrote && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
   return filled;
 }
 

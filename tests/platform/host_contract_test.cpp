@@ -38,19 +38,25 @@ struct HostUnderTest {
                         int64_t length) = 0;
   // From now on the disk takes this many more bytes, then is full.
   virtual void DiskLeft(int64_t bytes) = 0;
+  // Another program adds the bytes at the end of the file.
+  virtual void Append(const std::string& file, const std::string& bytes) = 0;
 };
 
 int64_t gLinuxDiskLeft = 0;
 
-// A pwrite on a disk with gLinuxDiskLeft bytes of room.
+// A pwrite on a disk with gLinuxDiskLeft bytes of room: as on a real disk, bytes that
+// overwrite the file's own need none, and a write that finds no room fails with ENOSPC.
 ssize_t PwriteOnSmallDisk(int fd, const void* buffer, size_t length, off_t offset) {
-  if (gLinuxDiskLeft <= 0) {
+  struct stat status {};
+  if (RealSyscalls().fstat(fd, &status) != 0) return -1;
+  const int64_t room = std::max<int64_t>(0, status.st_size - offset) + gLinuxDiskLeft;
+  if (room <= 0) {
     errno = ENOSPC;
     return -1;
   }
-  const size_t taken = std::min<size_t>(length, static_cast<size_t>(gLinuxDiskLeft));
+  const size_t taken = std::min<size_t>(length, static_cast<size_t>(room));
   const ssize_t n = RealSyscalls().pwrite(fd, buffer, taken, offset);
-  if (n > 0) gLinuxDiskLeft -= n;
+  if (n > 0) gLinuxDiskLeft -= std::max<int64_t>(0, offset + n - status.st_size);
   return n;
 }
 
@@ -82,6 +88,9 @@ struct LinuxHost : HostUnderTest {
     gLinuxDiskLeft = bytes;
     Syscalls().pwrite = PwriteOnSmallDisk;
   }
+  void Append(const std::string& file, const std::string& bytes) override {
+    WriteBytes(dir / file, ReadBytes(dir / file) + bytes);
+  }
 };
 
 struct FakeHost : HostUnderTest {
@@ -103,6 +112,12 @@ struct FakeHost : HostUnderTest {
     FindFakeFile(Name(file))->peerLocks.push_back({offset, length, shared});
   }
   void DiskLeft(int64_t bytes) override { TheFakeDisk().freeBytes = bytes; }
+  void Append(const std::string& file, const std::string& bytes) override {
+    FakeDiskFile& found = *FindFakeFile(Name(file));
+    found.bytes = FakeFileContents(found);
+    found.trailingZeros = 0;
+    found.bytes.insert(found.bytes.end(), bytes.begin(), bytes.end());
+  }
 };
 
 // ---- The cases --------------------------------------------------------------------------
@@ -122,6 +137,8 @@ enum class Do {
   List,        // listFolder(file): listed or not, and the names in bytes, sorted, by spaces
   Contents,    // the file's bytes as another program sees them, in bytes
   DiskLeft,    // the disk has room for `length` more bytes
+  Fill,        // fillZeros(slot, offset, length as the end, count as the size): filled or not
+  Append,      // another program adds the bytes at the end of the file
 };
 
 struct Step {
@@ -253,6 +270,20 @@ Step DiskLeft(int64_t bytes) {
   return s;
 }
 
+Step Fill(int slot, int64_t from, int64_t to, int64_t size, bool filled) {
+  Step s = Make(Do::Fill, slot);
+  s.offset = from;
+  s.length = to;
+  s.count = size;
+  s.error = filled ? 0 : 1;
+  return s;
+}
+Step Append(const std::string& bytes) {
+  Step s = Make(Do::Append, 0);
+  s.bytes = bytes;
+  return s;
+}
+
 // The case's folder holds USER.SL2 ("0123456789"), .hidden ("hh"), the folder SUB and
 // PIPE, which is neither a file nor a folder.
 const ContractCase kCases[] = {
@@ -327,6 +358,26 @@ const ContractCase kCases[] = {
      {Open(0), Lock(0, 0, 1), Lock(0, 1, 1), Lock(0, 2, 1), Lock(0, 3, 1), Lock(0, 4, 1),
       Lock(0, 5, 1), Lock(0, 6, 1), Lock(0, 7, 1), Lock(0, 8, 1, ENOLCK), Open(1),
       Lock(1, 8, 1), Unlock(0, 3, 1), Lock(0, 9, 1)}},
+    // A fill of zeros lengthens the file at once, from where the caller saw its end.
+    {"a fill writes zeros over a partial last record and on to the end of the last",
+     {Open(0), Fill(0, 8, 16, 10, true), Size(0, 16), Fill(0, 16, 16, 16, true), Close(0),
+      ContentsAre("USER.SL2", std::string("01234567\0\0\0\0\0\0\0\0", 16))}},
+    {"a fill only grows the file from the size it was given: bytes past it stay",
+     {Open(0), Append("AB"), Fill(0, 10, 16, 10, false), Fill(0, 8, 16, 10, false), Size(0, 12),
+      Open(1, 0, HostAccess::ReadOnly), Fill(1, 12, 16, 12, false), Close(0),
+      ContentsAre("USER.SL2", "0123456789AB")}},
+    {"a lock inside the new range refuses the fill, and nothing is written",
+     {Open(0), Open(1), Lock(1, 12, 2), Fill(0, 10, 16, 10, false), Unlock(1, 12, 2),
+      Peer(13, 1, true), Fill(0, 10, 16, 10, false), Size(0, 10), Close(0),
+      ContentsAre("USER.SL2", "0123456789")}},
+    {"a file's own lock over the new range lets its fill through",
+     {Open(0), Lock(0, 10, 6), Fill(0, 10, 16, 10, true), Size(0, 16)}},
+    // The zeros over a partial last record need no room, and stay: the ordinary writes
+    // that follow a refused fill write zero records over that record too.
+    {"a fill that the disk cuts short part-way keeps nothing past the old size",
+     {Open(0), DiskLeft(3), Fill(0, 10, 16, 10, false), Size(0, 10),
+      ContentsAre("USER.SL2", "0123456789"), DiskLeft(1), Fill(0, 8, 16, 10, false),
+      Size(0, 10), Close(0), ContentsAre("USER.SL2", std::string("01234567\0\0", 10))}},
     {"stat tells files, folders and the rest apart, and a dot name is hidden",
      {Stat("USER.SL2", 0, HostEntryKind::File, 10), Stat("SUB", 0, HostEntryKind::Folder),
       Stat(".hidden", 0, HostEntryKind::File, 2, true), Stat("PIPE", 0, HostEntryKind::Other),
@@ -417,6 +468,10 @@ void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, HostFile
     }
     case Do::Contents: EXPECT_EQ(host.Contents(s.file), s.bytes); break;
     case Do::DiskLeft: host.DiskLeft(s.length); break;
+    case Do::Fill:
+      EXPECT_EQ(h.fillZeros(slots[s.slot], s.offset, s.length, s.count), s.error == 0);
+      break;
+    case Do::Append: host.Append(s.file, s.bytes); break;
   }
 }
 
