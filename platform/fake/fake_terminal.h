@@ -49,6 +49,10 @@ void FakeType(std::string_view bytes, int delayMilliseconds = 0);
 // A delay for a key that the door's polls, which never wait, do not see: the first read
 // that waits, the final prompt's, takes it.
 inline constexpr int kLaterKeyMilliseconds = 1000;
+// The caller's line drops now, as a pseudo-terminal's does when its other side closes:
+// the keys not yet read are lost, the caller counts as gone ("the line dropped"), every
+// read answers Closed and every write fails.
+void DropFakeLine();
 // The log entries that start with prefix, in order.
 std::vector<std::string> FakeTerminalLog(const std::string& prefix);
 

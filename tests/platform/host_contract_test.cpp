@@ -1,15 +1,25 @@
-// One table of host cases, run against both hosts: the Linux host on a real scratch
-// folder, with tests/platform/lock_peer as the other process that holds locks, and the
-// fake host with its peer locks. Every layer above the host is tested on the fake, so
-// each answer here, in the host's own terms (errno values), is one that the fake must
-// give exactly as Linux gives it.
+// The contract of every host entry, run against both hosts: tables of file and folder
+// cases and of terminal cases, and the clocks and process entries, on the Linux host
+// (a real scratch folder with tests/platform/lock_peer as the other process that holds
+// locks, a real pseudo-terminal as the caller's line) and on the fake host (its disk
+// with its peer locks, its scripted terminal and process). Every layer above the host is
+// tested on the fake, so each answer here, in the host's own terms (errno values, input
+// statuses), is one that the fake must give exactly as Linux gives it.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <syslog.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,7 +28,9 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
+#include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
+#include "tests/platform/linux_terminal_child.h"
 
 namespace acctinfo {
 namespace {
@@ -500,34 +512,310 @@ INSTANTIATE_TEST_SUITE_P(BothHosts, HostContractTest, ::testing::Values(Kind::Li
                            return std::string(info.param == Kind::Linux ? "Linux" : "Fake");
                          });
 
-// ---- The process's folder, the system log and the reason for a hang-up -------------------
+// ---- The terminal, the clocks and the process -------------------------------------------
 
-void LogNowhere(const char*, int, int, const char*) {}
+// The Linux host reads standard input and writes standard output; here both are the
+// slave side of a real pseudo-terminal, as a caller's line is, reached through the
+// system-call table so that the test's own standard descriptors stay as they are.
+int gPtySlave = -1;
+std::vector<std::string> gLinuxLog;
 
-// Both hosts: the current folder as an absolute path, a line for the log that comes
-// back at once, and no reason for a hang-up while the caller is there.
-TEST_P(HostContractTest, FolderLogAndHangupCause) {
-  HostServices services{};
-  std::unique_ptr<FakeHostScope> fake;
-  if (GetParam() == Kind::Linux) {
-    FillLinuxProcessServices(services, 0, nullptr);
-    FillLinuxTerminalServices(services);
-    ResetLinuxConsoleForTests();
-    Syscalls().systemLog = LogNowhere;
-  } else {
-    fake = std::make_unique<FakeHostScope>();
-    services = Host();
+int OnPty(int fd) { return fd == STDIN_FILENO || fd == STDOUT_FILENO ? gPtySlave : fd; }
+ssize_t PtyRead(int fd, void* buffer, size_t length) {
+  return RealSyscalls().read(OnPty(fd), buffer, length);
+}
+ssize_t PtyWrite(int fd, const void* bytes, size_t length) {
+  return RealSyscalls().write(OnPty(fd), bytes, length);
+}
+int PtyPoll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+  struct pollfd mapped[4];
+  if (count > 4) {
+    errno = EINVAL;
+    return -1;
   }
-  const std::string folder = services.currentFolder();
+  for (nfds_t i = 0; i < count; ++i) mapped[i] = {OnPty(fds[i].fd), fds[i].events, 0};
+  const int ready = RealSyscalls().poll(mapped, count, timeoutMilliseconds);
+  for (nfds_t i = 0; i < count; ++i) fds[i].revents = mapped[i].revents;
+  return ready;
+}
+int PtyIsatty(int fd) { return RealSyscalls().isatty(OnPty(fd)); }
+int PtyGetSettings(int fd, struct termios* settings) {
+  return RealSyscalls().tcgetattr(OnPty(fd), settings);
+}
+int PtySetSettings(int fd, int when, const struct termios* settings) {
+  return RealSyscalls().tcsetattr(OnPty(fd), when, settings);
+}
+void LogInto(const char*, int, int priority, const char* line) {
+  gLinuxLog.push_back((priority == LOG_ERR ? "error " : "notice ") + std::string(line));
+}
+
+struct MachineUnderTest {
+  virtual ~MachineUnderTest() = default;
+  virtual const HostServices& Services() = 0;
+  virtual void Type(const std::string& bytes) = 0;  // the caller types
+  // Whether exactly these bytes reached the caller since the last look.
+  virtual bool Received(const std::string& bytes) = 0;
+  virtual void DropLine() = 0;  // the caller's side of the line closes
+  virtual void Signal() = 0;    // the BBS's SIGTERM
+  virtual bool Raw() = 0;       // the line's settings are the raw ones
+  // exitProcess(code) in a process of its own: the code its parent sees.
+  virtual int ExitCode(int code) = 0;
+  virtual std::vector<std::string> Logged() = 0;  // the system log's lines, severity first
+};
+
+// The command line both machines are given: the program, then the BBS's two parameters.
+const char* const kArguments[] = {"acctinfo", "C", "C:\\BBS\\ACCTINFO\\"};
+constexpr const char* kVariable = "ACCTINFO_CONTRACT_VALUE";
+
+struct LinuxMachine : MachineUnderTest {
+  RealSyscallsAtExit restore;
+  HangupScope hangups;
+  int master = -1;
+  HostServices services{};
+  char* argv[3] = {const_cast<char*>(kArguments[0]), const_cast<char*>(kArguments[1]),
+                   const_cast<char*>(kArguments[2])};
+  LinuxMachine() {
+    EXPECT_EQ(openpty(&master, &gPtySlave, nullptr, nullptr, nullptr), 0);
+    LinuxSyscalls& table = Syscalls();
+    table.read = PtyRead;
+    table.write = PtyWrite;
+    table.poll = PtyPoll;
+    table.isatty = PtyIsatty;
+    table.tcgetattr = PtyGetSettings;
+    table.tcsetattr = PtySetSettings;
+    table.systemLog = LogInto;
+    gLinuxLog.clear();
+    ResetLinuxConsoleForTests();
+    FillLinuxTerminalServices(services);
+    FillLinuxClockServices(services);
+    FillLinuxProcessServices(services, 3, argv);
+    setenv(kVariable, "one value", 1);
+  }
+  ~LinuxMachine() override {
+    services.restoreTerminal();
+    ResetLinuxConsoleForTests();
+    unsetenv(kVariable);
+    if (master >= 0) close(master);
+    close(gPtySlave);
+    gPtySlave = -1;
+  }
+  const HostServices& Services() override { return services; }
+  void Type(const std::string& bytes) override {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool Received(const std::string& bytes) override {
+    std::string seen;
+    testing::ReadUntil(master, seen, bytes, 5000);
+    return seen == bytes;
+  }
+  void DropLine() override {
+    close(master);
+    master = -1;
+  }
+  void Signal() override { HangupScope::Raise(); }
+  bool Raw() override {
+    struct termios settings {};
+    return tcgetattr(gPtySlave, &settings) == 0 && (settings.c_lflag & ICANON) == 0;
+  }
+  int ExitCode(int code) override {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      services.exitProcess(code);
+      _exit(127);
+    }
+    return testing::Reap(child, 5000).exitCode;
+  }
+  std::vector<std::string> Logged() override { return gLinuxLog; }
+};
+
+struct FakeMachine : MachineUnderTest {
+  FakeHostScope scope;
+  FakeMachine() {
+    TheFakeProcess().parameters = {kArguments[1], kArguments[2]};
+    TheFakeProcess().environment[kVariable] = "one value";
+  }
+  const HostServices& Services() override { return Host(); }
+  void Type(const std::string& bytes) override { FakeType(bytes); }
+  bool Received(const std::string& bytes) override {
+    return std::exchange(TheFakeTerminal().output, std::string()) == bytes;
+  }
+  void DropLine() override { DropFakeLine(); }
+  void Signal() override {
+    TheFakeTerminal().hangupRequested = true;
+    TheFakeTerminal().hangupCause = "SIGTERM";
+  }
+  bool Raw() override { return TheFakeTerminal().raw; }
+  int ExitCode(int code) override {
+    return RunUntilExit([&] { Host().exitProcess(code); });
+  }
+  std::vector<std::string> Logged() override { return TheFakeProcess().systemLog; }
+};
+
+std::unique_ptr<MachineUnderTest> MakeMachine(Kind kind) {
+  if (kind == Kind::Linux) return std::make_unique<LinuxMachine>();
+  return std::make_unique<FakeMachine>();
+}
+
+enum class Line {
+  Start,       // startTerminal
+  Restore,     // restoreTerminal
+  IsTerminal,  // outputIsTerminal: yes
+  Raw,         // the line's settings are raw: yes
+  Type,        // the caller types the bytes
+  Read,        // readInput(timeout): status, and the byte when it is one
+  Write,       // writeOutput(bytes): yes
+  Received,    // the caller has received exactly the bytes
+  Drop,        // the caller's side of the line closes
+  Signal,      // the BBS's SIGTERM
+  Gone,        // hangupRequested: yes
+  Cause,       // hangupCause: the bytes
+};
+
+struct LineStep {
+  Line what;
+  std::string bytes;
+  bool yes = true;
+  int timeout = 0;
+  InputStatus status = InputStatus::Byte;
+};
+
+LineStep Do(Line what, bool yes = true) { return {what, "", yes}; }
+LineStep With(Line what, const std::string& bytes, bool yes = true) { return {what, bytes, yes}; }
+LineStep ReadByte(char byte) {
+  return {Line::Read, std::string(1, byte), true, 1000, InputStatus::Byte};
+}
+LineStep ReadNone(int timeout, InputStatus status) { return {Line::Read, "", true, timeout, status}; }
+
+struct LineCase {
+  const char* what;
+  std::vector<LineStep> steps;
+};
+
+const LineCase kLineCases[] = {
+    {"raw from the start to the restore, and a second restore changes nothing",
+     {Do(Line::IsTerminal), Do(Line::Raw, false), Do(Line::Start), Do(Line::Raw),
+      Do(Line::Restore), Do(Line::Raw, false), Do(Line::Restore), Do(Line::Raw, false)}},
+    {"typed bytes arrive one at a time as typed, Ctrl-C and CR among them",
+     {Do(Line::Start), With(Line::Type, "a\x03\r\n"), ReadByte('a'), ReadByte('\x03'),
+      ReadByte('\r'), ReadByte('\n'), ReadNone(50, InputStatus::Timeout),
+      ReadNone(0, InputStatus::Timeout), Do(Line::Gone, false), With(Line::Cause, "")}},
+    {"written bytes reach the caller as they stand",
+     {Do(Line::Start), With(Line::Write, "AB\r\n\x1b[1;37m\xb0\xdb\n"),
+      With(Line::Received, "AB\r\n\x1b[1;37m\xb0\xdb\n")}},
+    {"the line drops: the caller is gone, every read is closed and a write fails",
+     {Do(Line::Start), Do(Line::Drop), Do(Line::Gone), ReadNone(1000, InputStatus::Closed),
+      ReadNone(0, InputStatus::Closed), With(Line::Write, "x", false),
+      With(Line::Cause, "the line dropped")}},
+    {"a hang-up signal: the caller is gone at once, keys typed or not",
+     {Do(Line::Start), With(Line::Type, "k"), Do(Line::Signal), Do(Line::Gone),
+      ReadNone(1000, InputStatus::Closed), With(Line::Cause, "SIGTERM")}},
+};
+
+void RunLineStep(MachineUnderTest& machine, const HostServices& h, const LineStep& s) {
+  switch (s.what) {
+    case Line::Start: h.startTerminal(); break;
+    case Line::Restore: h.restoreTerminal(); break;
+    case Line::IsTerminal: EXPECT_EQ(h.outputIsTerminal(), s.yes); break;
+    case Line::Raw: EXPECT_EQ(machine.Raw(), s.yes); break;
+    case Line::Type: machine.Type(s.bytes); break;
+    case Line::Read: {
+      const InputResult got = h.readInput(s.timeout);
+      EXPECT_EQ(got.status, s.status);
+      if (s.status == InputStatus::Byte) {
+        EXPECT_EQ(got.byte, static_cast<uint8_t>(s.bytes[0]));
+      }
+      break;
+    }
+    case Line::Write: EXPECT_EQ(h.writeOutput(s.bytes.data(), s.bytes.size()), s.yes); break;
+    case Line::Received: EXPECT_TRUE(machine.Received(s.bytes)); break;
+    case Line::Drop: machine.DropLine(); break;
+    case Line::Signal: machine.Signal(); break;
+    case Line::Gone: EXPECT_EQ(h.hangupRequested(), s.yes); break;
+    case Line::Cause: EXPECT_EQ(h.hangupCause(), s.bytes); break;
+  }
+}
+
+TEST_P(HostContractTest, TheTerminalAnswersAsTheTableSays) {
+  for (const LineCase& c : kLineCases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<MachineUnderTest> machine = MakeMachine(GetParam());
+    const HostServices h = machine->Services();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      RunLineStep(*machine, h, c.steps[i]);
+    }
+  }
+}
+
+// The steady clock never goes back and an idle pause moves it by the pause at least; the
+// wall clock and its local calendar give values in their ranges, a minute later a minute
+// on.
+TEST_P(HostContractTest, TheClocksAndTheIdlePause) {
+  std::unique_ptr<MachineUnderTest> machine = MakeMachine(GetParam());
+  const HostServices h = machine->Services();
+  int64_t before = 0;
+  int64_t now = 0;
+  ASSERT_TRUE(h.monotonicNow(before));
+  ASSERT_TRUE(h.monotonicNow(now));
+  EXPECT_GE(now, before);
+  for (int pause : {0, 30}) {
+    ASSERT_TRUE(h.monotonicNow(before));
+    h.idle(pause);
+    ASSERT_TRUE(h.monotonicNow(now));
+    EXPECT_GE(now - before, int64_t{pause} * 1000) << pause << " ms";
+  }
+
+  HostWallTime wall{};
+  ASSERT_TRUE(h.wallClockNow(wall));
+  EXPECT_GE(wall.seconds, 0);
+  EXPECT_GE(wall.nanoseconds, 0);
+  EXPECT_LT(wall.nanoseconds, 1000000000);
+  HostLocalTime local{};
+  HostLocalTime later{};
+  ASSERT_TRUE(h.localTime(wall, local));
+  ASSERT_TRUE(h.localTime(HostWallTime{wall.seconds + 60, 0}, later));
+  for (const HostLocalTime& t : {local, later}) {
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31) << t.month << t.day;
+    EXPECT_TRUE(t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59) << t.hour;
+    EXPECT_TRUE(t.second >= 0 && t.second <= 60) << t.second;
+  }
+  const auto secondOfDay = [](const HostLocalTime& t) {
+    return t.hour * 3600 + t.minute * 60 + t.second;
+  };
+  EXPECT_EQ((secondOfDay(later) - secondOfDay(local) + 86400) % 86400, 60);
+}
+
+// The command line as the BBS passed it, the environment, the heap, the current folder, a
+// line for the system log that comes back at once, and the end of the process with its
+// code.
+TEST_P(HostContractTest, TheProcessEntries) {
+  std::unique_ptr<MachineUnderTest> machine = MakeMachine(GetParam());
+  const HostServices h = machine->Services();
+  EXPECT_EQ(h.parameterCount(), 2);
+  EXPECT_EQ(h.parameter(1), kArguments[1]);
+  EXPECT_EQ(h.parameter(2), kArguments[2]);
+  EXPECT_EQ(h.parameter(3), "");
+  EXPECT_EQ(h.environmentValue(kVariable), "one value");
+  EXPECT_EQ(h.environmentValue("ACCTINFO_CONTRACT_UNSET"), "");
+
+  for (size_t bytes : {size_t{0}, size_t{100}}) {
+    void* block = h.allocate(bytes);
+    ASSERT_NE(block, nullptr) << bytes;
+    std::memset(block, 0xA5, bytes);
+    h.release(block);
+  }
+
+  const std::string folder = h.currentFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder[0], '/');
-  services.systemLog(LogSeverity::Error, "node " + folder + ", exit 0: a line");
-  EXPECT_EQ(services.hangupCause(), "");
-  if (fake) {
-    EXPECT_EQ(TheFakeProcess().systemLog,
-              std::vector<std::string>{"error node " + folder + ", exit 0: a line"});
-  }
-  Syscalls() = RealSyscalls();
+  h.systemLog(LogSeverity::Error, "node " + folder + ", exit 0: a line");
+  h.systemLog(LogSeverity::Notice, "hang-up: the line dropped");
+  EXPECT_EQ(machine->Logged(), (std::vector<std::string>{"error node " + folder + ", exit 0: a line",
+                                                         "notice hang-up: the line dropped"}));
+
+  EXPECT_EQ(machine->ExitCode(7), 7);
+  EXPECT_EQ(machine->ExitCode(0), 0);
 }
 
 }  // namespace
