@@ -356,7 +356,7 @@ int Stat(const char* rawPath, HostEntry& entry) {
                : file.device ? HostEntryKind::Other
                              : HostEntryKind::File;
   entry.size = file.folder ? 0 : TrueSize(file);
-  entry.hidden = file.hidden || IsDotName(path);
+  entry.hidden = IsDotName(path);
   return 0;
 }
 

@@ -7,6 +7,8 @@
 // statuses), is one that the fake must give exactly as Linux gives it.
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <syslog.h>
@@ -52,6 +54,12 @@ struct HostUnderTest {
   virtual void DiskLeft(int64_t bytes) = 0;
   // Another program adds the bytes at the end of the file.
   virtual void Append(const std::string& file, const std::string& bytes) = 0;
+  // The file is made that long with a hole: zeros that take no room.
+  virtual void Hole(const std::string& file, int64_t size) = 0;
+  // The file may only be read by this program.
+  virtual void MakeReadOnly(const std::string& file) = 0;
+  // The last peer that locked lets go of the range.
+  virtual void PeerUnlock(const std::string& file, int64_t offset, int64_t length) = 0;
 };
 
 int64_t gLinuxDiskLeft = 0;
@@ -77,7 +85,11 @@ struct LinuxHost : HostUnderTest {
   ScratchDir dir;
   HostServices services{};
   std::vector<std::unique_ptr<LockPeer>> peers;
+  bool asNobody = false;
   LinuxHost() { FillLinuxFileServices(services); }
+  ~LinuxHost() override {
+    if (asNobody) setfsuid(0);
+  }
   const HostServices& Services() override { return services; }
   std::string Name(const std::string& file) override { return dir / file; }
   void Put(const std::string& file, const std::string& bytes) override {
@@ -101,7 +113,29 @@ struct LinuxHost : HostUnderTest {
     Syscalls().pwrite = PwriteOnSmallDisk;
   }
   void Append(const std::string& file, const std::string& bytes) override {
-    WriteBytes(dir / file, ReadBytes(dir / file) + bytes);
+    const int fd = open((dir / file).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  void Hole(const std::string& file, int64_t size) override {
+    ASSERT_EQ(truncate((dir / file).c_str(), static_cast<off_t>(size)), 0);
+  }
+  // Root may open any file for writing, whatever its permission bits say: the rest of
+  // the case then runs with the file-system rights of nobody (setfsuid, this thread's
+  // alone), as a BBS's door user without write permission runs.
+  void MakeReadOnly(const std::string& file) override {
+    ASSERT_EQ(chmod((dir / file).c_str(), 0444), 0);
+    if (geteuid() != 0 || asNobody) return;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    setfsuid(65534);
+    asNobody = setfsuid(static_cast<uid_t>(-1)) == 65534;
+    ASSERT_TRUE(asNobody);
+  }
+  void PeerUnlock(const std::string&, int64_t offset, int64_t length) override {
+    ASSERT_FALSE(peers.empty());
+    EXPECT_EQ(peers.back()->Ask("unlock " + std::to_string(offset) + " " + std::to_string(length)),
+              "ok");
   }
 };
 
@@ -130,6 +164,15 @@ struct FakeHost : HostUnderTest {
     found.trailingZeros = 0;
     found.bytes.insert(found.bytes.end(), bytes.begin(), bytes.end());
   }
+  void Hole(const std::string& file, int64_t size) override {
+    FakeDiskFile& found = *FindFakeFile(Name(file));
+    found.trailingZeros = size - static_cast<int64_t>(found.bytes.size());
+  }
+  void MakeReadOnly(const std::string& file) override { FindFakeFile(Name(file))->readOnly = true; }
+  void PeerUnlock(const std::string& file, int64_t offset, int64_t length) override {
+    std::vector<FakeRegion>& locks = FindFakeFile(Name(file))->peerLocks;
+    std::erase_if(locks, [&](const FakeRegion& r) { return r.offset == offset && r.length == length; });
+  }
 };
 
 // ---- The cases --------------------------------------------------------------------------
@@ -151,6 +194,9 @@ enum class Do {
   DiskLeft,    // the disk has room for `length` more bytes
   Fill,        // fillZeros(slot, offset, length as the end, count as the size): filled or not
   Append,      // another program adds the bytes at the end of the file
+  Hole,        // the file is made `length` bytes long with a hole
+  ReadOnly,    // the file may only be read from now on
+  PeerUnlock,  // the last peer lets go of the range
 };
 
 struct Step {
@@ -295,6 +341,16 @@ Step Append(const std::string& bytes) {
   s.bytes = bytes;
   return s;
 }
+Step Hole(int64_t size) {
+  Step s = Make(Do::Hole, 0);
+  s.length = size;
+  return s;
+}
+Step PeerLetsGo(int64_t offset, int64_t length) {
+  return Region(Do::PeerUnlock, 0, offset, length, 0);
+}
+
+constexpr int64_t kFourGiB = int64_t{1} << 32;
 
 // The case's folder holds USER.SL2 ("0123456789"), .hidden ("hh"), the folder SUB and
 // PIPE, which is neither a file nor a folder.
@@ -390,6 +446,21 @@ const ContractCase kCases[] = {
      {Open(0), DiskLeft(3), Fill(0, 10, 16, 10, false), Size(0, 10),
       ContentsAre("USER.SL2", "0123456789"), DiskLeft(1), Fill(0, 8, 16, 10, false),
       Size(0, 10), Close(0), ContentsAre("USER.SL2", std::string("01234567\0\0", 10))}},
+    // What the fake's knobs make where a real folder makes it too.
+    {"another program's append shows at once in an open file's size and reads",
+     {Open(0), Append("AB"), Size(0, 12), Read(0, 9, 4, "9AB"), Stat("USER.SL2", 0,
+      HostEntryKind::File, 12)}},
+    {"a hole at the end of a file reads as zeros and counts in its size",
+     {Hole(kFourGiB + 16), Open(0), Size(0, kFourGiB + 16), Read(0, 8, 4, std::string("89\0\0", 4)),
+      Read(0, kFourGiB + 8, 16, std::string(8, '\0')), Stat("USER.SL2", 0, HostEntryKind::File,
+      kFourGiB + 16)}},
+    {"a file that may only be read opens for reading only",
+     {Make(Do::ReadOnly, 0), OpenNamed("USER.SL2", EACCES), Create(0, "USER.SL2", EACCES),
+      Open(1, 0, HostAccess::ReadOnly), Read(1, 0, 4, "0123"), Close(1),
+      ContentsAre("USER.SL2", "0123456789")}},
+    {"a peer that lets go lets transfers and locks in",
+     {Open(0), Peer(0, 4), ReadKeptOut(0, 0, 4), PeerLetsGo(0, 4), Read(0, 0, 4, "0123"),
+      Lock(0, 0, 4)}},
     {"stat tells files, folders and the rest apart, and a dot name is hidden",
      {Stat("USER.SL2", 0, HostEntryKind::File, 10), Stat("SUB", 0, HostEntryKind::Folder),
       Stat(".hidden", 0, HostEntryKind::File, 2, true), Stat("PIPE", 0, HostEntryKind::Other),
@@ -484,6 +555,9 @@ void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, HostFile
       EXPECT_EQ(h.fillZeros(slots[s.slot], s.offset, s.length, s.count), s.error == 0);
       break;
     case Do::Append: host.Append(s.file, s.bytes); break;
+    case Do::Hole: host.Hole(s.file, s.length); break;
+    case Do::ReadOnly: host.MakeReadOnly(s.file); break;
+    case Do::PeerUnlock: host.PeerUnlock(s.file, s.offset, s.length); break;
   }
 }
 
