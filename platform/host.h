@@ -24,7 +24,8 @@ namespace acctinfo {
 
 enum class HostAccess : uint8_t { ReadOnly, ReadWrite };
 
-// A range of bytes: [offset, offset + length), length never 0.
+// A range of bytes: [offset, offset + length). The length is never 0, which to Linux
+// would mean a lock to the end of the file and beyond.
 struct HostRange {
   int64_t offset;
   int64_t length;

@@ -1,8 +1,8 @@
 // What the Linux file services share among their files: the parts of a range that a
 // file's own locks leave uncovered, the flock of a DOS emulator's protocol, the guard of
-// a transfer, and the lock probe. Each open file is a HostFile of the table of open files
-// (host.h): its descriptor, the guard descriptor and sharing rules decided at its open,
-// and the ranges it holds locked.
+// a transfer, and the lock probe. Each open file is the HostFile (host.h) that the table
+// of open files above keeps for it: its descriptor, the guard descriptor and sharing
+// rules decided at its open, and the ranges it holds locked.
 //
 // Error rule: lock calls answer the errno of the failed call (0 on success); the guard
 // and the flock answer the errno of a refusal, EWOULDBLOCK for a flock that stayed held
@@ -17,7 +17,8 @@
 namespace acctinfo {
 
 // The parts of a range that a file's own locks leave uncovered, in order: one more at
-// most than the locks.
+// most than the locks. A guard is taken through the other description, where it would
+// conflict with the file's own locked bytes: it takes these parts only.
 struct RangeParts {
   HostRange parts[kMaxFileLocks + 1];
   int count = 0;

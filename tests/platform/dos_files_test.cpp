@@ -77,7 +77,8 @@ TEST_F(DosFilesTest, RegionsFollowDosRulesAndAHandleHoldsEightAtMost) {
   ASSERT_EQ(DosLockHandle(1, handle, 30, 2), 0);
   EXPECT_EQ(DosLockHandle(0, handle, 100, 2), 0) << "an unlock makes room";
   EXPECT_EQ(DosLockHandle(1, handle, 30, 2), kLockViolation) << "unlocked already";
-  EXPECT_EQ(CountFakeLog("lock "), kMaxFileLocks + 2) << "the one refused for want of room among them";
+  EXPECT_EQ(CountFakeLog("lock "), kMaxFileLocks + 2)
+      << "the one refused for want of room among them";
   EXPECT_EQ(CountFakeLog("unlock "), 1);
 }
 

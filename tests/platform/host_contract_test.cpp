@@ -171,7 +171,8 @@ struct FakeHost : HostUnderTest {
   void MakeReadOnly(const std::string& file) override { FindFakeFile(Name(file))->readOnly = true; }
   void PeerUnlock(const std::string& file, int64_t offset, int64_t length) override {
     std::vector<FakeRegion>& locks = FindFakeFile(Name(file))->peerLocks;
-    std::erase_if(locks, [&](const FakeRegion& r) { return r.offset == offset && r.length == length; });
+    std::erase_if(locks,
+                  [&](const FakeRegion& r) { return r.offset == offset && r.length == length; });
   }
 };
 
@@ -322,11 +323,12 @@ Step ContentsAre(const char* file, const std::string& bytes) {
   s.checkBytes = true;
   return s;
 }
-Step DiskLeft(int64_t bytes) {
-  Step s = Make(Do::DiskLeft, 0);
-  s.length = bytes;
+Step OfLength(Do what, int64_t length) {
+  Step s = Make(what, 0);
+  s.length = length;
   return s;
 }
+Step DiskLeft(int64_t bytes) { return OfLength(Do::DiskLeft, bytes); }
 
 Step Fill(int slot, int64_t from, int64_t to, int64_t size, bool filled) {
   Step s = Make(Do::Fill, slot);
@@ -341,11 +343,7 @@ Step Append(const std::string& bytes) {
   s.bytes = bytes;
   return s;
 }
-Step Hole(int64_t size) {
-  Step s = Make(Do::Hole, 0);
-  s.length = size;
-  return s;
-}
+Step Hole(int64_t size) { return OfLength(Do::Hole, size); }
 Step PeerLetsGo(int64_t offset, int64_t length) {
   return Region(Do::PeerUnlock, 0, offset, length, 0);
 }
@@ -406,8 +404,8 @@ const ContractCase kCases[] = {
       Lock(1, 0, 12), Read(1, 0, 12, "0123456789"), Read(0, 2, 4, "2345")}},
     {"a shared lock lets readers and shared lockers in, and keeps writers and exclusive "
      "lockers out",
-     {Open(0, 0, HostAccess::ReadOnly), Open(1), Open(2, 0, HostAccess::ReadOnly), Lock(0, 2, 4),
-      Read(1, 0, 10, "0123456789"), WriteKeptOut(1, 5, "ab"), Lock(1, 0, 3, EAGAIN),
+     {Open(0, 0, HostAccess::ReadOnly), Open(1), Open(2, 0, HostAccess::ReadOnly),
+      Lock(0, 2, 4), Read(1, 0, 10, "0123456789"), WriteKeptOut(1, 5, "ab"), Lock(1, 0, 3, EAGAIN),
       Lock(2, 4, 4), Lock(1, 6, 4, EAGAIN), Lock(1, 8, 2), Unlock(0, 2, 4), Unlock(2, 4, 4),
       Lock(1, 0, 8), Write(1, 0, "ab", 0, 2)}},
     {"an exclusive lock keeps shared lockers out as well as readers",
@@ -427,7 +425,7 @@ const ContractCase kCases[] = {
       Lock(0, 5, 1), Lock(0, 6, 1), Lock(0, 7, 1), Lock(0, 8, 1, ENOLCK), Open(1),
       Lock(1, 8, 1), Unlock(0, 3, 1), Lock(0, 9, 1)}},
     // A fill of zeros lengthens the file at once, from where the caller saw its end.
-    {"a fill writes zeros over a partial last record and on to the end of the last",
+    {"a fill writes zeros from a partial last record on to the end of its range",
      {Open(0), Fill(0, 8, 16, 10, true), Size(0, 16), Fill(0, 16, 16, 16, true), Close(0),
       ContentsAre("USER.SL2", std::string("01234567\0\0\0\0\0\0\0\0", 16))}},
     {"a fill only grows the file from the size it was given: bytes past it stay",
@@ -446,14 +444,14 @@ const ContractCase kCases[] = {
      {Open(0), DiskLeft(3), Fill(0, 10, 16, 10, false), Size(0, 10),
       ContentsAre("USER.SL2", "0123456789"), DiskLeft(1), Fill(0, 8, 16, 10, false),
       Size(0, 10), Close(0), ContentsAre("USER.SL2", std::string("01234567\0\0", 10))}},
-    // What the fake's knobs make where a real folder makes it too.
+    // States the fake's knobs make, where a real folder makes them too.
     {"another program's append shows at once in an open file's size and reads",
-     {Open(0), Append("AB"), Size(0, 12), Read(0, 9, 4, "9AB"), Stat("USER.SL2", 0,
-      HostEntryKind::File, 12)}},
+     {Open(0), Append("AB"), Size(0, 12), Read(0, 9, 4, "9AB"),
+      Stat("USER.SL2", 0, HostEntryKind::File, 12)}},
     {"a hole at the end of a file reads as zeros and counts in its size",
-     {Hole(kFourGiB + 16), Open(0), Size(0, kFourGiB + 16), Read(0, 8, 4, std::string("89\0\0", 4)),
-      Read(0, kFourGiB + 8, 16, std::string(8, '\0')), Stat("USER.SL2", 0, HostEntryKind::File,
-      kFourGiB + 16)}},
+     {Hole(kFourGiB + 16), Open(0), Size(0, kFourGiB + 16),
+      Read(0, 8, 4, std::string("89\0\0", 4)), Read(0, kFourGiB + 8, 16, std::string(8, '\0')),
+      Stat("USER.SL2", 0, HostEntryKind::File, kFourGiB + 16)}},
     {"a file that may only be read opens for reading only",
      {Make(Do::ReadOnly, 0), OpenNamed("USER.SL2", EACCES), Create(0, "USER.SL2", EACCES),
       Open(1, 0, HostAccess::ReadOnly), Read(1, 0, 4, "0123"), Close(1),
@@ -759,7 +757,9 @@ LineStep With(Line what, const std::string& bytes, bool yes = true) { return {wh
 LineStep ReadByte(char byte) {
   return {Line::Read, std::string(1, byte), true, 1000, InputStatus::Byte};
 }
-LineStep ReadNone(int timeout, InputStatus status) { return {Line::Read, "", true, timeout, status}; }
+LineStep ReadNone(int timeout, InputStatus status) {
+  return {Line::Read, "", true, timeout, status};
+}
 
 struct LineCase {
   const char* what;
@@ -885,8 +885,9 @@ TEST_P(HostContractTest, TheProcessEntries) {
   EXPECT_EQ(folder[0], '/');
   h.systemLog(LogSeverity::Error, "node " + folder + ", exit 0: a line");
   h.systemLog(LogSeverity::Notice, "hang-up: the line dropped");
-  EXPECT_EQ(machine->Logged(), (std::vector<std::string>{"error node " + folder + ", exit 0: a line",
-                                                         "notice hang-up: the line dropped"}));
+  const std::vector<std::string> logged = {"error node " + folder + ", exit 0: a line",
+                                           "notice hang-up: the line dropped"};
+  EXPECT_EQ(machine->Logged(), logged);
 
   EXPECT_EQ(machine->ExitCode(7), 7);
   EXPECT_EQ(machine->ExitCode(0), 0);
