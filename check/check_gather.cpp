@@ -318,7 +318,7 @@ void LookAtNodeFile(NodeFacts& facts, const std::string& bbsPath, const Gatherin
 // Where the text a DOS text file has handed out ends: what was read ahead, less what is
 // still waiting in the buffer.
 int64_t TextPosition(const TextFile& text) {
-  return text.fileOffset - static_cast<int64_t>(text.buffer.size() - text.bufferPos);
+  return text.fileOffset - static_cast<int64_t>(text.bufferLength - text.bufferPos);
 }
 
 // The lines of an open message file as the door reads them: at most eight, up to a

@@ -72,7 +72,8 @@ inline constexpr uint8_t kDoorInputNoLocalTime = 0x80;
 enum class DoorConfigPlace : uint8_t {
   NodeFolder,     // the node's folder, which serves as the BBS's too
   RevivOnly,      // only in the folder REVIV names
-  RevivAndHidden, // there, and the local piece as a hidden CONFIG.SL2 in the node folder
+  RevivAndLate,   // there, and the local piece as CONFIG.SL2 in the node folder, which
+                  // another program puts there once the door has opened the BBS's
   RevivAndFolder, // there, and a folder named CONFIG.SL2 in the node folder
 };
 
@@ -166,22 +167,25 @@ struct DoorPlanted {
 
 namespace door_input_detail {
 
-// The bytes that another node appends right after the first open of a file.
+// The bytes that another program appends to a file right after the first open of a
+// file (mostly the same one; a file that is not there yet is made).
 struct PendingTail {
   std::string path;
   std::vector<uint8_t> bytes;
+  std::string openedFirst;  // the file whose open brings them
+  bool appended = false;
 };
 inline std::vector<PendingTail>& PendingTails() {
   static std::vector<PendingTail> tails;
   return tails;
 }
 
-inline void AppendPendingTail(const std::string& path) {
+inline void AppendPendingTail(const std::string& opened) {
   for (PendingTail& tail : PendingTails()) {
-    if (tail.path != path || tail.bytes.empty()) continue;
-    std::vector<uint8_t>& bytes = TheFakeDisk().files[path].bytes;
+    if (tail.openedFirst != opened || tail.appended) continue;
+    std::vector<uint8_t>& bytes = TheFakeDisk().files[tail.path].bytes;
     bytes.insert(bytes.end(), tail.bytes.begin(), tail.bytes.end());
-    tail.bytes.clear();
+    tail.appended = true;
   }
 }
 
@@ -190,7 +194,8 @@ inline FakeDiskFile& PlantGrowing(const std::string& path, const std::vector<uin
                                   uint16_t there) {
   if (there == 0 || there >= bytes.size()) return AddFakeFileAt(path, bytes);
   const auto cut = bytes.begin() + there;
-  PendingTails().push_back({FakePath(path), std::vector<uint8_t>(cut, bytes.end())});
+  PendingTails().push_back(
+      {FakePath(path), std::vector<uint8_t>(cut, bytes.end()), FakePath(path)});
   return AddFakeFileAt(path, std::vector<uint8_t>(bytes.begin(), cut));
 }
 
@@ -348,10 +353,10 @@ inline DoorPlanted PlantDoorInputAt(const DoorInput& input, const std::string& d
   // REVIV may name the node folder itself: then its CONFIG.SL2 is the BBS's.
   const std::vector<uint8_t>* localConfig = &input.config;
   const bool ownLocalConfig = KeyOf("CONFIG.SL2") != planted.config;
-  if (place == DoorConfigPlace::RevivAndHidden && ownLocalConfig) {
+  if (place == DoorConfigPlace::RevivAndLate && ownLocalConfig) {
     planted.localConfig = KeyOf("CONFIG.SL2");
     planted.localConfigBytes = input.localConfig;
-    AddFakeFileAt(planted.localConfig, input.localConfig).hidden = true;
+    PendingTails().push_back({planted.localConfig, input.localConfig, planted.config});
     localConfig = &input.localConfig;
   } else if (place == DoorConfigPlace::RevivAndFolder && ownLocalConfig) {
     AddFakeFolder("CONFIG.SL2");
@@ -421,7 +426,7 @@ inline DoorPlanted PlantDoorInputAt(const DoorInput& input, const std::string& d
 // so that every planted file holds what DoorPlanted says.
 inline void FinishPendingTails() {
   for (const door_input_detail::PendingTail& tail : door_input_detail::PendingTails()) {
-    door_input_detail::AppendPendingTail(tail.path);
+    door_input_detail::AppendPendingTail(tail.openedFirst);
   }
 }
 

@@ -7,7 +7,8 @@
 //
 // Layout: bytes 0 and 1 the caller's main level (little-endian, signed), byte 2 flags
 // (bit 0: the bytes are the level's own file, else the general file; bit 1: that level
-// file is hidden, so the general file is shown), then the file's bytes.
+// file is hidden, its name begun with a dot by the message path ".", so the general file
+// is shown), then the file's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,15 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
   std::string shown = text;
+  const std::string folder = (flags & kLevelFileHidden) ? "." : "";
+  TheFakeProcess().parameters = {"C", folder};
   if (flags & kAsLevelFile) {
-    FakeDiskFile& level = AddFakeFile("ACCTINFO." + IntToStr(mainLevel), {text.begin(), text.end()});
-    AddFakeFile("ACCTINFO.MES", {kGeneralText.begin(), kGeneralText.end()});
-    if (flags & kLevelFileHidden) {
-      level.hidden = true;
-      shown = kGeneralText;
-    }
+    AddFakeFile(folder + "ACCTINFO." + IntToStr(mainLevel), {text.begin(), text.end()});
+    AddFakeFile(folder + "ACCTINFO.MES", {kGeneralText.begin(), kGeneralText.end()});
+    if (!folder.empty()) shown = kGeneralText;
   } else {
-    AddFakeFile("ACCTINFO.MES", {text.begin(), text.end()});
+    AddFakeFile(folder + "ACCTINFO.MES", {text.begin(), text.end()});
   }
 
   Require(RunUntilExit([mainLevel] { LoadLevelMessageFor(mainLevel); }) == -1);

@@ -24,7 +24,7 @@ FUZZ = pathlib.Path(__file__).resolve().parent
 NO_FINAL_KEY, NOT_A_TERMINAL, HEAP_OUT, MESSAGE_FOLDER = 0x01, 0x02, 0x04, 0x08
 SIZE_AT_OPEN, NO_MONOTONIC, NO_WALL_CLOCK, NO_LOCAL_TIME = 0x10, 0x20, 0x40, 0x80
 # Where things are (header byte 1).
-NODE_FOLDER, REVIV_ONLY, REVIV_AND_HIDDEN, REVIV_AND_FOLDER = 0, 1, 2, 3
+NODE_FOLDER, REVIV_ONLY, REVIV_AND_LATE, REVIV_AND_FOLDER = 0, 1, 2, 3
 GENERAL, LEVEL_AND_GENERAL, LEVEL_ONLY, NO_MESSAGE = 0 << 2, 1 << 2, 2 << 2, 3 << 2
 CONFIG_READ_ONLY, NODES_READ_ONLY, USERS_READ_ONLY, NODES_IN_BBS_FOLDER = 0x10, 0x20, 0x40, 0x80
 # The multitasker that answers (header byte 2).
@@ -124,12 +124,12 @@ def door_runs(base, node_file_short, two_nodes, caller1):
         ("line_breaks", base, dict(writes=3)),
         # REVIV and the node folder.
         ("reviv_no_local_config", base, dict(places=REVIV_ONLY, reviv=b"C:\\BBS")),
-        ("reviv_hidden_local", base, dict(places=REVIV_AND_HIDDEN, reviv=b"C:\\BBS\\",
+        ("reviv_late_local", base, dict(places=REVIV_AND_LATE, reviv=b"C:\\BBS\\",
                                           local_config=config)),
-        ("reviv_short_local", base, dict(places=REVIV_AND_HIDDEN, local_config=config[:100])),
+        ("reviv_short_local", base, dict(places=REVIV_AND_LATE, local_config=config[:100])),
         ("reviv_folder_local", base, dict(places=REVIV_AND_FOLDER, reviv=b"C:")),
         ("reviv_no_drive", base, dict(places=REVIV_ONLY, no_drive=3)),
-        ("nodes_in_bbs_folder", base, dict(places=REVIV_AND_HIDDEN | NODES_IN_BBS_FOLDER,
+        ("nodes_in_bbs_folder", base, dict(places=REVIV_AND_LATE | NODES_IN_BBS_FOLDER,
                                            local_config=config)),
         # The files cannot be had.
         ("config_read_only", base, dict(places=CONFIG_READ_ONLY)),

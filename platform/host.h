@@ -24,6 +24,38 @@ namespace acctinfo {
 
 enum class HostAccess : uint8_t { ReadOnly, ReadWrite };
 
+// A range of bytes: [offset, offset + length). The length is never 0, which to Linux
+// would mean a lock to the end of the file and beyond.
+struct HostRange {
+  int64_t offset;
+  int64_t length;
+};
+
+// How many ranges one open file may hold locked at a time; a lock of one more is refused
+// with ENOLCK, as a share table that is full refuses it.
+inline constexpr int kMaxFileLocks = 8;
+
+// One open file as the host keeps it. The table of open files (platform/dos) holds one for
+// each DOS handle: openFile fills it in, every later call on the file is given it back,
+// closeFile empties it, and no host keeps a table of its own.
+struct HostFile {
+  int descriptor = -1;  // the host's own number for the file; -1 when it is not open
+  HostAccess access = HostAccess::ReadOnly;
+  // The ranges locked through this file, as lockRange and unlockRange leave them. The
+  // layer above keeps DOS's rules by them and never asks for one that overlaps another.
+  HostRange locks[kMaxFileLocks] = {};
+  int lockCount = 0;
+  // How the Linux host shares the file with other programs, decided at its open from the
+  // file system that holds it (platform/linux/file_system_rules.h): a second descriptor
+  // of the file that takes the short locks of its transfers (-1 where none is taken),
+  // flock around them for a DOS emulator's nodes (cleared once flock proves missing), and
+  // a server that itself refuses transfers into other clients' locked ranges. The fake
+  // leaves them as they are.
+  int guardDescriptor = -1;
+  bool emulatorFlock = false;
+  bool serverRefusesTransfers = false;
+};
+
 struct HostTransfer {
   int error;       // 0, or the errno that stopped it
   uint32_t count;  // bytes moved; fewer than asked with error 0 only at the end of the file
@@ -69,22 +101,30 @@ struct InputResult {
 enum class LogSeverity : uint8_t { Error, Notice };
 
 struct HostServices {
-  // Files by path. `file` is the host's own number for the open file. A transfer into a
-  // range that another open file (of this process or another) holds locked is refused,
-  // as is a lock over such a range; a file's own locks never refuse its own transfers.
-  int (*openFile)(const char* path, HostAccess access, bool create, int& file);
-  int (*closeFile)(int file);
-  HostTransfer (*readAt)(int file, int64_t position, void* buffer, uint32_t length);
+  // Files by path, each open one kept in a HostFile (EBADF for one that is not open).
+  // Locks follow the file's access, as Linux grants them: a file open for reading and
+  // writing locks its ranges exclusively, one open for reading only shares them with
+  // other readers. A read is refused where another open file (of this process or
+  // another) holds an exclusive lock over its range, a write or an exclusive lock where
+  // another holds any lock there, a shared lock where another holds an exclusive one; a
+  // file's own locks never refuse its own calls. Every refusal by a lock is EAGAIN.
+  int (*openFile)(const char* path, HostAccess access, bool create, HostFile& file);
+  int (*closeFile)(HostFile& file);  // empties the file whatever it answers
+  HostTransfer (*readAt)(HostFile& file, int64_t position, void* buffer, uint32_t length);
   // A write that the disk cuts short (full, or over quota) moves fewer bytes than asked,
   // error 0, and leaves nothing of it past the size the file had before.
-  HostTransfer (*writeAt)(int file, int64_t position, const void* buffer, uint32_t length);
-  int (*fileSize)(int file, int64_t& size);
+  HostTransfer (*writeAt)(HostFile& file, int64_t position, const void* buffer,
+                          uint32_t length);
+  int (*fileSize)(HostFile& file, int64_t& size);
   // Zero bytes over [from, to), made at once while the file is still `size` bytes long.
   // Never waits: another holder's lock over the range, a size that moved, a full disk or
-  // a failed write answer false, and then nothing written past `size` is kept.
-  bool (*fillZeros)(int file, int64_t from, int64_t to, int64_t size);
-  int (*lockRange)(int file, int64_t offset, int64_t length);
-  int (*unlockRange)(int file, int64_t offset, int64_t length);
+  // a failed write answer false, and then nothing written past `size` is kept (zeros
+  // written below it, over a partial last record, may stay).
+  bool (*fillZeros)(HostFile& file, int64_t from, int64_t to, int64_t size);
+  // The range joins the file's locks; an unlock takes out the one range that equals it,
+  // and an unlock of a range that is not held is no error.
+  int (*lockRange)(HostFile& file, int64_t offset, int64_t length);
+  int (*unlockRange)(HostFile& file, int64_t offset, int64_t length);
 
   // Folders: what a path is (no file is opened to learn it), and the names in a folder
   // (false when it cannot be listed).
@@ -127,5 +167,12 @@ struct HostServices {
 // The host in force. Start-up installs the Linux host; tests install the fake.
 HostServices& Host();
 void InstallHost(const HostServices& services);
+
+// The bookkeeping of a file's locks, the same for every host: a lock is noted once it is
+// held (the list has room: a host answers ENOLCK before it locks when it has none), an
+// unlock forgets the range that equals its own.
+inline bool FileLocksFull(const HostFile& file) { return file.lockCount >= kMaxFileLocks; }
+void NoteFileLock(HostFile& file, int64_t offset, int64_t length);
+void ForgetFileLock(HostFile& file, int64_t offset, int64_t length);
 
 }  // namespace acctinfo

@@ -120,13 +120,17 @@ void StopOnIoError(DosCode code, const char* operation, const std::string& fileN
 
 // ---- Text files -----------------------------------------------------------------------
 
+// A text file reads ahead this many bytes at a time.
+inline constexpr uint32_t kTextBufferBytes = 4096;
+
 struct TextFile {
   std::string name;
   bool isOpen = false;
   uint16_t handle = 0;
-  int64_t fileOffset = 0;  // where the next buffer load starts
-  std::string buffer;      // bytes read ahead
-  size_t bufferPos = 0;
+  int64_t fileOffset = 0;        // where the next buffer load starts
+  char buffer[kTextBufferBytes];  // bytes read ahead, bufferLength of them
+  uint32_t bufferLength = 0;
+  uint32_t bufferPos = 0;
   bool physicalEnd = false;
 };
 

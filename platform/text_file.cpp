@@ -9,28 +9,25 @@ namespace acctinfo {
 
 namespace {
 constexpr char kCtrlZ = 26;
-constexpr uint32_t kChunk = 4096;
 
 // Makes at least one byte available unless the file has ended. A failed read leaves
 // its code; the caller decides.
 DosCode Fill(TextFile& file) {
-  if (file.bufferPos < file.buffer.size() || file.physicalEnd) return 0;
-  file.buffer.resize(kChunk);
+  if (file.bufferPos < file.bufferLength || file.physicalEnd) return 0;
   file.bufferPos = 0;
-  DosTransferResult moved = DosReadAt(file.handle, file.fileOffset, file.buffer.data(), kChunk);
-  if (moved.code != 0) {
-    file.buffer.clear();
-    return EndIfHungUp(moved.code);
-  }
-  file.buffer.resize(moved.count);
+  file.bufferLength = 0;
+  DosTransferResult moved =
+      DosReadAt(file.handle, file.fileOffset, file.buffer, kTextBufferBytes);
+  if (moved.code != 0) return EndIfHungUp(moved.code);
+  file.bufferLength = moved.count;
   file.fileOffset += moved.count;
   // A transfer moves fewer bytes than asked only at the end of the file, so a short one
   // has found the end already, and no read is made to find nothing there.
-  if (moved.count < kChunk) file.physicalEnd = true;
+  if (moved.count < kTextBufferBytes) file.physicalEnd = true;
   return 0;
 }
 
-bool HasByte(const TextFile& file) { return file.bufferPos < file.buffer.size(); }
+bool HasByte(const TextFile& file) { return file.bufferPos < file.bufferLength; }
 char PeekByte(const TextFile& file) { return file.buffer[file.bufferPos]; }
 }  // namespace
 
@@ -46,7 +43,7 @@ DosCode OpenTextForReading(TextFile& file) {
   file.isOpen = true;
   file.handle = opened.handle;
   file.fileOffset = 0;
-  file.buffer.clear();
+  file.bufferLength = 0;
   file.bufferPos = 0;
   file.physicalEnd = false;
   return 0;
@@ -82,7 +79,8 @@ DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength) {
 DosCode CloseText(TextFile& file) {
   if (!file.isOpen) return kFileNotOpen;
   file.isOpen = false;
-  file.buffer.clear();
+  file.bufferLength = 0;
+  file.bufferPos = 0;
   return DosCloseFile(file.handle);
 }
 

@@ -1,10 +1,7 @@
-// The DOS handle table, and the DOS file services over the host; see dos_files.h.
+// The table of open files, and the DOS file services over the host; see dos_files.h.
 #include "platform/dos/dos_files.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <utility>
-#include <vector>
 
 #include "platform/dos/dos_names.h"
 #include "platform/host.h"
@@ -13,29 +10,22 @@ namespace acctinfo {
 
 namespace {
 
-struct LockedRegion {
-  int64_t offset;
-  int64_t length;
-};
-
 // A file's DOS name and the path on the host that it was mapped to.
 struct FileNames {
   std::string name;
   std::string path;
 };
 
-struct DosHandle {
+// One entry of the table of open files: a DOS handle in use, the names of its file for
+// the record of failures, and the host's own record of the file, which holds its access
+// and the regions locked through the handle.
+struct OpenFile {
   bool inUse = false;
-  int file = -1;  // the host's number for the open file
-  FileNames names;  // for the record of failures
-  FileAccess access = FileAccess::ReadOnly;
-  // Locked through this handle, as function 5Ch asked. The host merges overlapping
-  // locks of one file and splits a region on a partial unlock, where DOS refuses both:
-  // this list keeps the DOS rules.
-  std::vector<LockedRegion> regions;
+  FileNames names;
+  HostFile host;
 };
 
-constexpr size_t kMaxHandles = 0x10000 - kFirstFileHandle;
+OpenFile gOpenFiles[kHandleTableSize - kFirstFileHandle];
 
 DosFailure gLastFailure;
 
@@ -56,53 +46,37 @@ DosFailure gLastFailure;
 
 [[gnu::cold]] DosCode NoSuchHandle() { return Failed(kInvalidHandle, 0, {}, {}); }
 
-std::vector<DosHandle>& HandleTable() {
-  static std::vector<DosHandle> table;
-  return table;
-}
-
-DosHandle* FindHandle(uint16_t handle) {
-  std::vector<DosHandle>& table = HandleTable();
-  if (handle < kFirstFileHandle) return nullptr;
-  const size_t index = handle - kFirstFileHandle;
-  if (index >= table.size() || !table[index].inUse) return nullptr;
-  return &table[index];
+OpenFile* FindHandle(uint16_t handle) {
+  if (handle < kFirstFileHandle || handle >= kHandleTableSize) return nullptr;
+  OpenFile& entry = gOpenFiles[handle - kFirstFileHandle];
+  return entry.inUse ? &entry : nullptr;
 }
 
 // The lowest free number, as DOS gives it; 0 when the table is full.
-uint16_t AddHandle(int file, FileAccess access, const std::string& name,
-                   const std::string& path) {
-  std::vector<DosHandle>& table = HandleTable();
-  size_t index = 0;
-  while (index < table.size() && table[index].inUse) ++index;
-  if (index == table.size()) {
-    if (table.size() >= kMaxHandles) return 0;
-    table.emplace_back();
+uint16_t FreeHandle() {
+  for (uint16_t handle = kFirstFileHandle; handle < kHandleTableSize; ++handle) {
+    if (!gOpenFiles[handle - kFirstFileHandle].inUse) return handle;
   }
-  DosHandle& entry = table[index];
-  entry.inUse = true;
-  entry.file = file;
-  entry.names.name = name;
-  entry.names.path = path;
-  entry.access = access;
-  entry.regions.clear();
-  return static_cast<uint16_t>(index + kFirstFileHandle);
+  return 0;
 }
 
 DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool create) {
   const HostPath mapped = MapDosName(dosName);
   if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
-  int file = -1;
+  // A full table is known before the host is asked, as DOS knows it before it opens.
+  const uint16_t handle = FreeHandle();
+  if (handle == 0) return {Failed(kTooManyOpenFiles, 0, dosName, mapped.path), 0};
+  OpenFile& entry = gOpenFiles[handle - kFirstFileHandle];
   const HostAccess hostAccess =
       access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
-  if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, file); error != 0) {
+  if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, entry.host);
+      error != 0) {
     return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, dosName, mapped.path), 0};
   }
-  const uint16_t handle = AddHandle(file, access, dosName, mapped.path);
-  if (handle == 0) {
-    Host().closeFile(file);
-    return {Failed(kTooManyOpenFiles, 0, dosName, mapped.path), 0};
-  }
+  // The entry's strings keep their room from one file to the next.
+  entry.inUse = true;
+  entry.names.name = dosName;
+  entry.names.path = mapped.path;
   return {0, handle};
 }
 
@@ -115,46 +89,53 @@ DosCode TransferCode(const HostTransfer& moved, ErrnoContext context) {
   return code == kLockViolation ? kAccessDenied : code;
 }
 
-bool Overlaps(const LockedRegion& a, int64_t offset, int64_t length) {
+bool Overlaps(const HostRange& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;
 }
 
-DosCode LockNewRegion(DosHandle& handle, int64_t offset, int64_t length) {
-  for (const LockedRegion& held : handle.regions) {
-    if (Overlaps(held, offset, length)) return Failed(kLockViolation, 0, handle.names);
+// The host merges overlapping locks of one file and splits a region on a partial unlock,
+// where DOS refuses both: the regions the handle holds keep DOS's rules.
+DosCode LockNewRegion(OpenFile& entry, int64_t offset, int64_t length) {
+  const HostFile& file = entry.host;
+  for (int i = 0; i < file.lockCount; ++i) {
+    if (Overlaps(file.locks[i], offset, length)) return Failed(kLockViolation, 0, entry.names);
   }
-  if (int error = Host().lockRange(handle.file, offset, length); error != 0) {
-    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, handle.names);
+  if (int error = Host().lockRange(entry.host, offset, length); error != 0) {
+    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, entry.names);
   }
-  handle.regions.push_back({offset, length});
   return 0;
 }
 
-DosCode UnlockRegion(DosHandle& handle, int64_t offset, int64_t length) {
-  auto held = std::find_if(handle.regions.begin(), handle.regions.end(),
-                           [&](const LockedRegion& r) {
-                             return r.offset == offset && r.length == length;
-                           });
-  if (held == handle.regions.end()) return Failed(kLockViolation, 0, handle.names);
-  if (int error = Host().unlockRange(handle.file, offset, length); error != 0) {
-    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, handle.names);
+DosCode UnlockRegion(OpenFile& entry, int64_t offset, int64_t length) {
+  const HostFile& file = entry.host;
+  bool held = false;
+  for (int i = 0; i < file.lockCount; ++i) {
+    held = held || (file.locks[i].offset == offset && file.locks[i].length == length);
   }
-  handle.regions.erase(held);
+  if (!held) return Failed(kLockViolation, 0, entry.names);
+  if (int error = Host().unlockRange(entry.host, offset, length); error != 0) {
+    return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, entry.names);
+  }
   return 0;
 }
 
 }  // namespace
 
 void ResetDosFiles() {
-  HandleTable().clear();
+  for (OpenFile& entry : gOpenFiles) entry = OpenFile{};
   gLastFailure = DosFailure{};
 }
 
 const DosFailure& LastDosFailure() { return gLastFailure; }
 
+const HostFile* HostFileOfHandle(uint16_t handle) {
+  const OpenFile* entry = FindHandle(handle);
+  return entry == nullptr ? nullptr : &entry->host;
+}
+
 int DosHostFile(uint16_t handle) {
-  const DosHandle* entry = FindHandle(handle);
-  return entry == nullptr ? -1 : entry->file;
+  const HostFile* file = HostFileOfHandle(handle);
+  return file == nullptr ? -1 : file->descriptor;
 }
 
 DosOpenResult DosOpenFile(const std::string& dosName, FileAccess access) {
@@ -168,10 +149,10 @@ DosOpenResult DosCreateFile(const std::string& dosName) {
 }
 
 DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uint32_t length) {
-  DosHandle* entry = FindHandle(handle);
+  OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
-  const HostTransfer moved = Host().readAt(entry->file, position, buffer, length);
+  const HostTransfer moved = Host().readAt(entry->host, position, buffer, length);
   if (moved.error != 0) {
     return {Failed(TransferCode(moved, ErrnoContext::Read), moved.error, entry->names),
             moved.count};
@@ -181,14 +162,14 @@ DosTransferResult DosReadAt(uint16_t handle, int64_t position, void* buffer, uin
 
 DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buffer,
                              uint32_t length) {
-  DosHandle* entry = FindHandle(handle);
+  OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
-  if (entry->access != FileAccess::ReadWrite) {
+  if (entry->host.access != HostAccess::ReadWrite) {
     return {Failed(kAccessDenied, 0, entry->names), 0};
   }
   // A full disk moves fewer bytes than asked without an error: the runtime's short write.
-  const HostTransfer moved = Host().writeAt(entry->file, position, buffer, length);
+  const HostTransfer moved = Host().writeAt(entry->host, position, buffer, length);
   if (moved.error != 0) {
     return {Failed(TransferCode(moved, ErrnoContext::Write), moved.error, entry->names),
             moved.count};
@@ -197,34 +178,37 @@ DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buff
 }
 
 DosSizeResult DosFileSize(uint16_t handle) {
-  DosHandle* entry = FindHandle(handle);
+  OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return {NoSuchHandle(), 0};
   int64_t size = 0;
-  if (int error = Host().fileSize(entry->file, size); error != 0) {
+  if (int error = Host().fileSize(entry->host, size); error != 0) {
     return {Failed(DosCodeForErrno(error, ErrnoContext::Read), error, entry->names), 0};
   }
   return {0, size};
 }
 
 bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
-  DosHandle* entry = FindHandle(handle);
-  if (entry == nullptr || entry->access != FileAccess::ReadWrite) return false;
+  OpenFile* entry = FindHandle(handle);
+  if (entry == nullptr || entry->host.access != HostAccess::ReadWrite) return false;
   if (from < 0 || to <= from) return from >= 0 && to == from;
-  return Host().fillZeros(entry->file, from, to, size);
+  return Host().fillZeros(entry->host, from, to, size);
 }
 
 DosCode DosCloseFile(uint16_t handle) {
-  DosHandle* entry = FindHandle(handle);
+  OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return NoSuchHandle();
   // The handle is free whatever the host says: the host has let go of the file either way.
-  const int error = Host().closeFile(entry->file);
+  const int error = Host().closeFile(entry->host);
   if (error != 0) Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
-  *entry = DosHandle{};
+  entry->inUse = false;
+  entry->host = HostFile{};
+  entry->names.name.clear();
+  entry->names.path.clear();
   return error == 0 ? 0 : gLastFailure.code;
 }
 
 DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
-  DosHandle* entry = FindHandle(handle);
+  OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return NoSuchHandle();
   if (operation > 1) return Failed(kInvalidFunction, 0, entry->names);
   // A DOS region of no bytes locks nothing, and to a host a length of 0 may mean the

@@ -1,9 +1,11 @@
-// DOS file handling over the host: the table of DOS handles (the lowest free number from
-// 5 up, 0 to 4 being the standard devices), opens by DOS name in the program's access
-// modes, transfers at a position, DOS function 5Ch region locks with DOS's own rules for
-// a handle's overlapping locks and inexact unlocks, and find-first with its attribute
-// mask. The host below knows paths and byte ranges only; every DOS rule is here, once,
-// whichever host is in force.
+// DOS file handling over the host: the one table of open files, indexed by DOS handle
+// (the lowest free number from 5 up, 0 to 4 being the standard devices, 20 handles in
+// all as a DOS program's own table holds), each entry holding the file's names and the
+// host's own record of it; opens by DOS name in the program's access modes, transfers at
+// a position, DOS function 5Ch region locks with DOS's own rules for a handle's
+// overlapping locks and inexact unlocks, and find-first with its attribute mask. The host
+// below knows paths and byte ranges only; every DOS rule is here, once, whichever host is
+// in force.
 //
 // Error rule: every service answers a DOS code, 0 for success (see dos_codes.h): the
 // host's errno through the one table, and the codes of DOS's own rules (6 for a handle
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/dos/dos_codes.h"
+#include "platform/host.h"
 
 namespace acctinfo {
 
@@ -52,6 +55,8 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 
 // DOS keeps handles 0 to 4 for its standard devices; a zeroed handle is thus never valid.
 inline constexpr uint16_t kFirstFileHandle = 5;
+// A DOS program's handle table holds 20 handles: files 5 to 19 are open at once at most.
+inline constexpr uint16_t kHandleTableSize = 20;
 
 // Files named in DOS form (C:\BBS\USER.SL2) or as a host path; see dos_names.h.
 DosOpenResult DosOpenFile(const std::string& dosName, FileAccess access);
@@ -68,8 +73,9 @@ DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint3
 // The first directory entry of that name whose attributes the mask admits.
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask);
 
-// The host's number of the file behind a handle, -1 when the handle is not open: what
-// the host's own logs and a test's look at the host name the file by.
+// The host's record of the file behind a handle, nullptr when the handle is not open;
+// and its number in the host, -1 then: what the host's own logs name the file by.
+const HostFile* HostFileOfHandle(uint16_t handle);
 int DosHostFile(uint16_t handle);
 
 // The last failure of these services, for the sysop's trace of a stop that may follow

@@ -62,20 +62,23 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
   return a.offset < offset + length && offset < a.offset + a.length;
 }
 
-// A lock that another holder keeps over the range: a peer's, or one of another open
-// file of this program on the same path. A shared peer lock keeps out writes and locks
-// only; a file's own locks keep out nothing of its own.
+// A lock that another holder keeps over the range and that conflicts with a request of
+// this kind: a peer's, or one of another open file of this program on the same path. As
+// on Linux, a shared request (a read, or a lock of a file open for reading only) meets
+// exclusive locks only, an exclusive one (a write, a fill, or a lock of a file open for
+// writing) meets every lock; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
-                   bool reading) {
+                   bool exclusive) {
+  const auto conflicts = [&](const FakeRegion& r) {
+    return Overlaps(r, offset, length) && (exclusive || !r.shared);
+  };
   const int64_t now = TheFakeProcess().clockMicroseconds;
   for (const FakeRegion& r : gDisk.files[path].peerLocks) {
-    if (now < r.heldUntil && Overlaps(r, offset, length) && !(reading && r.shared)) return true;
+    if (now < r.heldUntil && conflicts(r)) return true;
   }
   for (const auto& [number, other] : gDisk.openFiles) {
     if (number == file || other.path != path) continue;
-    for (const FakeRegion& r : other.locks) {
-      if (Overlaps(r, offset, length)) return true;
-    }
+    if (std::any_of(other.locks.begin(), other.locks.end(), conflicts)) return true;
   }
   return false;
 }
@@ -163,7 +166,7 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
+int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& opened) {
   const std::string path = Clean(rawPath);
   Log(create ? "create " : "open ", path);
   if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
@@ -186,14 +189,18 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, int& number) {
     file.bytes.clear();
     file.trailingZeros = 0;
   }
-  number = 3;  // the lowest free number, as descriptors are given
+  int number = 3;  // the lowest free number, as descriptors are given
   while (gDisk.openFiles.count(number) != 0) ++number;
   gDisk.openFiles[number] = FakeDisk::OpenFile{path, access, {}, TrueSize(file)};
+  opened = HostFile{};
+  opened.descriptor = number;
+  opened.access = access;
   if (!create && gDisk.afterOpen) gDisk.afterOpen(path);
   return 0;
 }
 
-HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length) {
+HostTransfer ReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t length) {
+  const int number = opened.descriptor;
   Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
@@ -201,7 +208,7 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
-  if (HeldByAnother(number, open->path, position, length, true)) return {EAGAIN, 0, true};
+  if (HeldByAnother(number, open->path, position, length, false)) return {EAGAIN, 0, true};
   const FakeDiskFile& file = gDisk.files[open->path];
   const int64_t size = VisibleSize(*open);
   if (position >= size) return {0, 0, false};
@@ -214,7 +221,8 @@ HostTransfer ReadAt(int number, int64_t position, void* buffer, uint32_t length)
   return {0, count, false};
 }
 
-HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t length) {
+HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uint32_t length) {
+  const int number = opened.descriptor;
   Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
@@ -222,7 +230,7 @@ HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t 
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
-  if (HeldByAnother(number, open->path, position, length, false)) return {EAGAIN, 0, true};
+  if (HeldByAnother(number, open->path, position, length, true)) return {EAGAIN, 0, true};
   FakeDiskFile& file = gDisk.files[open->path];
   const int64_t oldSize = TrueSize(file);
   const int64_t growth = std::max<int64_t>(0, position + length - oldSize);
@@ -241,66 +249,83 @@ HostTransfer WriteAt(int number, int64_t position, const void* buffer, uint32_t 
   return {0, count, false};
 }
 
-// The range is refused where another holder's lock meets it, where the file is no longer
-// `size` bytes long or where the disk has no room for all of it, and then nothing is
-// written at all.
-bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size) {
+// The range is refused where another holder's lock meets it or where the file is no
+// longer `size` bytes long, and then nothing is written; and where the disk has no room
+// for the growth, as a real disk refuses the first write past its room, after the zeros
+// below `size` are in place (they overwrite bytes the file has, and need none).
+bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size, bool& wrote) {
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
   if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
-  if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, false)) {
+  if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, true)) {
     return false;
   }
   // The file's own size, not the one this handle may still see: another node's bytes
   // past the size the caller knows must stay.
   if (TrueSize(file) != size) return false;
-  const int64_t growth = std::max<int64_t>(0, to - TrueSize(file));
-  if (growth > gDisk.freeBytes) return false;
+  const int64_t growth = std::max<int64_t>(0, to - size);
+  const bool room = growth <= gDisk.freeBytes;
+  const int64_t end = room ? to : std::min(to, size);
+  if (end > from) {
+    Store(file, from, nullptr, end - from);
+    NoteWrite(open->path);
+    wrote = true;
+  }
+  if (!room) return false;
   gDisk.freeBytes -= growth;
-  Store(file, from, nullptr, to - from);
   open->sizeSeen = std::max(open->sizeSeen, to);
-  NoteWrite(open->path);
   return true;
 }
 
-bool FillZeros(int number, int64_t from, int64_t to, int64_t size) {
-  const bool filled = FillZerosIfItCan(number, from, to, size);
+bool FillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
+  const int number = opened.descriptor;
+  bool wrote = false;
+  const bool filled = FillZerosIfItCan(number, from, to, size, wrote);
   Log("fill ", number, " ", from, " ", to, filled ? "" : " refused");
-  if (filled && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
+  if (wrote && gDisk.afterWrite) gDisk.afterWrite(std::string(gDisk.openFiles[number].path));
   return filled;
 }
 
-int FileSize(int number, int64_t& size) {
-  Log("size ", number);
-  FakeDisk::OpenFile* open = FindOpen(number);
+int FileSize(HostFile& opened, int64_t& size) {
+  Log("size ", opened.descriptor);
+  FakeDisk::OpenFile* open = FindOpen(opened.descriptor);
   if (open == nullptr) return EBADF;
   if (int error = ScriptedFault(FakeCall::Size, open->path); error != 0) return error;
   size = VisibleSize(*open);
   return 0;
 }
 
-int CloseFile(int number) {
+int CloseFile(HostFile& opened) {
+  const int number = opened.descriptor;
   Log("close ", number);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return EBADF;
   const int error = ScriptedFault(FakeCall::Close, open->path);
   gDisk.openFiles.erase(number);
+  opened = HostFile{};
   return error;
 }
 
-int LockRange(int number, int64_t offset, int64_t length) {
+// A file open for reading and writing locks exclusively, one open for reading only
+// shares its lock with other readers, as Linux grants them.
+int LockRange(HostFile& opened, int64_t offset, int64_t length) {
+  const int number = opened.descriptor;
   Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
-  if (HeldByAnother(number, open->path, offset, length, false)) return EAGAIN;
-  open->locks.push_back(FakeRegion{offset, length});
+  if (FileLocksFull(opened)) return ENOLCK;
+  const bool exclusive = open->access == HostAccess::ReadWrite;
+  if (HeldByAnother(number, open->path, offset, length, exclusive)) return EAGAIN;
+  open->locks.push_back(FakeRegion{offset, length, !exclusive});
+  NoteFileLock(opened, offset, length);
   return 0;
 }
 
-int UnlockRange(int number, int64_t offset, int64_t length) {
+int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
+  const int number = opened.descriptor;
   Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
@@ -312,6 +337,7 @@ int UnlockRange(int number, int64_t offset, int64_t length) {
     return r.offset == offset && r.length == length;
   });
   if (exact != open->locks.end()) open->locks.erase(exact);
+  ForgetFileLock(opened, offset, length);
   return 0;
 }
 
@@ -330,7 +356,7 @@ int Stat(const char* rawPath, HostEntry& entry) {
                : file.device ? HostEntryKind::Other
                              : HostEntryKind::File;
   entry.size = file.folder ? 0 : TrueSize(file);
-  entry.hidden = file.hidden || IsDotName(path);
+  entry.hidden = IsDotName(path);
   return 0;
 }
 

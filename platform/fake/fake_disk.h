@@ -1,15 +1,17 @@
 // An in-memory disk for the tests of every layer above the host: files and folders by
 // path, open files, byte-range locks of this program and of "peer" processes (for good,
 // or until the fake clock reaches a moment), scripted failures given as errno values (in
-// turn, or by kind of call, file and count), a file whose open files keep the size they
-// saw at their open (as after another node appended), a disk that fills, sparse files
-// whose trailing zeros cost no memory, and a log of every call. It keeps only the host's contract (host.h), by the simplest means; every DOS rule
-// lies above it, in the same code the Linux build runs.
+// turn, or by kind of call, file and count), a disk that fills, sparse files whose
+// trailing zeros cost no memory, and a log of every call. It keeps only the host's
+// contract (host.h), by the simplest means, and makes only states that the Linux host
+// meets too: each knob below that a real temporary folder cannot show says which file
+// system or which failure it stands for, and the contract test holds the rest to Linux's
+// answers. Every DOS rule lies above it, in the same code the Linux build runs.
 //
 // Error rule: each call answers as host.h says, with the errno a Linux host would give:
 // ENOENT for a missing path, EISDIR for a folder opened as a file, EACCES for a device
 // or a write open of a read-only file, EBADF for a file that is not open, EAGAIN for a
-// range that another holder keeps locked.
+// range that another holder keeps locked, ENOLCK for a lock past a file's room for them.
 #pragma once
 
 #include <cerrno>
@@ -27,30 +29,40 @@ namespace acctinfo {
 struct FakeRegion {
   int64_t offset;
   int64_t length;
-  bool shared = false;  // a peer's read lock: reads pass it, writes and locks do not
+  // A shared (read) lock: reads and other shared locks pass it, writes and exclusive
+  // locks do not. A peer's is shared when a test says so, one of this program's files
+  // when the file is open for reading only.
+  bool shared = false;
   // A peer's lock lasts until the fake monotonic clock (fake_process.h) reaches this
   // microsecond: another node that holds a range for a while, then lets it go.
   int64_t heldUntil = INT64_MAX;
 };
 
+// A name that begins with a dot is hidden, as the Linux host tells it; no other name is.
 struct FakeDiskFile {
   std::vector<uint8_t> bytes;
   bool folder = false;    // a folder: opened never, listed by what lies inside it
   bool device = false;    // a FIFO or device: neither a file nor a folder
-  bool readOnly = false;  // a write open is refused
-  bool hidden = false;    // the host's sign of a hidden entry (a dot name is hidden too)
-  int openError = 0;      // an errno that every open of the file meets
+  // A write open is refused, as permission bits refuse it to a program that may only
+  // read the file.
+  bool readOnly = false;
+  // An errno that every open of the file meets, as the Linux tests make an open fail
+  // through the system-call table (a link loop, a full descriptor table, a failing disk).
+  int openError = 0;
   std::vector<FakeRegion> peerLocks;  // ranges that another process holds locked
-  // An open file keeps the size it saw when it was opened, until it writes past it.
+  // An open file keeps the size it saw when it was opened, until it writes past it: an
+  // NFS mount's attribute cache, whose size, taken when the file was opened (close-to-open
+  // consistency), a later fstat and the reads are held to until the cache times out, so
+  // that another machine's append shows in neither. A local disk shows an append at once.
   bool handlesSeeSizeAtOpen = false;
   // Zero bytes that follow `bytes` up to the end of the file, kept as a count: the hole
   // at the end of a sparse file, such as one lengthened by ftruncate or by a write past
-  // its end, which a real disk keeps without blocks. A test sets it for a file of
-  // gigabytes. Zeros written past `bytes` (a fill, or a write whose last bytes are zeros)
-  // join it when the file has one or when they are at least the disk's longZeroRun, so
-  // that megabytes of zero records are neither stored nor copied; other bytes written
-  // into it are kept in `bytes`, the zeros before them too. The contents are the same
-  // either way.
+  // its end, which every Linux file system here keeps without blocks. A test sets it for
+  // a file of gigabytes. Zeros written past `bytes` (a fill, or a write whose last bytes
+  // are zeros) join it when the file has one or when they are at least the disk's
+  // longZeroRun, so that megabytes of zero records are neither stored nor copied; other
+  // bytes written into it are kept in `bytes`, the zeros before them too. The contents
+  // are the same either way.
   int64_t trailingZeros = 0;
 };
 
@@ -72,18 +84,21 @@ struct FakeFault {
 struct FakeDisk {
   std::map<std::string, FakeDiskFile> files;  // by path
   // When not empty, the next call of that kind takes its errno from the front; a
-  // scripted 0 lets the call go on as it would without a script.
+  // scripted 0 lets the call go on as it would without a script. These and the faults
+  // are the failures that the Linux tests make through the system-call table.
   std::deque<int> lockErrors;   // lock and unlock calls
   std::deque<int> readErrors;
   std::deque<int> writeErrors;  // a fill takes one too: not 0 refuses it
   std::vector<FakeFault> faults;  // struck after the scripts above, each counting its own
-  int64_t freeBytes = INT64_MAX;  // writes that need more than this are cut short
+  // A full disk: writes that grow the files by more than this are cut short, as ENOSPC
+  // cuts them; bytes that overwrite a file's own need no room.
+  int64_t freeBytes = INT64_MAX;
   // Zeros written past a file's bytes that are kept as its trailingZeros even when it has
   // none yet: shorter runs stay in the bytes a test looks at. The fuzz target makes one
   // zero record enough, so that a lengthening record by record stores nothing either.
   int64_t longZeroRun = 64 * 1024;
   // "open PATH", "create PATH", "read F POS LEN", "fill F FROM TO" (with " refused" when
-  // it wrote nothing), "stat PATH", "list PATH", ... F is the host's number of the file.
+  // it was refused), "stat PATH", "list PATH", ... F is the host's number of the file.
   std::vector<std::string> log;
   std::vector<std::string> writtenFiles;  // the path of every write, in order
   bool keepLog = true;  // the fuzz target, which looks at neither, keeps neither

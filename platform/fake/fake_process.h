@@ -25,6 +25,7 @@ struct FakeProcess {
   // Each drive letter X has the folder /X (ACCTINFO_DRIVE_X), so that tests may name
   // files in DOS form.
   std::map<std::string, std::string> environment;
+  // Every allocation fails, as malloc's does under an address-space limit (ulimit -v).
   bool heapExhausted = false;
   // The heap's blocks not yet released: the end of the fake process (its reset) frees
   // them, as the end of a real one does after a stop in the middle of a piece of work.
@@ -36,7 +37,9 @@ struct FakeProcess {
   int startSecond = 0;                  // 0 to 86399
   int64_t clockMicroseconds = 0;        // the monotonic clock
   std::vector<int> idles;               // every idle pause, in milliseconds
-  // Clocks that cannot be read: their calls answer false.
+  // Clocks that cannot be read: their calls answer false, as a failed clock_gettime
+  // (which the Linux tests make through the system-call table) or a time that
+  // localtime_r cannot convert does.
   bool monotonicFails = false, wallClockFails = false, localTimeFails = false;
   std::string currentFolder = "/node";
   // Every line sent to the system log, after "error " or "notice " for its severity.

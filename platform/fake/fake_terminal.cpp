@@ -90,6 +90,13 @@ void FakeType(std::string_view bytes, int delayMilliseconds) {
   }
 }
 
+void DropFakeLine() {
+  gTerminal.input.clear();
+  gTerminal.hangupRequested = true;
+  if (gTerminal.hangupCause.empty()) gTerminal.hangupCause = "the line dropped";
+  gTerminal.writesBeforeFailure = 0;
+}
+
 std::vector<std::string> FakeTerminalLog(const std::string& prefix) {
   std::vector<std::string> found;
   for (const std::string& entry : gTerminal.log) {

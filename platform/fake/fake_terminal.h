@@ -25,14 +25,17 @@ struct FakeKeystroke {
 struct FakeTerminal {
   std::string output;                 // every byte written, in order
   std::deque<FakeKeystroke> input;    // bytes still to arrive
-  bool closedAfterInput = false;      // the line drops once the script is spent
+  // The input ends once the script is spent, as a pipe's does when its writer closes
+  // after the bytes.
+  bool closedAfterInput = false;
   bool outputIsTerminal = true;
   bool hangupRequested = false;
   // Above 0: the caller hangs up at that look at hangupRequested, counted from 1 (the
   // reads look too), so that a test can drop the line at any moment of a run.
   int hangupAtLook = 0;
   std::string hangupCause;  // what hangupCause answers
-  int writesBeforeFailure = -1;       // writes that succeed before the line breaks; -1 never
+  // Writes that succeed before the line breaks (EIO or EPIPE on Linux); -1 never.
+  int writesBeforeFailure = -1;
   int64_t nowMilliseconds = 0;        // fake time that reads have waited through
   // "start", "restore", "write N", "read T byte B", "read T timeout", "read T closed".
   std::vector<std::string> log;
@@ -49,6 +52,10 @@ void FakeType(std::string_view bytes, int delayMilliseconds = 0);
 // A delay for a key that the door's polls, which never wait, do not see: the first read
 // that waits, the final prompt's, takes it.
 inline constexpr int kLaterKeyMilliseconds = 1000;
+// The caller's line drops now, as a pseudo-terminal's does when its other side closes:
+// the keys not yet read are lost, the caller counts as gone ("the line dropped"), every
+// read answers Closed and every write fails.
+void DropFakeLine();
 // The log entries that start with prefix, in order.
 std::vector<std::string> FakeTerminalLog(const std::string& prefix);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/signals.h"
@@ -15,11 +16,6 @@
 namespace acctinfo {
 
 namespace {
-
-std::vector<LinuxFile>& FileTable() {
-  static std::vector<LinuxFile> table;
-  return table;
-}
 
 // A write that meets one of these has run out of room: the disk took what it could.
 bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
@@ -59,25 +55,13 @@ int OpenGuardDescription(const char* path, HostAccess access, const struct stat&
   return error;
 }
 
-void AddLinuxFile(int fd, int guardFd, HostAccess access, const FileSystemRules& rules) {
-  std::vector<LinuxFile>& table = FileTable();
-  if (table.size() <= static_cast<size_t>(fd)) table.resize(static_cast<size_t>(fd) + 1);
-  LinuxFile& entry = table[static_cast<size_t>(fd)];
-  entry = LinuxFile{};
-  entry.inUse = true;
-  entry.fd = fd;
-  entry.guardFd = guardFd;
-  entry.access = access;
-  entry.rules = rules;
-}
-
 // A transfer that failed with the errno. Where the server refuses transfers into other
 // clients' locked ranges, older kernels give EIO for such a refusal: it is the server's
 // refusal (EACCES, as newer kernels give it) when a probe of the range shows a lock that
 // conflicts, and a disk fault otherwise.
-HostTransfer TransferError(const LinuxFile& file, int error, short type, int64_t position,
+HostTransfer TransferError(const HostFile& file, int error, short type, int64_t position,
                            uint32_t length, uint32_t done) {
-  if (error == EIO && file.rules.serverRefusesTransfers &&
+  if (error == EIO && file.serverRefusesTransfers &&
       RangeHasConflictingLock(file, type, position, length)) {
     error = EACCES;
   }
@@ -86,12 +70,12 @@ HostTransfer TransferError(const LinuxFile& file, int error, short type, int64_t
 
 // A short transfer goes on from where it stopped: each one moves at least a byte, so the
 // loop ends within `length` calls, or at the end of the file.
-HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
+HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
                      uint32_t length) {
   uint32_t done = 0;
   int interruptions = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pread(file.fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pread(file.descriptor, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
@@ -103,12 +87,12 @@ HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
   return {0, done, false};
 }
 
-HostTransfer WriteAll(const LinuxFile& file, int64_t position, const uint8_t* buffer,
+HostTransfer WriteAll(const HostFile& file, int64_t position, const uint8_t* buffer,
                       uint32_t length) {
   uint32_t done = 0;
   int interruptions = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pwrite(file.fd, buffer + done, length - done, position + done);
+    ssize_t n = Syscalls().pwrite(file.descriptor, buffer + done, length - done, position + done);
     if (n < 0) {
       int error = errno;
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
@@ -163,20 +147,13 @@ int OpenDescription(const char* path, int flags, int& error) {
   }
 }
 
-LinuxFile* FindLinuxFile(int file) {
-  std::vector<LinuxFile>& table = FileTable();
-  if (file < 0 || static_cast<size_t>(file) >= table.size()) return nullptr;
-  LinuxFile& entry = table[static_cast<size_t>(file)];
-  return entry.inUse ? &entry : nullptr;
-}
-
 // Opens the file, checks it, decides its file-system rules, and opens its guard
 // description where the rules take a guard.
 //
 // With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
 // call: the program is ending, and a run of transfers (a node file lengthened record by
 // record, say) must not hold it up. Closes still close.
-int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
+int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& file) {
   if (HangupPending()) return EINTR;
   const int flags = create ? O_RDWR | O_CREAT | O_TRUNC
                            : (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY);
@@ -196,61 +173,63 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
     CloseQuietly(fd);
     return error;
   }
-  AddLinuxFile(fd, guardFd, access, rules);
-  file = fd;
+  file = HostFile{};
+  file.descriptor = fd;
+  file.access = access;
+  file.guardDescriptor = guardFd;
+  file.emulatorFlock = rules.emulatorFlock;
+  file.serverRefusesTransfers = rules.serverRefusesTransfers;
   return 0;
 }
 
-HostTransfer LinuxReadAt(int file, int64_t position, void* buffer, uint32_t length) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr) return {EBADF, 0, false};
+HostTransfer LinuxReadAt(HostFile& file, int64_t position, void* buffer, uint32_t length) {
+  if (file.descriptor < 0) return {EBADF, 0, false};
   if (length == 0 || position < 0) return {0, 0, false};
   if (HangupPending()) return {EINTR, 0, false};
   // Where the rules take both: flock, guard, transfer, guard off, flock off.
   TransferGuard guard;
-  if (int error = TakeTransferGuard(*entry, F_RDLCK, position, length, guard); error != 0) {
+  if (int error = TakeTransferGuard(file, F_RDLCK, position, length, guard); error != 0) {
     return {error, 0, true};
   }
-  HostTransfer result = ReadAll(*entry, position, static_cast<uint8_t*>(buffer), length);
-  ReleaseTransferGuard(*entry, guard);
+  HostTransfer result = ReadAll(file, position, static_cast<uint8_t*>(buffer), length);
+  ReleaseTransferGuard(file, guard);
   return result;
 }
 
-HostTransfer LinuxWriteAt(int file, int64_t position, const void* buffer, uint32_t length) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr || entry->access != HostAccess::ReadWrite) return {EBADF, 0, false};
+HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,
+                          uint32_t length) {
+  if (file.descriptor < 0 || file.access != HostAccess::ReadWrite) return {EBADF, 0, false};
   if (length == 0 || position < 0) return {0, 0, false};
   if (HangupPending()) return {EINTR, 0, false};
   TransferGuard guard;
-  if (int error = TakeTransferGuard(*entry, F_WRLCK, position, length, guard); error != 0) {
+  if (int error = TakeTransferGuard(file, F_WRLCK, position, length, guard); error != 0) {
     return {error, 0, true};
   }
   struct stat before {};
-  const bool sizeKnown = Syscalls().fstat(entry->fd, &before) == 0;
-  HostTransfer result = WriteAll(*entry, position, static_cast<const uint8_t*>(buffer), length);
+  const bool sizeKnown = Syscalls().fstat(file.descriptor, &before) == 0;
+  HostTransfer result = WriteAll(file, position, static_cast<const uint8_t*>(buffer), length);
   if (result.error == 0 && result.count < length && sizeKnown) {
-    CutBackShortWrite(entry->fd, before.st_size, position + result.count);
+    CutBackShortWrite(file.descriptor, before.st_size, position + result.count);
   }
-  ReleaseTransferGuard(*entry, guard);
+  ReleaseTransferGuard(file, guard);
   return result;
 }
 
-bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr || entry->access != HostAccess::ReadWrite) return false;
+bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
+  if (file.descriptor < 0 || file.access != HostAccess::ReadWrite) return false;
   if (from < 0 || to <= from) return from >= 0 && to == from;
   if (HangupPending()) return false;
   // One guard over the whole range, under one flock where the rules want it, and a
   // single try at that flock: a fill never waits. When an emulator holds the flock, the
   // ordinary writes that follow try for it as long as they always do.
   TransferGuard guard;
-  if (TakeTransferGuard(*entry, F_WRLCK, from, to - from, guard, 1) != 0) return false;
+  if (TakeTransferGuard(file, F_WRLCK, from, to - from, guard, 1) != 0) return false;
   // The size is taken again under the guard. No node that locks can write inside the
   // range now; one that wrote there before the guard has made the file longer than the
   // caller saw it, and its bytes must stay. On NFS taking the lock has made the client
   // revalidate its cached attributes, so this is the server's size, not an old one.
   struct stat now {};
-  bool filled = Syscalls().fstat(entry->fd, &now) == 0 && now.st_size == size;
+  bool filled = Syscalls().fstat(file.descriptor, &now) == 0 && now.st_size == size;
   // Real writes of zeros, not ftruncate or fallocate: ftruncate leaves a hole, whose
   // blocks a later write of a record may find no room for on a full disk, and fallocate
   // keeps the bytes of a partial last record, which must become zeros, and is missing
@@ -258,40 +237,38 @@ bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size) {
   int64_t reached = from;
   while (filled && reached < to) {
     const uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(to - reached, kZeroPieceBytes));
-    const HostTransfer written = WriteAll(*entry, reached, gZeroPiece, piece);
+    const HostTransfer written = WriteAll(file, reached, gZeroPiece, piece);
     reached += written.count;
     filled = written.error == 0 && written.count == piece;
   }
   // Whatever failed, what was written past the old size goes, so that the ordinary
   // writes start again from the file as it was and no part of a record stays behind.
-  if (!filled) CutBackShortWrite(entry->fd, static_cast<off_t>(size), reached);
-  ReleaseTransferGuard(*entry, guard);
+  if (!filled) CutBackShortWrite(file.descriptor, static_cast<off_t>(size), reached);
+  ReleaseTransferGuard(file, guard);
   return filled;
 }
 
-int LinuxFileSize(int file, int64_t& size) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr) return EBADF;
+int LinuxFileSize(HostFile& file, int64_t& size) {
+  if (file.descriptor < 0) return EBADF;
   struct stat status {};
-  if (Syscalls().fstat(entry->fd, &status) != 0) return errno;
+  if (Syscalls().fstat(file.descriptor, &status) != 0) return errno;
   size = static_cast<int64_t>(status.st_size);
   return 0;
 }
 
-int LinuxCloseFile(int file) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr) return EBADF;
+int LinuxCloseFile(HostFile& file) {
+  if (file.descriptor < 0) return EBADF;
   // Closing the descriptions releases every lock they hold, the file's ranges too.
   // Linux closes a descriptor even when close reports EINTR, so that is no failure.
   int result = 0;
-  for (int fd : {entry->fd, entry->guardFd}) {
+  for (int fd : {file.descriptor, file.guardDescriptor}) {
     if (fd < 0) continue;  // no guard description where the rules take no guard
     if (Syscalls().close(fd) != 0) {
       int error = errno;
       if (error != EINTR && result == 0) result = error;
     }
   }
-  *entry = LinuxFile{};
+  file = HostFile{};
   return result;
 }
 

@@ -42,10 +42,10 @@ namespace {
 
 // The range lock call itself, under the emulator's flock where the rules want it; a
 // flock that stays refused is a range that another node holds (EWOULDBLOCK).
-int SetRangeLock(LinuxFile& file, short type, int64_t offset, int64_t length) {
+int SetRangeLock(HostFile& file, short type, int64_t offset, int64_t length) {
   EmulatorFlock flock = TakeEmulatorFlock(file);
   if (flock.error != 0) return flock.error;
-  int error = SetDescriptionLock(file.fd, type, offset, length);
+  int error = SetDescriptionLock(file.descriptor, type, offset, length);
   DropEmulatorFlock(file, flock);
   return error;
 }
@@ -73,15 +73,15 @@ void SleepBetweenFlockTries() {
 
 }  // namespace
 
-EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
-  if (!file.rules.emulatorFlock || !file.flockWorks) return {};
+EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
+  if (!file.emulatorFlock) return {};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
   // door. Non-blocking tries for about one tick, and then the caller's conflict path,
   // with its waits and its report, takes over. A hang-up ends the tries at once.
   int interruptions = 0;
   int tried = 1;
   for (;;) {
-    if (Syscalls().flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {true, 0};
+    if (Syscalls().flock(file.descriptor, LOCK_EX | LOCK_NB) == 0) return {true, 0};
     const int error = errno;
     if (error == EINTR) {
       if (!RetryAfterInterrupt(interruptions)) return {false, EINTR};
@@ -91,7 +91,7 @@ EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
       // EOPNOTSUPP, ENOLCK, EINVAL: a file system without flock, where no emulator can
       // take one either. Whatever else flock says, the transfer or lock call that
       // follows meets the same trouble and reports it in its own words.
-      file.flockWorks = false;
+      file.emulatorFlock = false;
       return {};
     }
     if (tried >= tries) return {false, EWOULDBLOCK};
@@ -101,13 +101,13 @@ EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
   }
 }
 
-void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock) {
+void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
   if (!flock.held) return;
   // LOCK_UN never waits, and the other nodes are owed it even on a hang-up: it is tried
   // its bounded number of times. Should it fail, the flock goes with the description at
   // close.
   for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
-    if (Syscalls().flock(file.fd, LOCK_UN) == 0 || errno != EINTR) return;
+    if (Syscalls().flock(file.descriptor, LOCK_UN) == 0 || errno != EINTR) return;
   }
 }
 
@@ -126,38 +126,45 @@ int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
   }
 }
 
-std::vector<LockedRange> UncoveredParts(const std::vector<LockedRange>& ranges,
-                                        int64_t offset, int64_t length) {
-  std::vector<LockedRange> sorted = ranges;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const LockedRange& a, const LockedRange& b) { return a.offset < b.offset; });
-  std::vector<LockedRange> parts;
+RangeParts UncoveredParts(const HostFile& file, int64_t offset, int64_t length) {
+  // The file's locks in the order of their offsets: an insertion sort of a handful.
+  HostRange sorted[kMaxFileLocks];
+  for (int i = 0; i < file.lockCount; ++i) {
+    int at = i;
+    for (; at > 0 && sorted[at - 1].offset > file.locks[i].offset; --at) {
+      sorted[at] = sorted[at - 1];
+    }
+    sorted[at] = file.locks[i];
+  }
+  RangeParts uncovered;
   int64_t cursor = offset;
-  int64_t end = offset + length;
-  for (const LockedRange& held : sorted) {
+  const int64_t end = offset + length;
+  for (int i = 0; i < file.lockCount; ++i) {
+    const HostRange& held = sorted[i];
     if (held.offset + held.length <= cursor) continue;
     if (held.offset >= end) break;
-    if (held.offset > cursor) parts.push_back({cursor, held.offset - cursor});
+    if (held.offset > cursor) uncovered.parts[uncovered.count++] = {cursor, held.offset - cursor};
     cursor = std::max(cursor, held.offset + held.length);
   }
-  if (cursor < end) parts.push_back({cursor, end - cursor});
-  return parts;
+  if (cursor < end) uncovered.parts[uncovered.count++] = {cursor, end - cursor};
+  return uncovered;
 }
 
-int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t length,
+int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length,
                       TransferGuard& guard, int flockTries) {
   guard = TransferGuard{};
-  if (!file.rules.transferGuard) return 0;
-  const std::vector<LockedRange> parts = UncoveredParts(file.ranges, offset, length);
+  if (file.guardDescriptor < 0) return 0;  // the rules take no guard
+  const RangeParts parts = UncoveredParts(file, offset, length);
   // Bytes the file holds locked itself need no guard, and with no guard there is
   // nothing to keep out of an emulator's sight: no flock either.
-  if (parts.empty()) return 0;
+  if (parts.count == 0) return 0;
   guard.flock = TakeEmulatorFlock(file, flockTries);
   if (guard.flock.error != 0) return guard.flock.error;
-  for (const LockedRange& part : parts) {
-    int error = SetDescriptionLock(file.guardFd, type, part.offset, part.length);
+  for (int i = 0; i < parts.count; ++i) {
+    const HostRange& part = parts.parts[i];
+    int error = SetDescriptionLock(file.guardDescriptor, type, part.offset, part.length);
     if (error == 0) {
-      guard.taken.push_back(part);
+      guard.taken.parts[guard.taken.count++] = part;
       continue;
     }
     ReleaseTransferGuard(file, guard);
@@ -167,13 +174,14 @@ int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t lengt
   return 0;
 }
 
-void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard) {
+void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
   // A failed release leaves a lock only on the guard description, which the file's
   // close frees; nothing better can be done about it here.
-  for (const LockedRange& part : guard.taken) {
-    SetDescriptionLock(file.guardFd, F_UNLCK, part.offset, part.length);
+  for (int i = 0; i < guard.taken.count; ++i) {
+    const HostRange& part = guard.taken.parts[i];
+    SetDescriptionLock(file.guardDescriptor, F_UNLCK, part.offset, part.length);
   }
-  guard.taken.clear();
+  guard.taken.count = 0;
   DropEmulatorFlock(file, guard.flock);
   guard.flock = EmulatorFlock{};
 }
@@ -191,35 +199,31 @@ int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, boo
   }
 }
 
-bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
+bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
                              int64_t length) {
   // The file's own locks never conflict with its own description; a probe that cannot
   // be made shows nothing.
   bool conflict = false;
-  return ProbeDescriptionLock(file.fd, type, offset, length, conflict) == 0 && conflict;
+  return ProbeDescriptionLock(file.descriptor, type, offset, length, conflict) == 0 &&
+         conflict;
 }
 
-int LinuxLockRange(int file, int64_t offset, int64_t length) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr) return EBADF;
+int LinuxLockRange(HostFile& file, int64_t offset, int64_t length) {
+  if (file.descriptor < 0) return EBADF;
   if (HangupPending()) return EINTR;  // the program is ending: nothing new is locked
+  if (FileLocksFull(file)) return ENOLCK;
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // file takes a shared one, which still keeps every writer out.
-  const short type = entry->access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-  if (int error = SetRangeLock(*entry, type, offset, length); error != 0) return error;
-  entry->ranges.push_back({offset, length});
+  const short type = file.access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
+  if (int error = SetRangeLock(file, type, offset, length); error != 0) return error;
+  NoteFileLock(file, offset, length);
   return 0;
 }
 
-int LinuxUnlockRange(int file, int64_t offset, int64_t length) {
-  LinuxFile* entry = FindLinuxFile(file);
-  if (entry == nullptr) return EBADF;
-  if (int error = SetRangeLock(*entry, F_UNLCK, offset, length); error != 0) return error;
-  auto held = std::find_if(entry->ranges.begin(), entry->ranges.end(),
-                           [&](const LockedRange& r) {
-                             return r.offset == offset && r.length == length;
-                           });
-  if (held != entry->ranges.end()) entry->ranges.erase(held);
+int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length) {
+  if (file.descriptor < 0) return EBADF;
+  if (int error = SetRangeLock(file, F_UNLCK, offset, length); error != 0) return error;
+  ForgetFileLock(file, offset, length);
   return 0;
 }
 

@@ -29,7 +29,6 @@ class LevelMessageTest : public ::testing::Test {
   void Put(const std::vector<DiskFile>& files) {
     for (const DiskFile& file : files) {
       FakeDiskFile& added = AddFakeFile(file.name, Bytes(file.content));
-      added.hidden = (file.attributes & kAttrHidden) != 0;
       added.readOnly = (file.attributes & kAttrReadOnly) != 0;
       added.folder = (file.attributes & kAttrDirectory) != 0;
     }
@@ -76,7 +75,6 @@ TEST_P(MessageChoiceTest, OpensTheLevelFileOrTheGeneralOne) {
   EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "the file is closed again";
 }
 
-constexpr uint8_t kHidden = kAttrArchive | kAttrHidden;
 constexpr uint8_t kReadOnly = kAttrArchive | kAttrReadOnly;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"no attributes at all", {"C"}, 20,
                    {{"ACCTINFO.20", "from ACCTINFO.20", 0}, {"ACCTINFO.MES", "from ACCTINFO.MES"}},
                    "ACCTINFO.20"},
-        ChoiceCase{"hidden level file", {"C"}, 20,
-                   {{"ACCTINFO.20", "from ACCTINFO.20", kHidden},
-                    {"ACCTINFO.MES", "from ACCTINFO.MES"}},
-                   "ACCTINFO.MES"},
+        // A message path that ends in a dot makes both names begin with one: hidden.
+        ChoiceCase{"hidden level file", {"C", "."}, 20,
+                   {{".ACCTINFO.20", "from .ACCTINFO.20"}, {".ACCTINFO.MES", "from .ACCTINFO.MES"}},
+                   ".ACCTINFO.MES"},
         ChoiceCase{"directory of the level's name", {"C"}, 20,
                    {{"ACCTINFO.20", "", kAttrDirectory}, {"ACCTINFO.MES", "from ACCTINFO.MES"}},
                    "ACCTINFO.MES"},
@@ -237,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, MessageStopTest,
     ::testing::Values(
         StopCase{"neither file", {"C"}, {}, 0, 2},
-        StopCase{"only a hidden level file", {"C"}, {{"ACCTINFO.20", "x", kHidden}}, 0, 2},
+        StopCase{"only a hidden level file", {"C", "."}, {{".ACCTINFO.20", "x"}}, 0, 2},
         StopCase{"missing directory", {"C", "C:\\NOWHERE\\"},
                  {{"C:\\NOWHERE\\ACCTINFO.MES", ""}}, ENOTDIR, 3},
         StopCase{"access denied", {"C"}, {{"ACCTINFO.MES", "x"}}, EACCES, 5}),

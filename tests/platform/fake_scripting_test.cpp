@@ -20,12 +20,12 @@ namespace {
 struct FakeScriptingTest : ::testing::Test {
   FakeHostScope host;
 
-  static int Open(const std::string& path) {
-    int file = -1;
+  static HostFile Open(const std::string& path) {
+    HostFile file;
     EXPECT_EQ(Host().openFile(path.c_str(), HostAccess::ReadWrite, false, file), 0) << path;
     return file;
   }
-  static int ReadError(int file) {
+  static int ReadError(HostFile& file) {
     char byte = 0;
     return Host().readAt(file, 0, &byte, 1).error;
   }
@@ -36,8 +36,8 @@ TEST_F(FakeScriptingTest, AFaultStrikesItsCallsFromTheNthForItsTimes) {
   AddFakeFile("/d/B", {1, 2, 3});
   TheFakeDisk().faults.push_back(FakeFault{FakeCall::Read, "/d/A", 2, EINTR, 2});
   TheFakeDisk().faults.push_back(FakeFault{FakeCall::Read, "", 5, EIO, -1});
-  const int a = Open("/d/A");
-  const int b = Open("/d/B");
+  HostFile a = Open("/d/A");
+  HostFile b = Open("/d/B");
   // Reads of A: 1 passes, 2 and 3 are interrupted; every read counts for the fault of
   // any file, which strikes from the fifth read on, for good.
   const std::vector<int> expected = {0, EINTR, EINTR, 0, EIO, EIO};
@@ -53,13 +53,19 @@ TEST_F(FakeScriptingTest, EachKindOfCallCanBeStruck) {
     FakeCall call;
     int (*make)();  // the call, answering its errno (or EIO for a refused fill)
   } cases[] = {
-      {FakeCall::Open, [] { int f; return Host().openFile("/d/F", HostAccess::ReadOnly, false, f); }},
-      {FakeCall::Close, [] { return Host().closeFile(Open("/d/F")); }},
-      {FakeCall::Write, [] { return Host().writeAt(Open("/d/F"), 0, "x", 1).error; }},
-      {FakeCall::Size, [] { int64_t s; return Host().fileSize(Open("/d/F"), s); }},
-      {FakeCall::Fill, [] { return Host().fillZeros(Open("/d/F"), 3, 9, 3) ? 0 : EIO; }},
-      {FakeCall::Lock, [] { return Host().lockRange(Open("/d/F"), 0, 1); }},
-      {FakeCall::Unlock, [] { return Host().unlockRange(Open("/d/F"), 0, 1); }},
+      {FakeCall::Open,
+       [] {
+         HostFile f;
+         return Host().openFile("/d/F", HostAccess::ReadOnly, false, f);
+       }},
+      {FakeCall::Close, [] { HostFile f = Open("/d/F"); return Host().closeFile(f); }},
+      {FakeCall::Write,
+       [] { HostFile f = Open("/d/F"); return Host().writeAt(f, 0, "x", 1).error; }},
+      {FakeCall::Size, [] { HostFile f = Open("/d/F"); int64_t s; return Host().fileSize(f, s); }},
+      {FakeCall::Fill,
+       [] { HostFile f = Open("/d/F"); return Host().fillZeros(f, 3, 9, 3) ? 0 : EIO; }},
+      {FakeCall::Lock, [] { HostFile f = Open("/d/F"); return Host().lockRange(f, 0, 1); }},
+      {FakeCall::Unlock, [] { HostFile f = Open("/d/F"); return Host().unlockRange(f, 0, 1); }},
       {FakeCall::Stat, [] { HostEntry e; return Host().stat("/d/F", e); }},
       {FakeCall::List, [] { return Host().listFolder("/d", [](const char*, void*) {}, nullptr) ? 0 : EIO; }},
   };
@@ -68,7 +74,9 @@ TEST_F(FakeScriptingTest, EachKindOfCallCanBeStruck) {
     AddFakeFile("/d/F", {1, 2, 3});
     TheFakeDisk().faults.push_back(FakeFault{c.call, "", 1, EIO, 1});
     EXPECT_EQ(c.make(), EIO) << static_cast<int>(c.call);
-    if (c.call == FakeCall::Close) EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "closed all the same";
+    if (c.call == FakeCall::Close) {
+      EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "closed all the same";
+    }
   }
 }
 
@@ -77,7 +85,7 @@ TEST_F(FakeScriptingTest, APeerLockEndsWhenTheClockReachesItsEnd) {
   FakeRegion lock{0, 3};
   lock.heldUntil = 5000;
   file.peerLocks.push_back(lock);
-  const int f = Open("/d/F");
+  HostFile f = Open("/d/F");
   EXPECT_EQ(ReadError(f), EAGAIN);
   Host().idle(4);
   EXPECT_EQ(ReadError(f), EAGAIN) << "still held at 4 ms";
@@ -89,7 +97,7 @@ TEST_F(FakeScriptingTest, APeerLockEndsWhenTheClockReachesItsEnd) {
 TEST_F(FakeScriptingTest, TrailingZerosReadAndWriteAsTheBytesTheyStandFor) {
   const int64_t kRun = 3 * TheFakeDisk().longZeroRun;
   AddFakeFile("/d/F", {7, 7});
-  const int f = Open("/d/F");
+  HostFile f = Open("/d/F");
   // A long fill past the end keeps no bytes; a short one on a file with a run joins it.
   ASSERT_TRUE(Host().fillZeros(f, 1, kRun, 2));
   FakeDiskFile& file = *FindFakeFile("/d/F");
@@ -112,7 +120,7 @@ TEST_F(FakeScriptingTest, TrailingZerosReadAndWriteAsTheBytesTheyStandFor) {
   EXPECT_EQ(read, (std::vector<uint8_t>{'a', 'b', 0, 0}));
   // A short lengthening of a file without a run stays in its bytes.
   AddFakeFile("/d/G", {1});
-  const int g = Open("/d/G");
+  HostFile g = Open("/d/G");
   ASSERT_TRUE(Host().fillZeros(g, 1, 100, 1));
   EXPECT_EQ(FindFakeFile("/d/G")->bytes.size(), 100u);
   EXPECT_EQ(FindFakeFile("/d/G")->trailingZeros, 0);

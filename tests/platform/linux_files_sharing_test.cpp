@@ -298,19 +298,22 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
-  const LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
+  const HostFile* entry = HostFileOfHandle(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->rules.row, c.row);
   EXPECT_EQ(script.mountInfoReads, smb ? 1 : 0) << "mountinfo is read for SMB only";
 
   const bool guard = c.row != FileSystemRow::SmbMandatory;
   const bool flock = c.row == FileSystemRow::Local;
-  EXPECT_EQ(entry->guardFd >= 0, guard);
+  EXPECT_EQ(entry->guardDescriptor >= 0, guard);
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore + (guard ? 2 : 1));
-  EXPECT_EQ(entry->rules.transferGuard, guard);
-  EXPECT_EQ(entry->rules.emulatorFlock, flock);
-  EXPECT_EQ(entry->rules.serverRefusesTransfers, !guard);
-  EXPECT_EQ(entry->rules.locksStayOnThisMachine, c.row == FileSystemRow::SmbNoBrl);
+  EXPECT_EQ(entry->emulatorFlock, flock);
+  EXPECT_EQ(entry->serverRefusesTransfers, !guard);
+  // The row itself, as the same answers decide it for the file's descriptor.
+  struct stat status {};
+  ASSERT_EQ(fstat(entry->descriptor, &status), 0);
+  const FileSystemRules rules = DecideFileSystemRules(entry->descriptor, status.st_dev);
+  EXPECT_EQ(rules.row, c.row);
+  EXPECT_EQ(rules.locksStayOnThisMachine, c.row == FileSystemRow::SmbNoBrl);
 
   // A read, the header locked, a read inside the handle's own lock (no guard is needed
   // there, so no flock either), the header unlocked.
@@ -326,7 +329,7 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
     if (flock && region) expected.push_back("flock off");
   }
   EXPECT_EQ(script.log, expected);
-  EXPECT_TRUE(entry->flockWorks);
+  EXPECT_EQ(entry->emulatorFlock, flock) << "flock stays in use where it works";
 }
 
 // A fill of zeros takes the row's guard and flock once for its whole range, or none.
@@ -462,12 +465,12 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "lock off"),
               refused ? 0 : (transfer ? 2 : 1));
     EXPECT_EQ(Count(script.log, "read") + Count(script.log, "write"), transfer && !refused);
-    const LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
+    const HostFile* entry = HostFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->flockWorks, c.flockWorksAfter);
+    EXPECT_EQ(entry->emulatorFlock, c.flockWorksAfter);
     // A refused lock is not held, a refused unlock still is.
     const bool holdsHeader = c.op == Op::Lock ? !refused : c.op == Op::Unlock && refused;
-    EXPECT_EQ(entry->ranges.size(), holdsHeader ? 1u : 0u);
+    EXPECT_EQ(entry->lockCount, holdsHeader ? 1 : 0);
     EXPECT_EQ(ReadBytes(file).substr(12, 256),
               std::string(256, c.op == Op::Write && !refused ? 'w' : 'u'));
 

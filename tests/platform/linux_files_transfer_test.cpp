@@ -146,14 +146,14 @@ TEST_F(LinuxFilesTest, BothDescriptionsOfAHandleCloseOnExec) {
   WriteBytes(dir / "E.DAT", "abc");
   for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
     uint16_t handle = Open("E.DAT", access);
-    LinuxFile* entry = FindLinuxFile(DosHostFile(handle));
+    const HostFile* entry = HostFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
     int accessMode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
-    for (int fd : {entry->fd, entry->guardFd}) {
+    for (int fd : {entry->descriptor, entry->guardDescriptor}) {
       EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
       EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, accessMode);
     }
-    EXPECT_NE(entry->fd, entry->guardFd);
+    EXPECT_NE(entry->descriptor, entry->guardDescriptor);
     EXPECT_EQ(host.closeFile(handle), 0);
   }
 }

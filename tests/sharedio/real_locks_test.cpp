@@ -30,17 +30,17 @@ struct HostCallCounts {
 };
 HostCallCounts gCounts;
 
-HostTransfer CountingReadAt(int file, int64_t position, void* buffer, uint32_t length) {
+HostTransfer CountingReadAt(HostFile& file, int64_t position, void* buffer, uint32_t length) {
   ++gCounts.reads;
   return gCounts.linuxServices.readAt(file, position, buffer, length);
 }
 
-int CountingLockRange(int file, int64_t offset, int64_t length) {
+int CountingLockRange(HostFile& file, int64_t offset, int64_t length) {
   ++gCounts.locks;
   return gCounts.linuxServices.lockRange(file, offset, length);
 }
 
-int CountingUnlockRange(int file, int64_t offset, int64_t length) {
+int CountingUnlockRange(HostFile& file, int64_t offset, int64_t length) {
   ++gCounts.locks;
   return gCounts.linuxServices.unlockRange(file, offset, length);
 }
