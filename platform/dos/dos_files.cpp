@@ -89,13 +89,25 @@ uint16_t AddHandle(int file, FileAccess access, const std::string& name,
   return static_cast<uint16_t>(index + kFirstFileHandle);
 }
 
+// An existing file is opened by its name as written, and looked for in other cases only
+// when that open finds nothing: the open answers what a stat before it would. A file to
+// be created is looked for first, so that it replaces one whose name differs in case
+// only, rather than being made beside it.
 DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool create) {
-  const HostPath mapped = MapDosName(dosName);
-  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
   int file = -1;
   const HostAccess hostAccess =
       access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
-  if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, file); error != 0) {
+  auto open = [&](const char* path) { return Host().openFile(path, hostAccess, create, file); };
+  HostPath mapped;
+  int error = 0;
+  if (create) {
+    mapped = MapDosName(dosName);
+    if (mapped.code == 0) error = open(mapped.path.c_str());
+  } else {
+    error = CallOnDosName(dosName, mapped, open);
+  }
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
+  if (error != 0) {
     return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, dosName, mapped.path), 0};
   }
   const uint16_t handle = AddHandle(file, access, dosName, mapped.path);
