@@ -170,8 +170,8 @@ LinuxFile* FindLinuxFile(int file) {
   return entry.inUse ? &entry : nullptr;
 }
 
-// Opens the file, checks it, decides its file-system rules, and opens its guard
-// description where the rules take a guard.
+// Opens the file, checks it, takes the file-system rules of its device, and opens its
+// guard description where the rules take a guard.
 //
 // With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
 // call: the program is ending, and a run of transfers (a node file lengthened record by
@@ -189,7 +189,7 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, int& file) {
   FileSystemRules rules{};
   int guardFd = -1;
   if (error == 0) {
-    rules = DecideFileSystemRules(fd, status.st_dev);
+    rules = RulesOfDevice(fd, status.st_dev);
     if (rules.transferGuard) error = OpenGuardDescription(path, access, status, guardFd);
   }
   if (error != 0) {
