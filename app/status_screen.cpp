@@ -25,9 +25,15 @@ uint8_t gConfigBytes[kConfigRecordSize];
 
 void ReadLocalConfigRecord() {
   // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
-  // even when the BBS's main configuration was found through REVIV.
+  // even when the BBS's main configuration was found through REVIV. Where that is the
+  // very file OpenBbsFiles read (the node's folder is the BBS's), its record is the one
+  // read there, and its bytes are not read a second time.
   RecordFile file;
   AssignFile(file, "CONFIG.SL2");
+  if (BbsFiles.configOpen && NameLeadsToOpenFile(file.name, BbsFiles.configFile)) {
+    StatusReport.LocalConfig = BbsFiles.config;
+    return;
+  }
   const uint16_t recordSize = static_cast<uint16_t>(kConfigRecordSize);
   StopOnIoError(OpenExistingFile(file, recordSize), "open", file.name);
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);

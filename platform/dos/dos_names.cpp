@@ -175,6 +175,16 @@ HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten) {
   return NoteLastPart(mapped, presence);
 }
 
+bool DosNameLeadsToFile(const std::string& dosName, int hostFile) {
+  if (hostFile < 0) return false;
+  bool same = false;
+  HostPath mapped;
+  const int error = CallOnDosName(dosName, mapped, [&](const char* path) {
+    return Host().sameFile(hostFile, path, same);
+  });
+  return mapped.code == 0 && error == 0 && same;
+}
+
 HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup) {
   HostPath text = DosNameToHostPath(dosName, lookup);
   if (text.code != 0) return text;

@@ -85,4 +85,9 @@ int CallOnDosName(const std::string& dosName, HostPath& mapped, PathCall call) {
   return mapped.code == 0 ? call(mapped.path.c_str()) : 0;
 }
 
+// Whether the DOS name leads to the file open on the host as hostFile (the host's own
+// number, DosHostFile of a handle): the same file, not merely one of the same name.
+// False as well when the name leads nowhere, or the host cannot tell.
+bool DosNameLeadsToFile(const std::string& dosName, int hostFile);
+
 }  // namespace acctinfo

@@ -1,7 +1,8 @@
 // The Linux file services: opening and creating files by their paths, transfers at a
-// position, the fill with zero bytes that lengthens a file at once, the size and the
-// close, what a path is and what a folder holds, and FillLinuxFileServices, which puts
-// them (with the range locks of their own file) into the host record.
+// position, the fill with zero bytes that lengthens a file at once, the size, whether a
+// path leads to an open file, and the close, and FillLinuxFileServices, which puts them
+// (with the range locks, the looks at paths and the folder listings of their own files)
+// into the host record.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -278,6 +279,18 @@ int LinuxFileSize(int file, int64_t& size) {
   return 0;
 }
 
+int LinuxSameFile(int file, const char* path, bool& same) {
+  LinuxFile* entry = FindLinuxFile(file);
+  if (entry == nullptr) return EBADF;
+  // stat follows the path as an open would; the descriptor says which file is open.
+  struct stat named {};
+  struct stat open {};
+  if (Syscalls().stat(path, &named) != 0) return errno;
+  if (Syscalls().fstat(entry->fd, &open) != 0) return errno;
+  same = named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return 0;
+}
+
 int LinuxCloseFile(int file) {
   LinuxFile* entry = FindLinuxFile(file);
   if (entry == nullptr) return EBADF;
@@ -304,6 +317,7 @@ void FillLinuxFileServices(HostServices& services) {
   services.fillZeros = LinuxFillZeros;
   services.lockRange = LinuxLockRange;
   services.unlockRange = LinuxUnlockRange;
+  services.sameFile = LinuxSameFile;
   services.stat = LinuxStat;
   services.listFolder = LinuxListFolder;
 }

@@ -93,6 +93,7 @@ int LinuxCloseFile(int file);
 HostTransfer LinuxReadAt(int file, int64_t position, void* buffer, uint32_t length);
 HostTransfer LinuxWriteAt(int file, int64_t position, const void* buffer, uint32_t length);
 int LinuxFileSize(int file, int64_t& size);
+int LinuxSameFile(int file, const char* path, bool& same);
 bool LinuxFillZeros(int file, int64_t from, int64_t to, int64_t size);
 int LinuxLockRange(int file, int64_t offset, int64_t length);
 int LinuxUnlockRange(int file, int64_t offset, int64_t length);
