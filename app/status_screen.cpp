@@ -3,7 +3,8 @@
 #include "app/status_screen.h"
 
 #include <span>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/level_message.h"
@@ -64,12 +65,15 @@ void WriteStatusRows(bool colour) {
   const StatusTable table = BuildStatusTable(
       report.LocalConfig, report.CallerRecord, report.LevelNameText,
       std::span(report.MessageLines.data(), static_cast<size_t>(report.MessageLineCount)));
-  const std::vector<StatusStretch> stretches =
-      RenderStatusTable(table, colour, ConsoleEncoderState());
-  for (size_t i = 0; i < stretches.size(); ++i) {
-    if (i > 0) CheckAbort();  // a poll stands between each stretch and the next
-    ConsoleWriteEncoded(stretches[i].bytes, stretches[i].encoder);
-  }
+  // A poll stands between each stretch and the next.
+  bool first = true;
+  WalkStatusTable(
+      table, colour, ConsoleEncoderState(),
+      [](std::string_view bytes, const ConsoleEncoder& after, void* firstStretch) {
+        if (!std::exchange(*static_cast<bool*>(firstStretch), false)) CheckAbort();
+        ConsoleWriteEncoded(bytes, after);
+      },
+      &first);
 }
 
 void ShowAccountStatus() {
