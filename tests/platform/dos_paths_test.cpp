@@ -90,6 +90,18 @@ TEST_F(DosPathsTest, MapsNamesOntoTheDisk) {
 int gStats = 0;
 int gListings = 0;
 
+// From now on the stats and the folder listings of the look-ups are counted.
+void CountLooks() {
+  Syscalls().stat = [](const char* path, struct stat* status) {
+    ++gStats;
+    return RealSyscalls().stat(path, status);
+  };
+  Syscalls().opendir = [](const char* path) {
+    ++gListings;
+    return RealSyscalls().opendir(path);
+  };
+}
+
 // The disk is asked as little as the answer allows: one stat for a path that is there as
 // written, the folders walked back only as far as they are missing as written, and what
 // the walk learnt of the last part handed on so that nobody looks it up again.
@@ -110,14 +122,7 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
       {"folders in other case", "C:\\bbs\\DATA\\nodes.sl2", 8, 2, LastPart::Found},
       {"missing folder", "C:\\NOPE\\USER.SL2", 3, 1, LastPart::NotKnown},
   };
-  Syscalls().stat = [](const char* path, struct stat* status) {
-    ++gStats;
-    return RealSyscalls().stat(path, status);
-  };
-  Syscalls().opendir = [](const char* path) {
-    ++gListings;
-    return RealSyscalls().opendir(path);
-  };
+  CountLooks();
   for (const CostCase& c : cases) {
     gStats = 0;
     gListings = 0;
@@ -160,14 +165,7 @@ TEST_F(DosPathsTest, AnOpenLooksAtThePathByOpeningIt) {
   };
   RealSyscallsAtExit restore;
   setenv("ACCTINFO_DRIVE_C", dir.path.c_str(), 1);
-  Syscalls().stat = [](const char* path, struct stat* status) {
-    ++gStats;
-    return RealSyscalls().stat(path, status);
-  };
-  Syscalls().opendir = [](const char* path) {
-    ++gListings;
-    return RealSyscalls().opendir(path);
-  };
+  CountLooks();
   Syscalls().open = [](const char* path, int flags, mode_t mode) {
     if (gOpened.empty() || gOpened.back() != path) gOpened.push_back(path);
     return RealSyscalls().open(path, flags, mode);
