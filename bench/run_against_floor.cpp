@@ -4,7 +4,10 @@
 // that the machine's load falls on all of them alike. A run is timed from the fork to
 // waitpid. On the pseudo-terminal the key is typed once the prompt ("RETURN") has
 // arrived; from a file (64 keys, more than the screen has abort checks) the output goes
-// to /dev/null. Every run must end with exit code 0.
+// to /dev/null. Every run must end with exit code 0. The programs run from copies made
+// at the start, each written in one go into one scratch folder: how the page cache holds
+// a program's file (as the linker wrote it, or as one write did) moved a run by up to a
+// tenth on the machine of bench/README.md, so every program is held alike.
 //
 // Reported for each setting and program: the median and the quartiles of its runs; for
 // each door, the median of its ratios to the floor's run of the same round, with their
@@ -17,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,7 +41,8 @@ const char* SettingName(Setting setting) {
 }
 
 struct Program {
-  std::string path;
+  std::string name;  // as given
+  std::string path;  // the copy that runs
   std::vector<std::string> arguments;
   std::vector<double> times[2];  // microseconds, one list per setting
 };
@@ -121,7 +126,7 @@ double RunOnTerminal(const Program& program) {
   const int code = Reap(pid);
   const double took = NowMicroseconds() - start;
   close(master);
-  if (code != 0) Fail(program.path + " ended with " + std::to_string(code) + " on the terminal");
+  if (code != 0) Fail(program.name + " ended with " + std::to_string(code) + " on the terminal");
   return took;
 }
 
@@ -136,8 +141,23 @@ double RunFromFile(const Program& program) {
   const double took = NowMicroseconds() - start;
   close(input);
   close(output);
-  if (code != 0) Fail(program.path + " ended with " + std::to_string(code) + " from a file");
+  if (code != 0) Fail(program.name + " ended with " + std::to_string(code) + " from a file");
   return took;
+}
+
+// The program's bytes, read whole and written in one write.
+void CopyProgram(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) Fail("no program at " + from);
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n; (n = read(in, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  close(in);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (out < 0 || write(out, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    Fail("cannot copy " + from);
+  }
+  close(out);
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -151,7 +171,7 @@ void Report(const std::vector<Program>& programs, int s) {
   std::printf("== %s\n", SettingName(kSettings[s]));
   for (const Program& program : programs) {
     const std::vector<double>& t = program.times[s];
-    std::printf("  %-60s median %7.1f us  (quartiles %7.1f, %7.1f)\n", program.path.c_str(),
+    std::printf("  %-60s median %7.1f us  (quartiles %7.1f, %7.1f)\n", program.name.c_str(),
                 Quantile(t, 0.5), Quantile(t, 0.25), Quantile(t, 0.75));
   }
   for (size_t p = 1; p < programs.size(); ++p) {
@@ -161,7 +181,7 @@ void Report(const std::vector<Program>& programs, int s) {
     }
     std::printf("  %s against the floor: %.3f times (round by round; quartiles %.3f, %.3f);"
                 " medians %.3f\n",
-                programs[p].path.c_str(), Quantile(ratios, 0.5), Quantile(ratios, 0.25),
+                programs[p].name.c_str(), Quantile(ratios, 0.5), Quantile(ratios, 0.25),
                 Quantile(ratios, 0.75),
                 Quantile(programs[p].times[s], 0.5) / Quantile(floor.times[s], 0.5));
   }
@@ -198,13 +218,13 @@ int main(int argc, char** argv) {
   close(keysFd);
   gKeysFile = keys;
 
-  // The programs run in the node's folder: their paths must not depend on this one.
+  char copies[] = "/tmp/run_against_floor.XXXXXX";
+  if (mkdtemp(copies) == nullptr) Fail("no scratch folder");
   std::vector<Program> programs;
   for (size_t p = 1; p < positional.size(); ++p) {
-    char* path = realpath(positional[p].c_str(), nullptr);
-    if (path == nullptr) Fail("no program at " + positional[p]);
-    programs.push_back({path, {"C", "C:\\BBS\\ACCTINFO\\"}, {}});
-    std::free(path);
+    const std::string copy = std::string(copies) + "/" + std::to_string(p);
+    CopyProgram(positional[p], copy);
+    programs.push_back({positional[p], copy, {"C", "C:\\BBS\\ACCTINFO\\"}, {}});
   }
   programs[0].arguments = {"CONFIG.SL2", "../DATA/NODES.SL2", "../DATA/USER.SL2"};
   for (int warm = 0; warm < 20; ++warm) {
@@ -221,6 +241,8 @@ int main(int argc, char** argv) {
     }
   }
   unlink(keys);
+  for (const Program& program : programs) unlink(program.path.c_str());
+  rmdir(copies);
   std::printf("%d rounds\n", rounds);
   for (int s = 0; s < 2; ++s) Report(programs, s);
   return 0;
