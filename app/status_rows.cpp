@@ -11,6 +11,10 @@
 namespace acctinfo {
 
 namespace {
+// The message lines, the longest stretch: eight lines of 80 characters, each character
+// up to three bytes in UTF-8, with their colour and line ends.
+constexpr size_t kStretchBytesAtMost = 8 * (80 * 3 + 16);
+
 constexpr uint8_t kRed = 4, kLightGrey = 7, kLightBlue = 9, kLightGreen = 10,
                   kLightCyan = 11, kLightRed = 12, kLightMagenta = 13, kYellow = 14,
                   kWhite = 15;
@@ -78,31 +82,45 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
   return table;
 }
 
-std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
-                                             ConsoleEncoder encoder) {
+void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encoder,
+                     StatusStretchTaker take, void* context) {
   const uint8_t mode = colour ? kColourPoll : kPlainPoll;
-  std::vector<StatusStretch> stretches(1);
+  // Room for the longest stretch there is, the message lines in UTF-8 with their
+  // colours, so that the buffer is had once.
+  std::string bytes;
+  bytes.reserve(kStretchBytesAtMost);
   auto pollIf = [&](uint8_t polls) {
     if ((polls & mode) == 0) return;
-    stretches.back().encoder = encoder;
-    stretches.emplace_back();
+    take(bytes, encoder, context);
+    bytes.clear();
   };
   for (const StatusRow& row : table) {
     for (const StatusPiece& piece : row.pieces) {
       pollIf(piece.pollBefore);
       SetEncoderForeground(encoder, colour ? piece.colour : kWhite);
       if (piece.field) {
-        EncodeField(encoder, piece.text, stretches.back().bytes);
+        EncodeField(encoder, piece.text, bytes);
       } else {
-        EncodeText(encoder, piece.text, stretches.back().bytes);
+        EncodeText(encoder, piece.text, bytes);
       }
     }
     if (row.lineEnd) {
       pollIf(row.pollBeforeLineEnd);
-      EncodeLineEnd(encoder, stretches.back().bytes);
+      EncodeLineEnd(encoder, bytes);
     }
   }
-  stretches.back().encoder = encoder;
+  take(bytes, encoder, context);
+}
+
+std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
+                                             ConsoleEncoder encoder) {
+  std::vector<StatusStretch> stretches;
+  WalkStatusTable(
+      table, colour, encoder,
+      [](std::string_view bytes, const ConsoleEncoder& after, void* kept) {
+        static_cast<std::vector<StatusStretch>*>(kept)->push_back({std::string(bytes), after});
+      },
+      &stretches);
   return stretches;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfiles/layouts.h"
@@ -46,14 +47,23 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
                              const std::string& levelName,
                              std::span<const std::string> messageLines);
 
-// The bytes from one poll to the next, and the encoder as they leave it.
+// Takes one stretch of the screen: the bytes from one poll to the next, and the encoder
+// as they leave it. The bytes last only for the call.
+using StatusStretchTaker = void (*)(std::string_view bytes, const ConsoleEncoder& after,
+                                    void* context);
+
+// The table in one mode, encoded from `encoder` on, stretch by stretch: the one before
+// the mode's first poll, then the one after each poll, so a poll stands between each
+// stretch and the next. The stretches are encoded into one buffer, which each takes in
+// turn.
+void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encoder,
+                     StatusStretchTaker take, void* context);
+
+// The stretches of that walk, kept.
 struct StatusStretch {
   std::string bytes;
   ConsoleEncoder encoder;
 };
-
-// The table in one mode, encoded from `encoder` on: one stretch before the mode's first
-// poll, one after each poll, so a poll stands between each stretch and the next.
 std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
                                              ConsoleEncoder encoder);
 

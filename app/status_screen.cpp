@@ -3,7 +3,8 @@
 #include "app/status_screen.h"
 
 #include <span>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/level_message.h"
@@ -25,9 +26,15 @@ uint8_t gConfigBytes[kConfigRecordSize];
 
 void ReadLocalConfigRecord() {
   // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
-  // even when the BBS's main configuration was found through REVIV.
+  // even when the BBS's main configuration was found through REVIV. Where that is the
+  // very file OpenBbsFiles read (the node's folder is the BBS's), its record is the one
+  // read there, and its bytes are not read a second time.
   RecordFile file;
   AssignFile(file, "CONFIG.SL2");
+  if (BbsFiles.configOpen && NameLeadsToOpenFile(file.name, BbsFiles.configFile)) {
+    StatusReport.LocalConfig = BbsFiles.config;
+    return;
+  }
   const uint16_t recordSize = static_cast<uint16_t>(kConfigRecordSize);
   StopOnIoError(OpenExistingFile(file, recordSize), "open", file.name);
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
@@ -58,12 +65,15 @@ void WriteStatusRows(bool colour) {
   const StatusTable table = BuildStatusTable(
       report.LocalConfig, report.CallerRecord, report.LevelNameText,
       std::span(report.MessageLines.data(), static_cast<size_t>(report.MessageLineCount)));
-  const std::vector<StatusStretch> stretches =
-      RenderStatusTable(table, colour, ConsoleEncoderState());
-  for (size_t i = 0; i < stretches.size(); ++i) {
-    if (i > 0) CheckAbort();  // a poll stands between each stretch and the next
-    ConsoleWriteEncoded(stretches[i].bytes, stretches[i].encoder);
-  }
+  // A poll stands between each stretch and the next.
+  bool first = true;
+  WalkStatusTable(
+      table, colour, ConsoleEncoderState(),
+      [](std::string_view bytes, const ConsoleEncoder& after, void* firstStretch) {
+        if (!std::exchange(*static_cast<bool*>(firstStretch), false)) CheckAbort();
+        ConsoleWriteEncoded(bytes, after);
+      },
+      &first);
 }
 
 void ShowAccountStatus() {

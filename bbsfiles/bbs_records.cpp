@@ -2,7 +2,6 @@
 // records addressed by byte position in files opened with record size 1.
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/bbs_records.h"
@@ -99,7 +98,8 @@ void ReadNodeRecordAsLengthened(NodeRecord& buffer, int16_t node, int16_t nodeCo
 }
 
 void WriteNodeRecord(const NodeRecord& buffer, int16_t n) {
-  const std::vector<uint8_t> bytes = EncodeNodeRecord(buffer);
+  std::array<uint8_t, kNodeRecordSize> bytes{};
+  EncodeNodeRecord(buffer, bytes);
   WriteBlockRetry(BbsFiles.nodeFile, bytes.data(), n * kNodeBytes, kNodeBytes);
 }
 

@@ -46,6 +46,8 @@ void FlushWhenLarge() {
 
 void StartConsoleOutput() {
   ResetConsoleState();
+  // The buffer is had once: a whole screen stays below the threshold.
+  gConsole.pending.reserve(kFlushThreshold);
   gConsole.encoder.utf8 = WantsUtf8(Host().environmentValue("ACCTINFO_CHARSET"));
   SetEncoderRendering(gConsole.encoder, Host().outputIsTerminal() ? ConsoleRendering::Ansi
                                                                   : ConsoleRendering::PlainText);

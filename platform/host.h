@@ -125,6 +125,10 @@ struct HostServices {
   // and an unlock of a range that is not held is no error.
   int (*lockRange)(HostFile& file, int64_t offset, int64_t length);
   int (*unlockRange)(HostFile& file, int64_t offset, int64_t length);
+  // Whether the path leads to the open file itself, not merely to a file of that name (on
+  // Linux: the same device and inode), so that what was read through the file need not
+  // be read again; ENOENT when the path leads nowhere.
+  int (*sameFile)(const HostFile& file, const char* path, bool& same);
 
   // Folders: what a path is (no file is opened to learn it), and the names in a folder
   // (false when it cannot be listed).

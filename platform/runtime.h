@@ -106,6 +106,12 @@ DosCode CloseFile(RecordFile& file);
 // fillZeros says what is left then). The file pointer does not move.
 bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size);
 
+// Whether the name leads to the very file that the file variable has open (on Linux the
+// same device and inode), so that what was read through it need not be read again; false
+// for a file variable that is not open, or a name that leads nowhere. Leaves no I/O
+// result.
+bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file);
+
 DosCode TakeIoResult();  // the code of the last file operation, then cleared
 
 // DOS function 5Ch on the file's handle: operation 0 locks, 1 unlocks the bytes

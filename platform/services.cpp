@@ -1,11 +1,13 @@
 // The smaller runtime services: start-up, the command line and environment, the
-// directory search, the heap, the DOS date and the PC services. The PC services and the
-// console are where a hang-up is noticed: a caller who is gone ends the program there.
+// directory search and the look at whether a name leads to an open file, the heap, the
+// DOS date and the PC services. The PC services and the console are where a hang-up is
+// noticed: a caller who is gone ends the program there.
 #include <chrono>
 #include <string>
 
 #include "platform/console_internal.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 
@@ -56,6 +58,10 @@ std::string EnvironmentValue(const std::string& name) { return Host().environmen
 FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
   DosFoundFile found = DosFindFirst(name, attributeMask);
   return FoundFile{EndIfHungUp(found.code), found.size};
+}
+
+bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file) {
+  return file.isOpen && DosNameLeadsToFile(name, HostFileOfHandle(file.handle));
 }
 
 void* HeapGet(size_t bytes) {

@@ -60,17 +60,34 @@ uint16_t FreeHandle() {
   return 0;
 }
 
+// An existing file is opened by its name as written, and looked for in other cases only
+// when that open finds nothing: the open answers what a stat before it would. A file to
+// be created is looked for first, so that it replaces one whose name differs in case
+// only, rather than being made beside it.
 DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool create) {
-  const HostPath mapped = MapDosName(dosName);
-  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
   // A full table is known before the host is asked, as DOS knows it before it opens.
   const uint16_t handle = FreeHandle();
-  if (handle == 0) return {Failed(kTooManyOpenFiles, 0, dosName, mapped.path), 0};
+  if (handle == 0) {
+    const HostPath mapped = MapDosName(dosName);
+    return {Failed(mapped.code != 0 ? mapped.code : kTooManyOpenFiles, 0, dosName, mapped.path),
+            0};
+  }
   OpenFile& entry = gOpenFiles[handle - kFirstFileHandle];
   const HostAccess hostAccess =
       access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
-  if (int error = Host().openFile(mapped.path.c_str(), hostAccess, create, entry.host);
-      error != 0) {
+  auto open = [&](const char* path) {
+    return Host().openFile(path, hostAccess, create, entry.host);
+  };
+  HostPath mapped;
+  int error = 0;
+  if (create) {
+    mapped = MapDosName(dosName);
+    if (mapped.code == 0) error = open(mapped.path.c_str());
+  } else {
+    error = CallOnDosName(dosName, mapped, open);
+  }
+  if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, mapped.path), 0};
+  if (error != 0) {
     return {Failed(DosCodeForErrno(error, ErrnoContext::Open), error, dosName, mapped.path), 0};
   }
   // The entry's strings keep their room from one file to the next.

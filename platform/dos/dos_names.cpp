@@ -1,6 +1,7 @@
 // The mapping of DOS names onto the host's paths, with the case-blind lookup of the
 // parts of a path that are not there as written. A path that is there as written costs
-// one stat; the folders are walked only for one that is not.
+// one stat, or none where the call to be made on it says so itself; the folders are
+// walked only for one that is not.
 #include "platform/dos/dos_names.h"
 
 #include <cerrno>
@@ -109,27 +110,31 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
   return {0, Join(driveDirectory, name.substr(rest))};
 }
 
-HostPath MatchPathCase(const std::string& hostPath) {
-  // The path with its parts joined again by single slashes: repeated and trailing
-  // slashes make no part. The base ("/" or the current directory) is there without a look.
-  HostPath mapped{0, (!hostPath.empty() && hostPath[0] == '/') ? "/" : ""};
-  std::string& path = mapped.path;
-  const size_t base = path.size();
+std::string JoinPathParts(const std::string& hostPath) {
+  std::string path = (!hostPath.empty() && hostPath[0] == '/') ? "/" : "";
   for (size_t start = 0; start < hostPath.size();) {
     size_t end = hostPath.find('/', start);
     if (end == std::string::npos) end = hostPath.size();
     if (end > start) Append(path, hostPath.data() + start, end - start);
     start = end + 1;
   }
+  return path;
+}
+
+HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten) {
+  // The base ("/" or the current directory) is there without a look.
+  HostPath mapped{0, JoinPathParts(hostPath)};
+  std::string& path = mapped.path;
+  const size_t base = (!hostPath.empty() && hostPath[0] == '/') ? 1 : 0;
   if (path.size() == base) return mapped;
   // Back from the end to the longest part of the path that is there as written, one stat
   // a step: in the common case the whole path, at the first. Each shorter part is looked
   // at in place, the path cut short by a NUL where the slash after it stands.
   size_t end = path.size();
   Presence presence = Presence::Missing;
-  for (;;) {
+  for (bool known = missingAsWritten;; known = false) {
     if (end < path.size()) path[end] = '\0';
-    presence = Probe(path.c_str(), mapped.entry);
+    presence = known ? Presence::Missing : Probe(path.c_str(), mapped.entry);
     if (end < path.size()) path[end] = '/';
     if (presence != Presence::Missing) break;
     const size_t slash = path.rfind('/', end - 1);
@@ -168,6 +173,16 @@ HostPath MatchPathCase(const std::string& hostPath) {
     }
   }
   return NoteLastPart(mapped, presence);
+}
+
+bool DosNameLeadsToFile(const std::string& dosName, const HostFile* hostFile) {
+  if (hostFile == nullptr) return false;
+  bool same = false;
+  HostPath mapped;
+  const int error = CallOnDosName(dosName, mapped, [&](const char* path) {
+    return Host().sameFile(*hostFile, path, same);
+  });
+  return mapped.code == 0 && error == 0 && same;
 }
 
 HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup) {

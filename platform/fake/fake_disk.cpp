@@ -341,6 +341,18 @@ int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
   return 0;
 }
 
+// The fake keeps a file by its path alone (an open file reads whatever its path holds),
+// so the file a path leads to is the open one when the two paths are the same.
+int SameFile(const HostFile& opened, const char* rawPath, bool& same) {
+  const std::string path = Clean(rawPath);
+  Log("same ", opened.descriptor, " ", path);
+  FakeDisk::OpenFile* open = FindOpen(opened.descriptor);
+  if (open == nullptr) return EBADF;
+  if (gDisk.files.count(path) == 0 && !FolderExists(path)) return ENOENT;
+  same = open->path == path;
+  return 0;
+}
+
 int Stat(const char* rawPath, HostEntry& entry) {
   const std::string path = Clean(rawPath);
   Log("stat ", path);
@@ -396,6 +408,7 @@ void FillFakeDiskServices(HostServices& services) {
   services.fillZeros = FillZeros;
   services.lockRange = LockRange;
   services.unlockRange = UnlockRange;
+  services.sameFile = SameFile;
   services.stat = Stat;
   services.listFolder = ListFolder;
 }

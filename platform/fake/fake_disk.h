@@ -98,7 +98,8 @@ struct FakeDisk {
   // zero record enough, so that a lengthening record by record stores nothing either.
   int64_t longZeroRun = 64 * 1024;
   // "open PATH", "create PATH", "read F POS LEN", "fill F FROM TO" (with " refused" when
-  // it was refused), "stat PATH", "list PATH", ... F is the host's number of the file.
+  // it was refused), "stat PATH", "same F PATH", "list PATH", ... F is the host's number
+  // of the file.
   std::vector<std::string> log;
   std::vector<std::string> writtenFiles;  // the path of every write, in order
   bool keepLog = true;  // the fuzz target, which looks at neither, keeps neither

@@ -78,6 +78,16 @@ FileSystemRow SmbRowFromMountInfo(std::string_view mountInfo, dev_t device) {
   return RowOfSuperOptions(mount.entry.superOptions);
 }
 
+// The devices whose rules the door's opens have decided; a run that meets more of them
+// than this decides each further one at every open.
+struct DecidedDevice {
+  dev_t device;
+  FileSystemRules rules;
+};
+constexpr size_t kDecidedDeviceCapacity = 8;
+DecidedDevice gDecidedDevices[kDecidedDeviceCapacity];
+size_t gDecidedDeviceCount = 0;
+
 }  // namespace
 
 FileSystemRules RulesOfRow(FileSystemRow row) {
@@ -103,5 +113,18 @@ FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
     default: return RulesOfRow(FileSystemRow::Local);  // kFuseMagic among them
   }
 }
+
+FileSystemRules RulesOfDevice(int fd, dev_t device) {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules;
+  }
+  const FileSystemRules rules = DecideFileSystemRules(fd, device);
+  if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
+    gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
+  }
+  return rules;
+}
+
+void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }
 
 }  // namespace acctinfo

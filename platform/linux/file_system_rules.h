@@ -53,4 +53,12 @@ FileSystemRules RulesOfRow(FileSystemRow row);
 // system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo.
 FileSystemRules DecideFileSystemRules(int fd, dev_t device);
 
+// The rules for a file that the door opens on the device: decided as above for the first
+// file of each device, and kept for every later one there. A file system keeps its type
+// and its mount options while it stays mounted, and the BBS's files lie on one or two.
+FileSystemRules RulesOfDevice(int fd, dev_t device);
+// Forgets the devices decided, for tests whose stand-ins make one device answer as each
+// kind of file system in turn.
+void ForgetDecidedDevicesForTests();
+
 }  // namespace acctinfo

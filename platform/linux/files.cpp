@@ -1,7 +1,8 @@
 // The Linux file services: opening and creating files by their paths, transfers at a
-// position, the fill with zero bytes that lengthens a file at once, the size and the
-// close, what a path is and what a folder holds, and FillLinuxFileServices, which puts
-// them (with the range locks of their own file) into the host record.
+// position, the fill with zero bytes that lengthens a file at once, the size, whether a
+// path leads to an open file, and the close, and FillLinuxFileServices, which puts them
+// (with the range locks, the looks at paths and the folder listings of their own files)
+// into the host record.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -147,8 +148,8 @@ int OpenDescription(const char* path, int flags, int& error) {
   }
 }
 
-// Opens the file, checks it, decides its file-system rules, and opens its guard
-// description where the rules take a guard.
+// Opens the file, checks it, takes the file-system rules of its device, and opens its
+// guard description where the rules take a guard.
 //
 // With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
 // call: the program is ending, and a run of transfers (a node file lengthened record by
@@ -166,7 +167,7 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   FileSystemRules rules{};
   int guardFd = -1;
   if (error == 0) {
-    rules = DecideFileSystemRules(fd, status.st_dev);
+    rules = RulesOfDevice(fd, status.st_dev);
     if (rules.transferGuard) error = OpenGuardDescription(path, access, status, guardFd);
   }
   if (error != 0) {
@@ -256,6 +257,17 @@ int LinuxFileSize(HostFile& file, int64_t& size) {
   return 0;
 }
 
+int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
+  if (file.descriptor < 0) return EBADF;
+  // stat follows the path as an open would; the descriptor says which file is open.
+  struct stat named {};
+  struct stat open {};
+  if (Syscalls().stat(path, &named) != 0) return errno;
+  if (Syscalls().fstat(file.descriptor, &open) != 0) return errno;
+  same = named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  return 0;
+}
+
 int LinuxCloseFile(HostFile& file) {
   if (file.descriptor < 0) return EBADF;
   // Closing the descriptions releases every lock they hold, the file's ranges too.
@@ -281,6 +293,7 @@ void FillLinuxFileServices(HostServices& services) {
   services.fillZeros = LinuxFillZeros;
   services.lockRange = LinuxLockRange;
   services.unlockRange = LinuxUnlockRange;
+  services.sameFile = LinuxSameFile;
   services.stat = LinuxStat;
   services.listFolder = LinuxListFolder;
 }

@@ -36,7 +36,7 @@ void StartLinuxConsole() {
   LinuxConsole& console = TheLinuxConsole();
   // Started twice, the raw settings would be saved as the ones to put back.
   if (console.rawActive) return;
-  if (Syscalls().isatty(STDIN_FILENO) != 1) return;  // a pipe or socket: bytes as they come
+  // A pipe or socket has no settings (ENOTTY): its bytes are taken as they come.
   struct termios original {};
   if (Syscalls().tcgetattr(STDIN_FILENO, &original) != 0) return;
   const struct termios raw = RawKeyboardSettings(original);
@@ -51,14 +51,27 @@ void StartLinuxConsole() {
   console.rawActive = true;
 }
 
+namespace {
+// The line discipline processes output as it is written, so bytes already written keep
+// the output settings they were written under whenever the settings change; only the
+// line's framing (character size, parity), which the hardware applies as it sends, can
+// change bytes still on their way.
+bool RestoreChangesFraming(const struct termios& original) {
+  return RawKeyboardSettings(original).c_cflag != original.c_cflag;
+}
+}  // namespace
+
 void RestoreLinuxConsole() {
   LinuxConsole& console = TheLinuxConsole();
   if (!console.rawActive) return;
-  // TCSADRAIN, so that the program's last lines reach the caller before the BBS's own
-  // settings apply to them; but not after a hang-up, when there is nobody to reach and
-  // a line that cannot drain would hold the end. A signal may interrupt the wait; the
-  // restore is still owed, and is tried again, TCSANOW then, which does not wait.
-  int when = HangupPending() ? TCSANOW : TCSADRAIN;
+  // TCSADRAIN where the restore changes the framing, so that the program's last lines
+  // reach the caller as they were written; TCSANOW elsewhere (a pseudo-terminal, or a
+  // line that was 8 bits without parity already), which gives the same without waiting
+  // for the BBS to read them. Never a drain after a hang-up, when there is nobody to
+  // reach and a line that cannot drain would hold the end. A signal may interrupt the
+  // wait; the restore is still owed, and is tried again, TCSANOW then, which does not
+  // wait.
+  int when = HangupPending() || !RestoreChangesFraming(console.saved) ? TCSANOW : TCSADRAIN;
   for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
     if (Syscalls().tcsetattr(STDIN_FILENO, when, &console.saved) == 0 || errno != EINTR) break;
     if (HangupPending()) when = TCSANOW;

@@ -76,6 +76,16 @@ class AccountStatusTest : public ::testing::Test {
     ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
     ASSERT_TRUE(OpenUserFile());
   }
+  // The BBS's CONFIG.SL2 found through REVIV in C:\BBS, and the node's own put in the
+  // current folder afterwards: two files, so that the node's is read on its own.
+  void OpenTheBbsThroughReviv() {
+    const std::vector<uint8_t> config = FindFakeFile("CONFIG.SL2")->bytes;
+    TheFakeDisk().files.erase("CONFIG.SL2");
+    AddFakeFile("C:\\BBS\\CONFIG.SL2", config);
+    TheFakeProcess().environment["REVIV"] = "C:\\BBS";
+    OpenTheBbs();
+    AddFakeFile("CONFIG.SL2", config);
+  }
   // The report to its end, and what it left buffered sent: the exit code, or -1 when it
   // returned.
   static int ShowReport() {
@@ -152,10 +162,22 @@ TEST_F(AccountStatusTest, AbortBeforeTheFirstRowClosesEveryFile) {
   EXPECT_TRUE(TheFakeDisk().openFiles.empty()) << "no handle left open";
 }
 
+// Where the node's folder is the BBS's, its CONFIG.SL2 is the very file that OpenBbsFiles
+// read: the record read there names the node, and the file is not opened again.
+TEST_F(AccountStatusTest, TheBbsFoldersConfigurationIsReadOnce) {
+  OpenTheBbs();
+  TheFakeDisk().log.clear();
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(ShowReport(), -1);
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
+  EXPECT_EQ(CountFakeLog("same "), 1);
+  EXPECT_EQ(CountFakeLog("open " + FakePath("CONFIG.SL2")), 0);
+}
+
 // The node's own CONFIG.SL2 names the BBS and the node; the level table is the one
 // loaded when the BBS files were opened.
 TEST_F(AccountStatusTest, NodeCopyOfTheConfigurationNamesTheNode) {
-  OpenTheBbs();
+  OpenTheBbsThroughReviv();
   ConfigRecord local = BbsSampleConfig();
   local.bbsName = "Owl Annex";
   local.nodeNumber = 4;
@@ -201,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StopCase {
   const char* what;
-  void (*change)();  // after the BBS files are open
+  void (*change)();  // after the BBS files are open, the BBS's CONFIG.SL2 another file
   int exitCode;
   const char* output;  // how the one line begins
 };
@@ -210,7 +232,7 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << '"' << c.what << '"';
 class ReportStopTest : public AccountStatusTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(ReportStopTest, StopsBeforeAnyRowIsWritten) {
-  OpenTheBbs();
+  OpenTheBbsThroughReviv();
   GetParam().change();
   TheFakeTerminal().output.clear();
   ASSERT_EQ(ShowReport(), GetParam().exitCode);

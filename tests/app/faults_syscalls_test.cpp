@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -20,14 +21,25 @@ struct FaultCase {
   bool lineIsLast;      // the program stopped right after it
   bool screenShown;     // the status screen reached its final prompt
   const char* cause = nullptr;  // in the sysop's trace of the stop; none for a normal end
+  // Runs before each call of the stand-ins: what changes on the disk meanwhile.
+  void (*beforeCall)(Call call, const std::string& file) = nullptr;
 };
+
+// The sysop's configuration program writes a new CONFIG.SL2 and renames it into place
+// once the BBS files are open (at the open of NODES.SL2): the node's CONFIG.SL2 is then
+// another file than the one they read, and is opened and read on its own.
+void ReplaceConfigOnceOpened(Call call, const std::string& file) {
+  if (call != Call::Open || file != "NODES.SL2" || CallCount(file, call) != 1) return;
+  std::filesystem::copy_file("CONFIG.SL2", "CONFIG.NEW");
+  std::filesystem::rename("CONFIG.NEW", "CONFIG.SL2");
+}
 
 constexpr const char* kDenied = "access denied (DOS code 5): Permission denied";
 constexpr const char* kReadFault = "read fault (DOS code 30): Input/output error";
 
 // Opens of a file come in pairs (its handle and the description that guards transfers),
-// each checked with fstat; CONFIG.SL2 is opened once by the BBS files and once more for
-// the node's own copy. The first lock call on USER.SL2 is its header lock; every pread of
+// each checked with fstat; CONFIG.SL2 is opened once by the BBS files, and once more for
+// the node's own copy only where that is another file. The first lock call on USER.SL2 is its header lock; every pread of
 // USER.SL2 after the header is the caller's record.
 const FaultCase kFaultCases[] = {
     // Opens.
@@ -38,7 +50,7 @@ const FaultCase kFaultCases[] = {
     {"ConfigGuardOpenRefused", {Call::Open, "CONFIG.SL2", 2, EMFILE}, 0, kNotFoundLine, true,
      false, "/CONFIG.SL2: too many open files (DOS code 4): Too many open files"},
     {"LocalConfigOpenRefused", {Call::Open, "CONFIG.SL2", 3, EACCES}, 5,
-     "Runtime error 005 at open of CONFIG.SL2.", true, false, kDenied},
+     "Runtime error 005 at open of CONFIG.SL2.", true, false, kDenied, ReplaceConfigOnceOpened},
     // Both places of the node file are named.
     {"NodesOpenRefused", {Call::Open, "NODES.SL2", 1, EACCES, true}, 0, kNotFoundLine, true,
      false, "/DATA/NODES.SL2: access denied (DOS code 5): Permission denied; open of "},
@@ -96,6 +108,7 @@ TEST_P(SyscallFaultTest, GivesTheDoorsLineAndLeavesTheFilesAlone) {
   const FaultCase& c = GetParam();
   const auto before = door.bbs.DataFiles();
   faults.Arm(c.fault);
+  Faults().beforeCall = c.beforeCall;
   FakeType("q", kLaterKeyMilliseconds);
 
   const int exitCode = door.Run();

@@ -57,9 +57,9 @@ std::vector<int64_t> WritePositions() {
 }
 
 // The names that find-first looked for, as paths on the fake disk. Each search looks at
-// the name it wants (a stat of a name with an extension); a stat just before an open or
-// a create of the same path is the open's own look, and the looks at the folders on
-// the way have no extension.
+// the name it wants (a stat of a name with an extension); an open makes no look of its
+// own, a stat just before a create of the same path is the create's, and the looks at
+// the folders on the way have no extension.
 std::vector<std::string> FindLog() {
   std::vector<std::string> finds;
   const std::vector<std::string>& log = TheFakeDisk().log;
@@ -68,10 +68,7 @@ std::vector<std::string> FindLog() {
     const std::string path = log[i].substr(5);
     const size_t base = path.rfind('/');
     if (path.find('.', base == std::string::npos ? 0 : base) == std::string::npos) continue;
-    if (i + 1 < log.size() &&
-        (log[i + 1] == "open " + path || log[i + 1] == "create " + path)) {
-      continue;
-    }
+    if (i + 1 < log.size() && log[i + 1] == "create " + path) continue;
     finds.push_back(path);
   }
   return finds;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,18 @@ TEST_F(DosPathsTest, MapsNamesOntoTheDisk) {
 int gStats = 0;
 int gListings = 0;
 
+// From now on the stats and the folder listings of the look-ups are counted.
+void CountLooks() {
+  Syscalls().stat = [](const char* path, struct stat* status) {
+    ++gStats;
+    return RealSyscalls().stat(path, status);
+  };
+  Syscalls().opendir = [](const char* path) {
+    ++gListings;
+    return RealSyscalls().opendir(path);
+  };
+}
+
 // The disk is asked as little as the answer allows: one stat for a path that is there as
 // written, the folders walked back only as far as they are missing as written, and what
 // the walk learnt of the last part handed on so that nobody looks it up again.
@@ -109,14 +122,7 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
       {"folders in other case", "C:\\bbs\\DATA\\nodes.sl2", 8, 2, LastPart::Found},
       {"missing folder", "C:\\NOPE\\USER.SL2", 3, 1, LastPart::NotKnown},
   };
-  Syscalls().stat = [](const char* path, struct stat* status) {
-    ++gStats;
-    return RealSyscalls().stat(path, status);
-  };
-  Syscalls().opendir = [](const char* path) {
-    ++gListings;
-    return RealSyscalls().opendir(path);
-  };
+  CountLooks();
   for (const CostCase& c : cases) {
     gStats = 0;
     gListings = 0;
@@ -132,6 +138,55 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
     }
   }
   Syscalls() = RealSyscalls();
+}
+
+std::vector<std::string> gOpened;  // the paths opened, a path opened again at once counted once
+
+// An open is its own look at the path: nothing is asked before it, and only a path that
+// the open finds missing is walked as the mapping walks it, then opened as matched. A
+// create looks first, so that it replaces a file whose name differs in case only.
+TEST_F(DosPathsTest, AnOpenLooksAtThePathByOpeningIt) {
+  struct OpenCase {
+    const char* what;
+    std::string dosName;
+    bool create;
+    DosCode code;
+    std::vector<std::string> opened;  // "@" for the scratch directory
+    int stats;
+    int listings;
+  };
+  const OpenCase cases[] = {
+      {"there as written", "C:\\BBS\\data\\nodes.sl2", false, 0, {"@/BBS/data/nodes.sl2"}, 0, 0},
+      {"file in other case", "C:\\BBS\\data\\NODES.SL2", false, 0,
+       {"@/BBS/data/NODES.SL2", "@/BBS/data/nodes.sl2"}, 2, 1},
+      {"file missing", "C:\\BBS\\NEW.DAT", false, 2, {"@/BBS/NEW.DAT"}, 1, 1},
+      {"folder missing", "C:\\NOPE\\USER.SL2", false, 3, {"@/NOPE/USER.SL2"}, 2, 1},
+      {"create in other case", "C:\\BBS\\user.sl2", true, 0, {"@/BBS/USER.SL2"}, 3, 1},
+  };
+  RealSyscallsAtExit restore;
+  setenv("ACCTINFO_DRIVE_C", dir.path.c_str(), 1);
+  CountLooks();
+  Syscalls().open = [](const char* path, int flags, mode_t mode) {
+    if (gOpened.empty() || gOpened.back() != path) gOpened.push_back(path);
+    return RealSyscalls().open(path, flags, mode);
+  };
+  for (const OpenCase& c : cases) {
+    gStats = 0;
+    gListings = 0;
+    gOpened.clear();
+    const DosOpenResult opened = c.create ? host.createFile(c.dosName)
+                                          : host.openFile(c.dosName, FileAccess::ReadWrite);
+    EXPECT_EQ(opened.code, c.code) << c.what;
+    if (opened.code == 0) host.closeFile(opened.handle);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.opened) expected.push_back(Expand(path, dir.path));
+    EXPECT_EQ(gOpened, expected) << c.what;
+    EXPECT_EQ(gStats, c.stats) << c.what;
+    EXPECT_EQ(gListings, c.listings) << c.what;
+  }
+  struct stat status {};
+  EXPECT_EQ(stat((dir / "BBS/user.sl2").c_str(), &status), -1) << "created beside the file";
+  unsetenv("ACCTINFO_DRIVE_C");
 }
 
 TEST_F(DosPathsTest, RelativeNameStartsInTheCurrentDirectory) {

@@ -190,6 +190,7 @@ enum class Do {
   PeerLock,    // another process locks the file exclusively
   PeerShared,  // another process takes a shared lock
   Stat,        // stat(file): errno, kind, size in count, hidden
+  SameFile,    // sameFile(slot, file): errno, and whether it is the same file in count
   List,        // listFolder(file): listed or not, and the names in bytes, sorted, by spaces
   Contents,    // the file's bytes as another program sees them, in bytes
   DiskLeft,    // the disk has room for `length` more bytes
@@ -309,6 +310,12 @@ Step Stat(const char* file, int error, HostEntryKind kind = HostEntryKind::File,
   s.kind = kind;
   s.count = size;
   s.hidden = hidden;
+  return s;
+}
+Step Same(int slot, const char* file, int error, bool same = false) {
+  Step s = Make(Do::SameFile, slot, file);
+  s.error = error;
+  s.count = same ? 1 : 0;
   return s;
 }
 Step List(const char* folder, bool listed, const std::string& names = "") {
@@ -463,6 +470,11 @@ const ContractCase kCases[] = {
      {Stat("USER.SL2", 0, HostEntryKind::File, 10), Stat("SUB", 0, HostEntryKind::Folder),
       Stat(".hidden", 0, HostEntryKind::File, 2, true), Stat("PIPE", 0, HostEntryKind::Other),
       Stat("MISSING.SL2", ENOENT), Stat("NODIR/USER.SL2", ENOENT)}},
+    {"a path leads to an open file only where it leads to that very file",
+     {Open(0), Open(1, 0, HostAccess::ReadOnly, ".hidden"), Same(0, "USER.SL2", 0, true),
+      Same(1, ".hidden", 0, true), Same(0, ".hidden", 0, false), Same(0, "SUB", 0, false),
+      Same(0, "MISSING.SL2", ENOENT), Same(0, "NODIR/USER.SL2", ENOENT), Close(0),
+      Same(0, "USER.SL2", EBADF)}},
     {"a folder lists every name in it",
      {List("", true, ". .. .hidden PIPE SUB USER.SL2"), List("SUB", true, ". .."),
       List("NODIR", false)}},
@@ -535,6 +547,14 @@ void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, HostFile
         if (s.count >= 0) {
           EXPECT_EQ(entry.size, s.count);
         }
+      }
+      break;
+    }
+    case Do::SameFile: {
+      bool same = false;
+      EXPECT_EQ(h.sameFile(slots[s.slot], name.c_str(), same), s.error);
+      if (s.error == 0) {
+        EXPECT_EQ(same, s.count == 1);
       }
       break;
     }

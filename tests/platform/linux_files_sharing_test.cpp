@@ -44,10 +44,12 @@ struct Script {
   int transferError = 0;  // the errno of the first pread or pwrite
   std::vector<std::string> log;
   int mountInfoReads = 0;
+  int fstatfsCalls = 0;
 };
 Script script;
 
 int ScriptedFstatfs(int fd, struct statfs* status) {
+  ++script.fstatfsCalls;
   if (script.fstatfsFails) {
     errno = EIO;
     return -1;
@@ -364,6 +366,38 @@ struct RefusalCase {
   DosCode code;
   bool probed;
 };
+
+// The first file opened on a device decides its rules; the files opened there after it
+// take them without asking the file system again, a file on another device asks anew.
+TEST_F(SharingTest, DecidesTheRulesOnceForEachDevice) {
+  script.magic = kNfsMagic;
+  const uint16_t first = Open();
+  WriteBytes(dir / "NODES.SL2", std::string(128, 'n'));
+  const DosOpenResult second = host.openFile(dir / "NODES.SL2", FileAccess::ReadWrite);
+  ASSERT_EQ(second.code, 0);
+  opened.push_back(second.handle);
+  EXPECT_EQ(script.fstatfsCalls, 1);
+  // NFS's rules: a guard description, and no flock (which only the local row takes).
+  for (uint16_t handle : {first, second.handle}) {
+    const HostFile* entry = HostFileOfHandle(handle);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_GE(entry->guardDescriptor, 0);
+    EXPECT_FALSE(entry->emulatorFlock);
+  }
+
+  // /dev/shm, where the machine has it, is a device of its own.
+  struct stat here {};
+  struct stat shm {};
+  ASSERT_EQ(stat(dir.path.c_str(), &here), 0);
+  if (stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) return;
+  const std::string elsewhere = "/dev/shm/acctinfo-rules-" + std::to_string(getpid());
+  WriteBytes(elsewhere, "x");
+  const DosOpenResult third = host.openFile(elsewhere, FileAccess::ReadWrite);
+  unlink(elsewhere.c_str());
+  ASSERT_EQ(third.code, 0);
+  opened.push_back(third.handle);
+  EXPECT_EQ(script.fstatfsCalls, 2);
+}
 
 TEST_F(SharingTest, TransfersTheServerRefusesOnTheMandatoryRow) {
   const RefusalCase cases[] = {

@@ -21,6 +21,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/host.h"
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "tests/scratch_files.h"
@@ -42,6 +43,7 @@ struct LinuxDosFiles {
   DosFoundFile (*findFirst)(const std::string&, uint8_t) = DosFindFirst;
 
   LinuxDosFiles() {
+    ForgetDecidedDevicesForTests();
     HostServices services{};
     FillLinuxFileServices(services);
     FillLinuxProcessServices(services, 0, nullptr);

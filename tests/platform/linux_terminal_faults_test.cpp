@@ -115,7 +115,12 @@ int CountedNanosleep(const struct timespec*, struct timespec*) {
   return 0;
 }
 
+// A line that is no terminal has no settings.
 int ScriptedTcgetattr(int, struct termios* settings) {
+  if (gLine.isTerminal != 1) {
+    errno = ENOTTY;
+    return -1;
+  }
   *settings = gLine.current;
   return 0;
 }
@@ -398,6 +403,21 @@ TEST_F(ScriptedLineTest, RawModeKeepsTypedKeysAndTheRestoreDrainsToTheOriginal) 
     EXPECT_EQ(put.c_lflag, cooked.c_lflag);
     EXPECT_EQ(std::memcmp(put.c_cc, cooked.c_cc, sizeof cooked.c_cc), 0);
   }
+}
+
+// Output is processed as it is written: where raw mode kept the line's framing (8 bits,
+// no parity, as on every pseudo-terminal), the restore need not wait for the last lines
+// to drain, and puts the settings back at once, in one call.
+TEST_F(ScriptedLineTest, TheRestoreWaitsForTheDrainOnlyWhereTheFramingChanges) {
+  gLine.isTerminal = 1;
+  gLine.current = CookedSettings();
+  gLine.current.c_cflag = CS8 | CREAD;
+  services.startTerminal();
+  services.restoreTerminal();
+  ASSERT_EQ(gLine.sets.size(), 2u);
+  EXPECT_EQ(gLine.sets[1].when, TCSANOW);
+  EXPECT_EQ(gLine.sets[1].settings.c_lflag, CookedSettings().c_lflag);
+  EXPECT_EQ(gLine.sets[1].settings.c_cflag, static_cast<tcflag_t>(CS8 | CREAD));
 }
 
 // Nobody is there to receive the last lines, and a line that cannot drain would hold

@@ -56,9 +56,8 @@ TEST_F(SharedFileTest, OpenWithLockingReadsTheHeaderBetweenOneLockAndItsUnlock) 
   EXPECT_EQ(shared.recordSize, 256);
   EXPECT_EQ(shared.dataOffset, 12);
   EXPECT_EQ(shared.header[8], 0xEE);
-  // The path is looked at once, as written, then opened.
-  const std::vector<std::string> expected = {"stat " + FakePath(kUserFile),
-                                             "open " + FakePath(kUserFile),
+  // The path is opened as written, with no look at it before.
+  const std::vector<std::string> expected = {"open " + FakePath(kUserFile),
                                              "lock " + Handle() + " 0 12",
                                              "read " + Handle() + " 0 12",
                                              "unlock " + Handle() + " 0 12"};
