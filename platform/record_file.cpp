@@ -122,12 +122,12 @@ DosCode CloseFile(RecordFile& file) {
   return Leave(DosCloseFile(file.handle));
 }
 
-DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
+DosCode LockRecordFileRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                       uint32_t length) {
   // A closed file variable still holds its last handle number, which may by now belong
   // to another file: DOS would refuse the stale handle, and so does this.
   if (!file.isOpen) return kInvalidHandle;
-  return EndIfHungUp(DosLockHandle(operation, file.handle, offset, length));
+  return EndIfHungUp(DosLockHandleRegion(operation, file.handle, offset, length));
 }
 
 }  // namespace acctinfo

@@ -117,7 +117,7 @@ DosCode TakeIoResult();  // the code of the last file operation, then cleared
 // DOS function 5Ch on the file's handle: operation 0 locks, 1 unlocks the bytes
 // [offset, offset + length). Answers the DOS code (6 for a file that is not open) and,
 // as DOS does, leaves no I/O result behind.
-DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
+DosCode LockRecordFileRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
                       uint32_t length);
 
 // Ends the program with the runtime-error line when code is not 0, naming the operation

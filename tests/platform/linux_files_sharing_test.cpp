@@ -320,9 +320,9 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   // A read, the header locked, a read inside the handle's own lock (no guard is needed
   // there, so no flock either), the header unlocked.
   ASSERT_EQ(Read(handle, 12, 256), 0);
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   ASSERT_EQ(Read(handle, 0, 12), 0);
-  ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
   std::vector<std::string> expected = Guarded(c.row, "read");
   for (const char* step : {"lock", "read", "lock off"}) {
     const bool region = std::string(step) != "read";
@@ -475,7 +475,7 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     WriteBytes(file, std::string(512, 'u'));
     uint16_t handle = Open();
     if (c.op == Op::Unlock) {
-      ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+      ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
     }
     script.log.clear();
     script.flockError = c.error;
@@ -484,8 +484,8 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     switch (c.op) {
       case Op::Read: code = Read(handle, 12, 256); break;
       case Op::Write: code = Write(handle, 12, 256); break;
-      case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
-      case Op::Unlock: code = host.lockRegion(1, handle, 0, 12); break;
+      case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
+      case Op::Unlock: code = host.lockHandleRegion(1, handle, 0, 12); break;
     }
     script.flockFailures = 0;
     EXPECT_EQ(code, c.code);
