@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bbsfiles/layouts.h"
+#include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_file.h"
 

@@ -5,6 +5,7 @@
 
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/bbs_records.h"
+#include "platform/runtime.h"
 #include "sharedio/retry.h"
 
 namespace acctinfo {

@@ -3,6 +3,7 @@
 #include "bbsfiles/user_file.h"
 
 #include "bbsfiles/bbs_files.h"
+#include "platform/runtime.h"
 #include "sharedio/file_errors.h"
 #include "sharedio/shared_access.h"
 

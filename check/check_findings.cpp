@@ -15,6 +15,7 @@
 #include "bbsfiles/user_file.h"
 #include "check/check_texts.h"
 #include "platform/cp437.h"
+#include "platform/runtime.h"
 #include "sharedio/file_errors.h"
 
 namespace acctinfo {

@@ -3,6 +3,7 @@
 #include "sharedio/region_lock.h"
 
 #include "multitask/waits.h"
+#include "platform/runtime.h"
 #include "sharedio/shared_access.h"
 #include "sharedio/file_errors.h"
 

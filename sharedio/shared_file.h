@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/runtime.h"
+#include "platform/record_file.h"
 #include "sharedio/record_header.h"
 
 namespace acctinfo {

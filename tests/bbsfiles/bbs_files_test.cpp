@@ -13,6 +13,7 @@
 #include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
+#include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 #include "sharedio/shared_access.h"
 #include "tools/bbs_writer.h"
