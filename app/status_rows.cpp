@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/status_screen.h"
+#include "app/status_text.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

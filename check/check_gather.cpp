@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/level_message.h"
+#include "app/message_file_names.h"
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"

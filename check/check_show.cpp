@@ -16,6 +16,7 @@
 
 #include "app/door.h"
 #include "app/level_message.h"
+#include "app/message_file_names.h"
 #include "app/level_naming.h"
 #include "app/status_screen.h"
 #include "bbsfiles/bbs_files.h"

@@ -366,6 +366,7 @@ class StatusWalkTest : public ::testing::TestWithParam<WalkCase> {
   }
   int Run() {
     return RunUntilExit([] {
+      FindLevelName();
       WriteStatusRows(GetParam().colour);
       ConsoleFlush();
     });
