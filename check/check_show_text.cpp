@@ -77,7 +77,7 @@ std::string ShownScreenColourBytes(const ShownScreen& shown, bool utf8) {
   EncodeClearScreen(encoder, preparation);
 
   std::string bytes;
-  for (const StatusStretch& stretch : RenderStatusTable(shown.screen, true, encoder)) {
+  for (const StretchBetweenPolls& stretch : RenderStatusTable(shown.screen, true, encoder)) {
     bytes += stretch.bytes;
     encoder = stretch.encoder;
   }
