@@ -10,7 +10,7 @@
 namespace acctinfo {
 
 void StartUserFile() {
-  BbsFiles.userFile = SharedAccess.SharedFileTemplate;
+  BbsFiles.userFile = SharedAccess.SharedFileTemplate;  // the empty record, closed
   // Saving ourselves as the handler we replaced would make the chain run for ever.
   if (CurrentExitHandler() == UserFileExitHandler) return;
   BbsFiles.replacedExitHandler = CurrentExitHandler();
