@@ -3,6 +3,7 @@
 // file layers, and the close that undoes it all.
 #include "bbsfiles/bbs_files.h"
 
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/bbs_records.h"
 #include "multitask/waits.h"
 #include "platform/runtime.h"

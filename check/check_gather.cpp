@@ -16,6 +16,7 @@
 #include "app/level_message.h"
 #include "app/message_file_names.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
 #include "platform/linux/description_locks.h"

@@ -1,13 +1,14 @@
-// The findings about how one BBS file is shared: whether this user may read and write
-// it, which file system holds it and which of the door's file-system rules apply there
-// (told from the rules themselves, so that the table in file_system_rules.cpp stays the
-// one place that says them), mount options that leave nodes on other machines
-// unprotected, and whether a region lock really kept a second process out.
+// The findings about how one BBS file is shared; see check_sharing_findings.h. The
+// file-system rules are told from the rules themselves, so that the table in
+// file_system_rules.cpp stays the one place that says them.
+#include "check/check_sharing_findings.h"
+
 #include <cerrno>
 #include <cstdio>
 
 #include "app/door.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "check/check_findings.h"
 #include "check/check_texts.h"
 #include "platform/dos/dos_codes.h"

@@ -52,6 +52,7 @@
 #include "app/level_message.h"
 #include "app/message_file_names.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
 #include "platform/dos/dos_names.h"
