@@ -22,6 +22,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_findings.h"
+#include "check/check_show_text.h"
 #include "multitask/multitasker.h"
 #include "platform/console_encoded.h"
 #include "platform/linux/linux_host.h"
