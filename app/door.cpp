@@ -27,7 +27,9 @@ void PrepareConsoleForReport() {
   ConsoleClearScreen();
 }
 
-void RunReportRoad() {
+// The report road: the console made ready, the BBS files and the user file opened, then
+// the account status screen, or the one line that says the files could not be opened.
+void OpenFilesAndShowReport() {
   PrepareConsoleForReport();
   if (OpenBbsFiles(kConfigFile | kNodeFile) && OpenUserFile()) {
     ShowAccountStatus();
@@ -49,7 +51,7 @@ void RunDoor() {
 
   StatusReport.RunReport = true;
   ParseCommandLine();
-  if (StatusReport.RunReport) RunReportRoad();
+  if (StatusReport.RunReport) OpenFilesAndShowReport();
 
   CloseUserFile();
   CloseBbsFiles();

@@ -1,8 +1,10 @@
 // Choosing and reading the level message file; see level_message.h.
 #include "app/level_message.h"
 
+#include "app/message_file_names.h"
 #include "app/status_screen.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
 
 namespace acctinfo {
 

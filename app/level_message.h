@@ -20,10 +20,6 @@ namespace acctinfo {
 
 inline constexpr size_t kMessageLineLength = 80;
 
-// The two candidate names for a main access level under a message folder prefix.
-std::string LevelMessageFileName(const std::string& messagePath, int16_t mainLevel);
-std::string GeneralMessageFileName(const std::string& messagePath);
-
 // The directory search that decides whether a level has a file of its own: the archive
 // bit alone admits ordinary files, read-only ones too, but no hidden or system file and
 // no directory, so a sysop hides a level's file to switch it off.

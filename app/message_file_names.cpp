@@ -1,7 +1,6 @@
-// The names of the level message files under a prefix, as the message folder parameter
-// gives it: nothing is inserted between the prefix and the name. The door and the
-// sysop's check of a node folder both name the files by these.
-#include "app/level_message.h"
+// The level message files' names; see message_file_names.h.
+#include "app/message_file_names.h"
+
 #include "platform/runtime.h"
 
 namespace acctinfo {

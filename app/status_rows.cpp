@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/status_screen.h"
+#include "app/status_text.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -83,7 +83,7 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
 }
 
 void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encoder,
-                     StatusStretchTaker take, void* context) {
+                     StretchTaker take, void* context) {
   const uint8_t mode = colour ? kColourPoll : kPlainPoll;
   // Room for the longest stretch there is, the message lines in UTF-8 with their
   // colours, so that the buffer is had once.
@@ -112,13 +112,14 @@ void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encod
   take(bytes, encoder, context);
 }
 
-std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
-                                             ConsoleEncoder encoder) {
-  std::vector<StatusStretch> stretches;
+std::vector<StretchBetweenPolls> RenderStatusTable(const StatusTable& table, bool colour,
+                                                   ConsoleEncoder encoder) {
+  std::vector<StretchBetweenPolls> stretches;
   WalkStatusTable(
       table, colour, encoder,
       [](std::string_view bytes, const ConsoleEncoder& after, void* kept) {
-        static_cast<std::vector<StatusStretch>*>(kept)->push_back({std::string(bytes), after});
+        auto& stretches = *static_cast<std::vector<StretchBetweenPolls>*>(kept);
+        stretches.push_back({std::string(bytes), after});
       },
       &stretches);
   return stretches;

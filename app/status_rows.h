@@ -49,22 +49,23 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
 
 // Takes one stretch of the screen: the bytes from one poll to the next, and the encoder
 // as they leave it. The bytes last only for the call.
-using StatusStretchTaker = void (*)(std::string_view bytes, const ConsoleEncoder& after,
-                                    void* context);
+using StretchTaker = void (*)(std::string_view bytes, const ConsoleEncoder& after,
+                              void* context);
 
 // The table in one mode, encoded from `encoder` on, stretch by stretch: the one before
 // the mode's first poll, then the one after each poll, so a poll stands between each
 // stretch and the next. The stretches are encoded into one buffer, which each takes in
 // turn.
 void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encoder,
-                     StatusStretchTaker take, void* context);
+                     StretchTaker take, void* context);
 
-// The stretches of that walk, kept.
-struct StatusStretch {
+// A stretch of that walk, kept: the bytes between two polls and the encoder as they
+// leave it.
+struct StretchBetweenPolls {
   std::string bytes;
   ConsoleEncoder encoder;
 };
-std::vector<StatusStretch> RenderStatusTable(const StatusTable& table, bool colour,
-                                             ConsoleEncoder encoder);
+std::vector<StretchBetweenPolls> RenderStatusTable(const StatusTable& table, bool colour,
+                                                   ConsoleEncoder encoder);
 
 }  // namespace acctinfo

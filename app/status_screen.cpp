@@ -13,6 +13,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "platform/console_encoded.h"
+#include "platform/record_file.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {
@@ -60,7 +61,6 @@ void CheckAbort() {
 }
 
 void WriteStatusRows(bool colour) {
-  FindLevelName();
   const StatusReportState& report = StatusReport;
   const StatusTable table = BuildStatusTable(
       report.LocalConfig, report.CallerRecord, report.LevelNameText,
@@ -82,6 +82,7 @@ void ShowAccountStatus() {
   // record. Fields that a short record does not reach read as zero.
   ReadUserRecord(StatusReport.CallerRecord, StatusReport.CallerNode.userRecordNumber);
   LoadLevelMessage();
+  FindLevelName();
   WriteStatusRows(StatusReport.GraphicsMode == "C");
   ReadKeyCode();  // any key; not echoed, not used
   ConsoleClearScreen();

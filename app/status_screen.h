@@ -9,42 +9,25 @@
 // code 1. Nothing here returns a failure.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "app/report_state.h"
 #include "bbsfiles/layouts.h"
 
 namespace acctinfo {
 
-// Entries 1 to 12 are at indices 0 to 11.
-extern const std::array<const char*, 12> MonthNames;
-// Attribute i (1 to 24) is shown as entry i, the i-th capital letter.
-extern const std::array<char, 24> AttributeLetters;
-
-inline constexpr const char* kBannerTitle = "ACCTINFO v.1.6 ";
-inline constexpr const char* kBannerSubtitle = "Account Status Report";
-
-// "No Expiration Date Set" for month 0, "March 5, 1993" for 3/5/93, and, for a month
-// beyond the table, the stored numbers as they are: "13/5/1993".
-std::string ExpiryText(uint8_t expiryYear, uint8_t expiryMonth, uint8_t expiryDay);
-// The dashes under row 4: one per character of the name and 27 more, 28 for the nodes
-// whose number takes two digits or more.
-size_t HeadingDashCount(size_t bbsNameLength, int16_t nodeNumber);
-// The letters of the security attributes 1 to 24 that are set, in order.
-std::string SecurityLetters(const AttributeSet& attribs);
-
-void ReadLocalConfigRecord();  // fills LocalConfig from the current directory's CONFIG.SL2
-void ReadLocalConfig();        // fills LocalConfig and CallerNode
+// Fills LocalConfig with the node's own configuration, the CONFIG.SL2 of the current
+// directory.
+void ReadLocalConfigRecord();
+// Finds the node and its caller: reads the node's configuration into LocalConfig, then
+// the caller's node record, the one of LocalConfig's node number, into CallerNode.
+void ReadLocalConfig();
 // Takes one waiting key, if any; Space or Ctrl-C closes the files and ends the program.
 void CheckAbort();
-// The screen itself, rows 1 to the prompt, from LocalConfig, CallerRecord, the caller's
-// level name and the loaded message: the screen's table in the mode's bytes, sent up to
-// each of the mode's polls in turn.
+// The screen itself, rows 1 to the prompt, from LocalConfig, CallerRecord, the level
+// name that FindLevelName found and the loaded message: the screen's table in the mode's
+// bytes, sent up to each of the mode's polls in turn.
 void WriteStatusRows(bool colour);
-// The whole report: caller found, message loaded, screen, final key, screen cleared.
+// The whole report: caller found, message loaded, level named, screen, final key, screen
+// cleared.
 void ShowAccountStatus();
 
 }  // namespace acctinfo

@@ -1,6 +1,6 @@
-// The texts of the status screen that are worked out rather than written as they stand:
-// the month table, the attribute letters, the expiry date, the dashes under the heading.
-#include "app/status_screen.h"
+// The worked-out texts of the status screen; see status_text.h.
+#include "app/status_text.h"
+
 #include "platform/runtime.h"
 
 namespace acctinfo {

@@ -3,8 +3,10 @@
 // file layers, and the close that undoes it all.
 #include "bbsfiles/bbs_files.h"
 
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/bbs_records.h"
 #include "multitask/waits.h"
+#include "platform/runtime.h"
 #include "sharedio/retry.h"
 #include "sharedio/shared_access.h"
 
@@ -61,7 +63,7 @@ struct FailedTry {
 DosCode OpenByteFile(RecordFile& file, const std::string& name) {
   AssignFile(file, name);
   OpenExistingFile(file, 1);
-  return TakeIoResult();
+  return ReadAndClearIoResult();
 }
 
 bool OpenConfigFile() {
@@ -90,7 +92,7 @@ bool OpenConfigFile() {
   if (const DosCode code =
           OpenExistingFile(BbsFiles.configFile, static_cast<uint16_t>(kConfigRecordSize));
       code != 0) {
-    TakeIoResult();
+    ReadAndClearIoResult();
     BbsFiles.failureCause = CauseOf(Failure("open", BbsFiles.configFile.name, code));
     return false;
   }
@@ -125,7 +127,7 @@ bool OpenChatFile() {
   RecordFile& file = BbsFiles.chatFile;
   if (OpenByteFile(file, prefix + "CHAT.SL2") != 0) {
     const DosCode code = CreateFile(file, 1);
-    TakeIoResult();
+    ReadAndClearIoResult();
     if (code != 0) {
       BbsFiles.failureCause = CauseOf(Failure("creation", file.name, code));
       return false;
@@ -139,7 +141,7 @@ bool OpenChatFile() {
 void CloseIfMarked(RecordFile& file, bool& open) {
   if (!open) return;
   CloseFile(file);
-  TakeIoResult();  // a failed close changes nothing for the caller
+  ReadAndClearIoResult();  // a failed close changes nothing for the caller
   open = false;
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bbsfiles/layouts.h"
+#include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_file.h"
 
@@ -71,34 +72,6 @@ void CloseBbsFiles();
 // but neither lengthened nor read: for the sysop's preview of a screen, which writes
 // nothing. True when it is open; CloseBbsFiles closes it.
 bool OpenNodeFileWithoutLengthening();
-
-// ---- The rules by which the files are found and accepted, apart from any I/O -----------
-// OpenBbsFiles decides by these, and so does the sysop's check of a node folder, which
-// must come to the same answer without opening anything for writing.
-
-// Makes a directory string ready for a file name to be appended: empty stays empty, a
-// trailing ':' or '\' stays, otherwise a backslash is appended.
-void AddBackslash(std::string& path);
-
-// The directory search that finds CONFIG.SL2: ordinary files, read-only ones too.
-inline constexpr uint8_t kConfigSearchMask = kAttrReadOnly | kAttrArchive;
-// CONFIG.SL2 under a BBS directory prefix, which AddBackslash has made ready.
-std::string ConfigFileName(const std::string& bbsPath);
-// The BBS directory that REVIV names: its first 60 characters, made ready by AddBackslash.
-std::string BbsPathFromReviv(const std::string& reviv);
-// A CONFIG.SL2 of any other size, or of a version below 200, is another BBS version's.
-inline constexpr int16_t kFirstAcceptedConfigVersion = 200;
-bool ConfigSizeAccepted(int64_t bytes);
-bool ConfigVersionAccepted(int16_t configVersion);
-// More than one node switches region locking on.
-bool LockingWanted(int16_t nodeCount);
-
-// The node file's names in the order they are tried: in the data path, then in the BBS
-// directory.
-std::array<std::string, 2> NodeFileNames(const ConfigRecord& config, const std::string& bbsPath);
-// How many node records the open leaves the file with at least: records 0 to the node
-// count. A file with fewer whole records is lengthened with zero records up to that.
-int32_t NodeRecordsWanted(int16_t nodeCount);
 
 // Zeroes the configuration and reads it from the open configuration file.
 void ReadConfigRecord();

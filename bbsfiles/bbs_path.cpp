@@ -1,8 +1,5 @@
-// The BBS's files by name and by size, without touching them: directory strings as the
-// BBS keeps them (plain prefixes to which a file name is appended directly, so each must
-// end in a backslash, a drive colon, or be empty), the names that are tried in their
-// order, and the sizes and versions of the configuration that are accepted.
-#include "bbsfiles/bbs_files.h"
+// The rules by which the BBS's files are found and accepted; see bbs_path.h.
+#include "bbsfiles/bbs_path.h"
 
 namespace acctinfo {
 

@@ -4,7 +4,9 @@
 #include <array>
 
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/bbs_records.h"
+#include "platform/runtime.h"
 #include "sharedio/retry.h"
 
 namespace acctinfo {

@@ -3,13 +3,14 @@
 #include "bbsfiles/user_file.h"
 
 #include "bbsfiles/bbs_files.h"
+#include "platform/runtime.h"
 #include "sharedio/file_errors.h"
 #include "sharedio/shared_access.h"
 
 namespace acctinfo {
 
 void StartUserFile() {
-  BbsFiles.userFile = SharedAccess.SharedFileTemplate;
+  BbsFiles.userFile = SharedAccess.SharedFileTemplate;  // the empty record, closed
   // Saving ourselves as the handler we replaced would make the chain run for ever.
   if (CurrentExitHandler() == UserFileExitHandler) return;
   BbsFiles.replacedExitHandler = CurrentExitHandler();

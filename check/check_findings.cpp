@@ -12,9 +12,12 @@
 #include "app/door.h"
 #include "app/level_message.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
+#include "check/check_sharing_findings.h"
 #include "check/check_texts.h"
 #include "platform/cp437.h"
+#include "platform/runtime.h"
 #include "sharedio/file_errors.h"
 
 namespace acctinfo {

@@ -31,14 +31,6 @@ inline constexpr int kCheckBadArguments = 2;
 
 std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts);
 
-// The findings about one BBS file's sharing: its permissions, its file system and the
-// door's rules there, its mount's options and the lock probe. nodeCount is the BBS's.
-std::vector<Finding> JudgeSharing(const std::string& label, const BbsFileFacts& file,
-                                  int16_t nodeCount);
-
-// The FAIL of a file whose lock service did not answer the probe within its bound.
-std::string NoLockAnswerText(const std::string& label, const LockProbeFacts& locks);
-
 int CheckExitCode(const std::vector<Finding>& findings);
 
 // "OK   text", "WARN text" or "FAIL text".

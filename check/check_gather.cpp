@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "app/level_message.h"
+#include "app/message_file_names.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
 #include "platform/linux/description_locks.h"
 #include "platform/linux/syscalls.h"
+#include "platform/record_file.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
 
 namespace acctinfo {
 
@@ -91,11 +95,11 @@ DosCode DoorOpen(const std::string& name, uint8_t mode) {
   RecordFile file;
   AssignFile(file, name);
   const DosCode code = OpenExistingFile(file, 1);
-  TakeIoResult();
+  ReadAndClearIoResult();
   SetFileOpenMode(before);
   if (code == 0) {
     CloseFile(file);
-    TakeIoResult();
+    ReadAndClearIoResult();
   }
   return code;
 }
@@ -155,7 +159,7 @@ ReadingFacts DoorRead(const BbsFileFacts& file, int32_t position, std::vector<ui
   if (code == 0) code = SeekRecord(handle, position);
   if (code == 0) code = ReadRecords(handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (handle.isOpen) CloseFile(handle);
-  TakeIoResult();
+  ReadAndClearIoResult();
   ReadingFacts reading;
   reading.code = code;
   if (MetALock(code)) {

@@ -82,7 +82,7 @@ void Report(int fd, int32_t kind, int error) {
   // F_OFD_SETLK, never F_OFD_SETLKW: a lock that someone holds there is refused, not
   // waited for. What can still hold the call is a lock service that does not answer
   // (an NFS server's lockd), and that the parent's bound covers.
-  error = SetDescriptionLock(fd, type, kProbeLockOffset, kProbeLockLength);
+  error = SetOfdLock(fd, type, kProbeLockOffset, kProbeLockLength);
   if (error != 0) ReportAndExit(reportFd, kLockRefused, error);
   Report(reportFd, kLocked, 0);
   char byte = 0;
@@ -100,7 +100,7 @@ void Report(int fd, int32_t kind, int error) {
   int fd = OpenDescription(path.c_str(), O_RDONLY, error);
   if (fd < 0) ReportAndExit(reportFd, kOpenFailed, error);
   bool conflict = false;
-  error = ProbeDescriptionLock(fd, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict);
+  error = ProbeOfdLock(fd, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict);
   if (error != 0) ReportAndExit(reportFd, kProbeFailed, error);
   ReportAndExit(reportFd, conflict ? kConflictSeen : kNoConflict, 0);
 }

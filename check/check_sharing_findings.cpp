@@ -1,13 +1,14 @@
-// The findings about how one BBS file is shared: whether this user may read and write
-// it, which file system holds it and which of the door's file-system rules apply there
-// (told from the rules themselves, so that the table in file_system_rules.cpp stays the
-// one place that says them), mount options that leave nodes on other machines
-// unprotected, and whether a region lock really kept a second process out.
+// The findings about how one BBS file is shared; see check_sharing_findings.h. The
+// file-system rules are told from the rules themselves, so that the table in
+// file_system_rules.cpp stays the one place that says them.
+#include "check/check_sharing_findings.h"
+
 #include <cerrno>
 #include <cstdio>
 
 #include "app/door.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "check/check_findings.h"
 #include "check/check_texts.h"
 #include "platform/dos/dos_codes.h"
@@ -17,19 +18,19 @@ namespace acctinfo {
 
 namespace {
 
-std::string RowName(FileSystemRow row) {
-  switch (row) {
-    case FileSystemRow::Local: return "local disks";
-    case FileSystemRow::Nfs: return "NFS";
-    case FileSystemRow::SmbMandatory: return "SMB with mandatory locks";
-    case FileSystemRow::SmbAdvisory: return "SMB with advisory locks (unix or posix)";
-    case FileSystemRow::SmbNoBrl: return "SMB mounted nobrl";
+std::string KindName(FileSystemKind kind) {
+  switch (kind) {
+    case FileSystemKind::Local: return "local disks";
+    case FileSystemKind::Nfs: return "NFS";
+    case FileSystemKind::SmbMandatory: return "SMB with mandatory locks";
+    case FileSystemKind::SmbAdvisory: return "SMB with advisory locks (unix or posix)";
+    case FileSystemKind::SmbNoBrl: return "SMB mounted nobrl";
   }
   return "";
 }
 
 std::string RulesText(const FileSystemRules& rules) {
-  std::string text = "the door's rules for " + RowName(rules.row) + ": ";
+  std::string text = "the door's rules for " + KindName(rules.kind) + ": ";
   if (rules.serverRefusesTransfers) {
     text += "the server refuses reads and writes into another client's locked range, and the "
             "door waits that out; no lock of its own around them";
@@ -91,10 +92,10 @@ void JudgePermissions(const std::string& label, const BbsFileFacts& file,
 
 void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,
                        std::vector<Finding>& out) {
-  const FileSystemRow row = file.rules.row;
-  if (row == FileSystemRow::Local) return;
+  const FileSystemKind kind = file.rules.kind;
+  if (kind == FileSystemKind::Local) return;
   if (file.mount.lookup != MountLookup::Found) {
-    const std::string assumed = row == FileSystemRow::Nfs
+    const std::string assumed = kind == FileSystemKind::Nfs
                                     ? "check by hand that it has neither nolock nor local_lock="
                                     : "the door takes it for a mount with mandatory locks";
     out.push_back({Verdict::Warn, label + ": its mount's options cannot be read from "
@@ -106,7 +107,7 @@ void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16
                             file.mount.entry.mountPoint;
   const std::string localOnly =
       ": region locks stay on this machine, so nodes on other machines are not kept out.";
-  if (row == FileSystemRow::Nfs) {
+  if (kind == FileSystemKind::Nfs) {
     if (HasMountOption(options, "nolock")) {
       out.push_back({SharingVerdict(nodeCount),
                      label + ": " + mount + " has nolock" + localOnly +

@@ -16,11 +16,13 @@
 
 #include "app/door.h"
 #include "app/level_message.h"
+#include "app/message_file_names.h"
 #include "app/level_naming.h"
 #include "app/status_screen.h"
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_findings.h"
+#include "check/check_show_text.h"
 #include "multitask/multitasker.h"
 #include "platform/console_encoded.h"
 #include "platform/linux/linux_host.h"

@@ -53,15 +53,6 @@ struct ShownScreen {
 // folder the node folder, and the door's subsystems started.
 ShownScreen FindShownScreen(const ShowArguments& arguments);
 
-// For the sysop's terminal, in UTF-8 with Linux line ends: who is shown, the level's
-// name and where it comes from, the message file, then the screen's rows as text, each
-// character of the DOS character set as its PC glyph (control codes included).
-std::string ShownScreenText(const ShownScreen& shown);
-// The bytes the door sends for the screen in colour mode, from row 1 to the final
-// prompt, encoded as the door's console stands once it has prepared the screen; then
-// the terminal's own attributes back and a line end, for the shell that follows.
-std::string ShownScreenColourBytes(const ShownScreen& shown, bool utf8);
-
 // The whole preview: the door's host and subsystems, the road, the answer on standard
 // output. Returns the check's exit code.
 int RunShow(const ShowArguments& arguments, int argc, char** argv);

@@ -1,11 +1,9 @@
-// The preview's two answers; see check_show.h. The plain one is for the sysop's Linux
-// terminal and shows every character as the PC screen would, so that nothing in a user
-// name or a message file reaches that terminal as a control; the colour one is the
-// door's own bytes.
+// The preview's two answers; see check_show_text.h.
+#include "check/check_show_text.h"
+
 #include <string_view>
 
 #include "bbsfiles/user_file.h"
-#include "check/check_show.h"
 #include "platform/cp437.h"
 
 namespace acctinfo {
@@ -77,7 +75,7 @@ std::string ShownScreenColourBytes(const ShownScreen& shown, bool utf8) {
   EncodeClearScreen(encoder, preparation);
 
   std::string bytes;
-  for (const StatusStretch& stretch : RenderStatusTable(shown.screen, true, encoder)) {
+  for (const StretchBetweenPolls& stretch : RenderStatusTable(shown.screen, true, encoder)) {
     bytes += stretch.bytes;
     encoder = stretch.encoder;
   }

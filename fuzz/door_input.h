@@ -50,7 +50,9 @@
 #include <vector>
 
 #include "app/level_message.h"
+#include "app/message_file_names.h"
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
 #include "platform/dos/dos_names.h"

@@ -1,16 +1,17 @@
 // The run-time services that the rest of the program is written against: the console and
-// keyboard of the caller, the command line and environment, record and text files in the
-// DOS manner, the heap, the DOS date, the PC services, and the end of the program with
-// its chain of exit handlers. These are portable; each reaches the outside world only
-// through the DOS rules of platform/dos and the host of host.h below them.
+// keyboard of the caller, the command line and environment, the directory search, the
+// heap, the DOS date, the PC services, and the end of the program with its chain of exit
+// handlers, with the record and text files of record_file.h and text_file.h. These are
+// portable; each reaches the outside world only through the DOS rules of platform/dos and
+// the host of host.h below them.
 //
 // Error rule: every file operation returns its DOS or runtime error code (0 for success,
 // 100 short read, 101 short write, 103 file not open); the record-file operations also
-// leave it for TakeIoResult(). A caller that does not test a code passes it to StopOnIoError(), which
-// ends the program with the runtime-error line. Console, keyboard and PC services do not
-// fail: a caller who is gone (end of input, a broken line, a hang-up signal) ends the
-// program with exit code 1, exit handlers run, and so does a file operation that a
-// hang-up interrupted.
+// keep it for ReadAndClearIoResult(). A caller that does not test a code passes it to
+// StopOnIoError(), which ends the program with the runtime-error line. Console, keyboard
+// and PC services do not fail: a caller who is gone (end of input, a broken line, a
+// hang-up signal) ends the program with exit code 1, exit handlers run, and so does a
+// file operation that a hang-up interrupted.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/host.h"
+#include "platform/record_file.h"
+#include "platform/text_file.h"
 
 namespace acctinfo {
 
@@ -75,36 +78,7 @@ struct FoundFile {
 };
 FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask);
 
-// ---- Record files ---------------------------------------------------------------------
-
-// The file open mode for opens of existing record files; start-up sets it to
-// read/write with deny-none sharing.
-inline constexpr uint8_t kOpenModeReadOnly = 0x00;
-inline constexpr uint8_t kOpenModeReadWriteDenyNone = 0x42;
-void SetFileOpenMode(uint8_t mode);
-uint8_t FileOpenMode();
-
-struct RecordFile {
-  std::string name;  // as the program formed it, in DOS form; the host keeps it whole
-  bool isOpen = false;
-  uint16_t handle = 0;
-  uint16_t recordSize = 128;
-  int64_t position = 0;  // the file pointer, in bytes
-};
-
-void AssignFile(RecordFile& file, const std::string& name);
-DosCode OpenExistingFile(RecordFile& file, uint16_t recordSize);  // in the open mode
-DosCode CreateFile(RecordFile& file, uint16_t recordSize);        // create or truncate
-DosCode SeekRecord(RecordFile& file, int32_t record);
-DosCode ReadRecords(RecordFile& file, void* buffer, uint16_t count);  // short: 100
-DosCode WriteRecords(RecordFile& file, const void* buffer, uint16_t count);  // short: 101
-DosCode FileSizeInRecords(RecordFile& file, int32_t& records);
-DosCode CloseFile(RecordFile& file);
-// Zero bytes over [from, to), counted in bytes whatever the record size, written at once
-// while the file is still `size` bytes long. True when they are all in place; false,
-// with no I/O result left behind, when they must be made by ordinary writes (the host's
-// fillZeros says what is left then). The file pointer does not move.
-bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size);
+// ---- Record files ----------------------------------------------------------------------
 
 // Whether the name leads to the very file that the file variable has open (on Linux the
 // same device and inode), so that what was read through it need not be read again; false
@@ -112,42 +86,9 @@ bool FillWithZeros(RecordFile& file, int64_t from, int64_t to, int64_t size);
 // result.
 bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file);
 
-DosCode TakeIoResult();  // the code of the last file operation, then cleared
-
-// DOS function 5Ch on the file's handle: operation 0 locks, 1 unlocks the bytes
-// [offset, offset + length). Answers the DOS code (6 for a file that is not open) and,
-// as DOS does, leaves no I/O result behind.
-DosCode DosLockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
-                      uint32_t length);
-
 // Ends the program with the runtime-error line when code is not 0, naming the operation
 // ("open", "read", ...) and the file.
 void StopOnIoError(DosCode code, const char* operation, const std::string& fileName);
-
-// ---- Text files -----------------------------------------------------------------------
-
-// A text file reads ahead this many bytes at a time.
-inline constexpr uint32_t kTextBufferBytes = 4096;
-
-struct TextFile {
-  std::string name;
-  bool isOpen = false;
-  uint16_t handle = 0;
-  int64_t fileOffset = 0;        // where the next buffer load starts
-  char buffer[kTextBufferBytes];  // bytes read ahead, bufferLength of them
-  uint32_t bufferLength = 0;
-  uint32_t bufferPos = 0;
-  bool physicalEnd = false;
-};
-
-void AssignText(TextFile& file, const std::string& name);
-DosCode OpenTextForReading(TextFile& file);  // read-only, whatever the open mode
-// True at the physical end or at a Ctrl-Z.
-bool TextAtEnd(TextFile& file);
-// The next line: up to CR, CR LF or LF; its first maxLength characters are kept and the
-// rest of the line passed over.
-DosCode ReadTextLine(TextFile& file, std::string& line, size_t maxLength);
-DosCode CloseText(TextFile& file);
 
 // ---- Heap -----------------------------------------------------------------------------
 

@@ -34,7 +34,7 @@ void ResetRuntimeServices() {
   gDateOffsetDays = 0;
   SetExitHandler(nullptr);
   SetFileOpenMode(0x02);
-  TakeIoResult();
+  ReadAndClearIoResult();
 }
 
 // The terminal first: until it is raw, the keys a caller types while the door starts are

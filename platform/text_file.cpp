@@ -1,6 +1,6 @@
-// DOS text files, read-only: lines end at CR, CR LF or LF (files edited on Linux end
-// their lines with LF alone), a Ctrl-Z or the physical end ends the text, and of a long
-// line only the first characters asked for are kept.
+// Reading DOS text files through a buffer of their own; see text_file.h.
+#include "platform/text_file.h"
+
 #include "platform/dos/dos_files.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"

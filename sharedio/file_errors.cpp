@@ -1,5 +1,6 @@
 // The file error report line and the stop that follows a failed transfer.
 #include "sharedio/file_errors.h"
+#include "platform/runtime.h"
 
 namespace acctinfo {
 

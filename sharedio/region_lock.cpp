@@ -3,6 +3,7 @@
 #include "sharedio/region_lock.h"
 
 #include "multitask/waits.h"
+#include "platform/runtime.h"
 #include "sharedio/shared_access.h"
 #include "sharedio/file_errors.h"
 
@@ -52,7 +53,7 @@ DosCode LockRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
   DosCode code = 0;
   int attempts = 0;
   do {
-    code = DosLockRegion(operation, file, offset, length);
+    code = LockRecordFileRegion(operation, file, offset, length);
     if (code == 0) break;
     ReportShareError(code, file);
     WaitTicks(kConflictWaitTicks);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/runtime.h"
+#include "platform/record_file.h"
 
 namespace acctinfo {
 

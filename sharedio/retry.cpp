@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "multitask/waits.h"
+#include "platform/runtime.h"
 #include "sharedio/file_errors.h"
 #include "sharedio/region_lock.h"
 
@@ -81,7 +82,7 @@ void ResyncFileSize(RecordFile& file) {
   RecordFile fresh;
   AssignFile(fresh, FileNameOf(file));
   if (OpenExistingFile(fresh, 1) != 0) {
-    TakeIoResult();
+    ReadAndClearIoResult();
     return;
   }
   int32_t freshSize = 0;

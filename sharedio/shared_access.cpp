@@ -1,5 +1,6 @@
 // The shared file access's start-up step and its state; see shared_access.h.
 #include "sharedio/shared_access.h"
+#include "platform/runtime.h"
 
 namespace acctinfo {
 

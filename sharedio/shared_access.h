@@ -1,9 +1,10 @@
 // The shared file access's start-up step and its state, one record owned by this module:
-// whether region locking is on, the DOS version that region locks need, and the closed
-// shared file that the user file copies. The start-up step asks DOS for its version,
-// turns locking off until the BBS configuration has said how many nodes share the files,
-// and prepares the template; the BBS files then hand over the node count's switch
-// through SetLockingEnabled. No other module writes the record; the tests set it directly.
+// whether region locking is on, the DOS version that region locks need, and the empty
+// shared file record that the user file is made from. The start-up step asks DOS for
+// its version, turns locking off until the BBS configuration has said how many nodes
+// share the files, and prepares that empty record; the BBS files then hand over the
+// node count's switch through SetLockingEnabled. No other module writes the record; the
+// tests set it directly.
 //
 // Error rule: nothing here fails; an old DOS is only found out at the first region lock.
 #pragma once
@@ -22,8 +23,9 @@ struct SharedAccessState {
   // The DOS version as function 30h gave it at start-up: 3.30 is major 3, minor 30.
   uint8_t dosVersionMajor = 0;
   uint8_t dosVersionMinor = 0;
-  // The closed shared file that every user copies before naming its file; prepared at
-  // start-up, with a zeroed header.
+  // An empty shared file record that a shared file is made from: closed, nothing locked,
+  // no record size or data offset, a zeroed header. Prepared at start-up; the user file
+  // copies it before naming its file.
   SharedFile SharedFileTemplate;
 };
 

@@ -15,7 +15,7 @@ void PrepareSharedFileTemplate() { SharedAccess.SharedFileTemplate = SharedFile{
 bool SharedOpen(SharedFile& shared) {
   shared.isOpen = false;
   if (OpenExistingFile(shared.file, 1) != 0) {
-    TakeIoResult();
+    ReadAndClearIoResult();
     return false;
   }
   shared.isOpen = true;
@@ -34,7 +34,7 @@ void SharedClose(SharedFile& shared) {
     SharedUnlock(shared);
   }
   CloseFile(shared.file);
-  TakeIoResult();
+  ReadAndClearIoResult();
   shared.isOpen = false;
 }
 

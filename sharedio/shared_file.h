@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/runtime.h"
+#include "platform/record_file.h"
 #include "sharedio/record_header.h"
 
 namespace acctinfo {
@@ -33,8 +33,8 @@ struct SharedFile {
   std::array<uint8_t, kSharedHeaderLength> header{};
 };
 
-// Prepares the closed template of the module's state (shared_access.h) that every user
-// copies before naming its file: closed, nothing locked, a zeroed header.
+// Prepares SharedFileTemplate (shared_access.h), the empty shared file record that every
+// shared file is made from: closed, nothing locked, a zeroed header.
 void PrepareSharedFileTemplate();
 
 // The file variable has been given its name and the shared file is closed. Opens it with

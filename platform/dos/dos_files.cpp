@@ -224,7 +224,7 @@ DosCode DosCloseFile(uint16_t handle) {
   return error == 0 ? 0 : gLastFailure.code;
 }
 
-DosCode DosLockHandle(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
+DosCode DosLockHandleRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {
   OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return NoSuchHandle();
   if (operation > 1) return Failed(kInvalidFunction, 0, entry->names);

@@ -20,10 +20,10 @@ int OpenDescription(const char* path, int flags, int& error);
 
 // F_OFD_SETLK of the type F_RDLCK, F_WRLCK or F_UNLCK on [offset, offset + length). It
 // never waits: a conflicting lock makes it fail with EAGAIN (or EACCES).
-int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length);
+int SetOfdLock(int fd, short type, int64_t offset, int64_t length);
 
 // F_OFD_GETLK: whether a lock of that type over the range would conflict with a lock of
 // another open file description; conflict is set on success only.
-int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, bool& conflict);
+int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& conflict);
 
 }  // namespace acctinfo

@@ -1,6 +1,7 @@
-// The one table of file-system rules, and how a file's row is found: fstatfs on its
-// descriptor gives the type, and for SMB the options of its mount in
-// /proc/self/mountinfo say whether the server enforces byte-range locks.
+// The one table of file-system rules, a row for each kind of file system, and how a
+// file's kind is found: fstatfs on its descriptor gives the type, and for SMB the
+// options of its mount in /proc/self/mountinfo say whether the server enforces
+// byte-range locks.
 //
 // The rows, and why:
 //
@@ -49,33 +50,33 @@ namespace acctinfo {
 namespace {
 
 constexpr FileSystemRules kRules[] = {
-    // row                         guard  flock  server refuses  stays on this machine
-    {FileSystemRow::Local,         true,  true,  false,          false},
-    {FileSystemRow::Nfs,           true,  false, false,          false},
-    {FileSystemRow::SmbMandatory,  false, false, true,           false},
-    {FileSystemRow::SmbAdvisory,   true,  false, false,          false},
-    {FileSystemRow::SmbNoBrl,      true,  false, false,          true},
+    // kind                         guard  flock  server refuses  stays on this machine
+    {FileSystemKind::Local,         true,  true,  false,          false},
+    {FileSystemKind::Nfs,           true,  false, false,          false},
+    {FileSystemKind::SmbMandatory,  false, false, true,           false},
+    {FileSystemKind::SmbAdvisory,   true,  false, false,          false},
+    {FileSystemKind::SmbNoBrl,      true,  false, false,          true},
 };
 
-// The row that a mount's super options give: the file system's own options, where cifs
+// The kind of SMB mount that its super options give: the file system's own options, where cifs
 // shows unix, posix, forcemand and nobrl. Whole options only: nounix and mapposix are
 // options of their own.
-FileSystemRow RowOfSuperOptions(const std::vector<std::string>& superOptions) {
-  if (HasMountOption(superOptions, "nobrl")) return FileSystemRow::SmbNoBrl;
+FileSystemKind SmbKindOfSuperOptions(const std::vector<std::string>& superOptions) {
+  if (HasMountOption(superOptions, "nobrl")) return FileSystemKind::SmbNoBrl;
   const bool forcedMandatory = HasMountOption(superOptions, "forcemand") ||
                                HasMountOption(superOptions, "forcemandatorylock");
   const bool advisory =
       HasMountOption(superOptions, "unix") || HasMountOption(superOptions, "posix");
-  return advisory && !forcedMandatory ? FileSystemRow::SmbAdvisory
-                                      : FileSystemRow::SmbMandatory;
+  return advisory && !forcedMandatory ? FileSystemKind::SmbAdvisory
+                                      : FileSystemKind::SmbMandatory;
 }
 
 // The first line of the file's device decides; when the rest of that line is damaged it
-// is the mandatory row, and so it is when no line names the device.
-FileSystemRow SmbRowFromMountInfo(std::string_view mountInfo, dev_t device) {
+// is SMB with mandatory locks, and so it is when no line names the device.
+FileSystemKind SmbKindFromMountInfo(std::string_view mountInfo, dev_t device) {
   const MountOfDevice mount = FindMountOfDevice(mountInfo, device);
-  if (mount.lookup != MountLookup::Found) return FileSystemRow::SmbMandatory;
-  return RowOfSuperOptions(mount.entry.superOptions);
+  if (mount.lookup != MountLookup::Found) return FileSystemKind::SmbMandatory;
+  return SmbKindOfSuperOptions(mount.entry.superOptions);
 }
 
 // The devices whose rules the door's opens have decided; a run that meets more of them
@@ -90,27 +91,27 @@ size_t gDecidedDeviceCount = 0;
 
 }  // namespace
 
-FileSystemRules RulesOfRow(FileSystemRow row) {
+FileSystemRules RulesOfKind(FileSystemKind kind) {
   for (const FileSystemRules& rules : kRules) {
-    if (rules.row == row) return rules;
+    if (rules.kind == kind) return rules;
   }
   return kRules[0];
 }
 
 FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
   struct statfs status {};
-  if (Syscalls().fstatfs(fd, &status) != 0) return RulesOfRow(FileSystemRow::Local);
+  if (Syscalls().fstatfs(fd, &status) != 0) return RulesOfKind(FileSystemKind::Local);
   // f_type is a signed word; the magic numbers are 32-bit patterns.
   switch (static_cast<uint32_t>(status.f_type)) {
-    case kNfsMagic: return RulesOfRow(FileSystemRow::Nfs);
+    case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
     case kSmb2Magic:
     case kCifsMagic:
     case kSmbfsMagic: {
       std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfRow(FileSystemRow::SmbMandatory);
-      return RulesOfRow(SmbRowFromMountInfo(mountInfo, device));
+      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
+      return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
     }
-    default: return RulesOfRow(FileSystemRow::Local);  // kFuseMagic among them
+    default: return RulesOfKind(FileSystemKind::Local);  // kFuseMagic among them
   }
 }
 

@@ -4,7 +4,7 @@
 // are kept with the handle. The table, and the reason for each row, are in
 // file_system_rules.cpp.
 //
-// Error rule: deciding never fails. What cannot be learned picks a row of its own: a
+// Error rule: deciding never fails. What cannot be learned picks a kind of its own: a
 // file system whose type cannot be asked counts as local, an SMB mount whose options
 // cannot be read or parsed counts as one with mandatory locks.
 #pragma once
@@ -15,7 +15,8 @@
 
 namespace acctinfo {
 
-enum class FileSystemRow : uint8_t {
+// The kinds of file system that the door tells apart, one row of the rules table each.
+enum class FileSystemKind : uint8_t {
   Local,         // local disks, FUSE and every file system not named below
   Nfs,           // NFS
   SmbMandatory,  // SMB2/3, CIFS or old smbfs whose byte-range locks the server enforces
@@ -24,7 +25,7 @@ enum class FileSystemRow : uint8_t {
 };
 
 struct FileSystemRules {
-  FileSystemRow row;
+  FileSystemKind kind;
   // A short lock of the transfer's range, through a second description of the file, so
   // that another process's lock over the range refuses the transfer.
   bool transferGuard;
@@ -46,8 +47,8 @@ inline constexpr uint32_t kCifsMagic = 0xFF534D42;
 inline constexpr uint32_t kSmbfsMagic = 0x517B;
 inline constexpr uint32_t kFuseMagic = 0x65735546;
 
-// The rules of a row, as the table gives them.
-FileSystemRules RulesOfRow(FileSystemRow row);
+// The rules of a kind of file system, as its row of the table gives them.
+FileSystemRules RulesOfKind(FileSystemKind kind);
 
 // The rules for the file open on fd, on the device st_dev: fstatfs through the
 // system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo.

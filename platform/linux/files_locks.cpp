@@ -40,23 +40,13 @@ namespace acctinfo {
 
 namespace {
 
-// The range lock call itself, under the emulator's flock where the rules want it; a
-// flock that stays refused is a range that another node holds (EWOULDBLOCK).
-int SetRangeLock(HostFile& file, short type, int64_t offset, int64_t length) {
-  EmulatorFlock flock = TakeEmulatorFlock(file);
-  if (flock.error != 0) return flock.error;
-  int error = SetDescriptionLock(file.descriptor, type, offset, length);
-  DropEmulatorFlock(file, flock);
-  return error;
-}
-
 // The file system keeps no locks at all (or the kernel knows no open-file-description
 // locks): no other process can hold one either.
 bool NoLockingHere(int error) {
   return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-struct flock DescriptionLockRequest(short type, int64_t offset, int64_t length) {
+struct flock OfdLockRequest(short type, int64_t offset, int64_t length) {
   struct flock request {};
   request.l_type = type;
   request.l_whence = SEEK_SET;
@@ -113,8 +103,8 @@ void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
 
 // An unlock, like the flock's release, is tried its bounded number of times whatever is
 // pending; a lock gives up at once on a hang-up.
-int SetDescriptionLock(int fd, short type, int64_t offset, int64_t length) {
-  struct flock request = DescriptionLockRequest(type, offset, length);
+int SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
+  struct flock request = OfdLockRequest(type, offset, length);
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
@@ -162,7 +152,7 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
   if (guard.flock.error != 0) return guard.flock.error;
   for (int i = 0; i < parts.count; ++i) {
     const HostRange& part = parts.parts[i];
-    int error = SetDescriptionLock(file.guardDescriptor, type, part.offset, part.length);
+    int error = SetOfdLock(file.guardDescriptor, type, part.offset, part.length);
     if (error == 0) {
       guard.taken.parts[guard.taken.count++] = part;
       continue;
@@ -179,15 +169,15 @@ void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
   // close frees; nothing better can be done about it here.
   for (int i = 0; i < guard.taken.count; ++i) {
     const HostRange& part = guard.taken.parts[i];
-    SetDescriptionLock(file.guardDescriptor, F_UNLCK, part.offset, part.length);
+    SetOfdLock(file.guardDescriptor, F_UNLCK, part.offset, part.length);
   }
   guard.taken.count = 0;
   DropEmulatorFlock(file, guard.flock);
   guard.flock = EmulatorFlock{};
 }
 
-int ProbeDescriptionLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
-  struct flock probe = DescriptionLockRequest(type, offset, length);
+int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
+  struct flock probe = OfdLockRequest(type, offset, length);
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_GETLK, &probe) == 0) {
@@ -204,7 +194,7 @@ bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
   // The file's own locks never conflict with its own description; a probe that cannot
   // be made shows nothing.
   bool conflict = false;
-  return ProbeDescriptionLock(file.descriptor, type, offset, length, conflict) == 0 &&
+  return ProbeOfdLock(file.descriptor, type, offset, length, conflict) == 0 &&
          conflict;
 }
 
@@ -215,14 +205,25 @@ int LinuxLockRange(HostFile& file, int64_t offset, int64_t length) {
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // file takes a shared one, which still keeps every writer out.
   const short type = file.access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-  if (int error = SetRangeLock(file, type, offset, length); error != 0) return error;
+  // Under the emulator's flock where the rules want it; a flock that stays refused is a
+  // range that another node holds (EWOULDBLOCK).
+  const EmulatorFlock flock = TakeEmulatorFlock(file);
+  if (flock.error != 0) return flock.error;
+  const int error = SetOfdLock(file.descriptor, type, offset, length);
+  DropEmulatorFlock(file, flock);
+  if (error != 0) return error;
   NoteFileLock(file, offset, length);
   return 0;
 }
 
 int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length) {
   if (file.descriptor < 0) return EBADF;
-  if (int error = SetRangeLock(file, F_UNLCK, offset, length); error != 0) return error;
+  // Under the emulator's flock too, as the emulator changes its own locks.
+  const EmulatorFlock flock = TakeEmulatorFlock(file);
+  if (flock.error != 0) return flock.error;
+  const int error = SetOfdLock(file.descriptor, F_UNLCK, offset, length);
+  DropEmulatorFlock(file, flock);
+  if (error != 0) return error;
   ForgetFileLock(file, offset, length);
   return 0;
 }

@@ -227,7 +227,8 @@ TEST_P(RenderStatusTableTest, GivesTheBytesOfEachStretchBetweenTheModesPolls) {
   c.change(caller);
   std::vector<std::string> expected = c.base();
   for (const auto& [stretch, bytes] : c.changedStretches) expected[stretch] = bytes;
-  const std::vector<StatusStretch> stretches = RenderStatusTable(TableFor(caller), c.colour, c.encoder);
+  const std::vector<StretchBetweenPolls> stretches =
+      RenderStatusTable(TableFor(caller), c.colour, c.encoder);
   ASSERT_EQ(stretches.size(), expected.size());
   for (size_t i = 0; i < stretches.size(); ++i) {
     EXPECT_EQ(stretches[i].bytes, expected[i]) << "stretch " << i;
@@ -299,7 +300,7 @@ TEST(StatusFieldsTest, NoFieldOfTheBbsFilesActsOnTheTerminal) {
       std::string bytes;
       const ConsoleRendering rendering =
           colour ? ConsoleRendering::Ansi : ConsoleRendering::PlainText;
-      for (const StatusStretch& stretch :
+      for (const StretchBetweenPolls& stretch :
            RenderStatusTable(table, colour, DoorEncoder(rendering, utf8))) {
         bytes += stretch.bytes;
       }
@@ -366,6 +367,7 @@ class StatusWalkTest : public ::testing::TestWithParam<WalkCase> {
   }
   int Run() {
     return RunUntilExit([] {
+      FindLevelName();
       WriteStatusRows(GetParam().colour);
       ConsoleFlush();
     });

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/status_screen.h"
+#include "app/status_text.h"
 
 namespace acctinfo {
 namespace {

@@ -1,6 +1,7 @@
 // Finding the BBS directory, checking and loading CONFIG.SL2, and opening, lengthening
 // and closing NODES.SL2 and CHAT.SL2, on the in-memory disk.
 #include "bbsfiles/bbs_files.h"
+#include "bbsfiles/bbs_path.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "multitask/waits.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
+#include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 #include "sharedio/shared_access.h"
 #include "tools/bbs_writer.h"

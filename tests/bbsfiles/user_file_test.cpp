@@ -12,6 +12,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
+#include "platform/runtime.h"
 #include "sharedio/shared_access.h"
 
 namespace acctinfo {

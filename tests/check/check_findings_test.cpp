@@ -30,7 +30,7 @@ BbsFileFacts GoodFile(const std::string& dosName, const std::string& path, int64
   file.fileSystemKnown = true;
   file.typeKnown = true;
   file.fileSystemType = 0xEF53;
-  file.rules = RulesOfRow(FileSystemRow::Local);
+  file.rules = RulesOfKind(FileSystemKind::Local);
   file.mountInfoRead = true;
   file.mount.lookup = MountLookup::Found;
   file.mount.entry = MountEntry{"ext4", "/dev/sda1", "/", {"rw"}};

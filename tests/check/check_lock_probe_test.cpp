@@ -39,7 +39,7 @@ TEST_F(LockProbeTest, ASecondProcessSeesTheLockAndNoRecordIsEverHeld) {
   // meets it, and it stays free of the probe's lock before and after.
   const int node = open(file.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(node, 0);
-  ASSERT_EQ(SetDescriptionLock(node, F_WRLCK, 0, kProbeLockOffset), 0);
+  ASSERT_EQ(SetOfdLock(node, F_WRLCK, 0, kProbeLockOffset), 0);
 
   const LockProbeFacts facts = ProbeRegionLocks(file, kDefaultProbeBoundMilliseconds);
   EXPECT_EQ(facts.outcome, LockProbe::KeptApart);
@@ -50,7 +50,7 @@ TEST_F(LockProbeTest, ASecondProcessSeesTheLockAndNoRecordIsEverHeld) {
   const int other = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   bool conflict = true;
-  ASSERT_EQ(ProbeDescriptionLock(other, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict), 0);
+  ASSERT_EQ(ProbeOfdLock(other, F_WRLCK, kProbeLockOffset, kProbeLockLength, conflict), 0);
   EXPECT_FALSE(conflict);
   close(other);
   close(node);

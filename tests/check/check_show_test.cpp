@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/check_show.h"
+#include "check/check_show_text.h"
 #include "tests/check/check_support.h"
 
 namespace acctinfo {

@@ -55,7 +55,7 @@ TEST_F(DosFilesTest, AHandleThatIsNotOpenIs6ForEveryService) {
     EXPECT_EQ(DosReadAt(bad, 0, &byte, 1).code, kInvalidHandle);
     EXPECT_EQ(DosWriteAt(bad, 0, &byte, 1).code, kInvalidHandle);
     EXPECT_EQ(DosFileSize(bad).code, kInvalidHandle);
-    EXPECT_EQ(DosLockHandle(0, bad, 0, 1), kInvalidHandle);
+    EXPECT_EQ(DosLockHandleRegion(0, bad, 0, 1), kInvalidHandle);
     EXPECT_EQ(DosCloseFile(bad), kInvalidHandle);
     EXPECT_FALSE(DosFillZeros(bad, 6, 8, 6));
     EXPECT_EQ(HostFileOfHandle(bad), nullptr);
@@ -66,17 +66,17 @@ TEST_F(DosFilesTest, AHandleThatIsNotOpenIs6ForEveryService) {
 
 TEST_F(DosFilesTest, RegionsFollowDosRulesAndAHandleHoldsEightAtMost) {
   const uint16_t handle = Open();
-  ASSERT_EQ(DosLockHandle(0, handle, 0, 2), 0);
-  EXPECT_EQ(DosLockHandle(0, handle, 1, 2), kLockViolation) << "an overlap of its own";
-  EXPECT_EQ(DosLockHandle(1, handle, 0, 1), kLockViolation) << "an inexact unlock";
+  ASSERT_EQ(DosLockHandleRegion(0, handle, 0, 2), 0);
+  EXPECT_EQ(DosLockHandleRegion(0, handle, 1, 2), kLockViolation) << "an overlap of its own";
+  EXPECT_EQ(DosLockHandleRegion(1, handle, 0, 1), kLockViolation) << "an inexact unlock";
   for (uint32_t n = 1; n < kMaxFileLocks; ++n) {
-    EXPECT_EQ(DosLockHandle(0, handle, 10 * n, 2), 0) << n;
+    EXPECT_EQ(DosLockHandleRegion(0, handle, 10 * n, 2), 0) << n;
   }
-  EXPECT_EQ(DosLockHandle(0, handle, 100, 2), kSharingBufferOverflow);
+  EXPECT_EQ(DosLockHandleRegion(0, handle, 100, 2), kSharingBufferOverflow);
   EXPECT_EQ(HostFileOfHandle(handle)->lockCount, kMaxFileLocks);
-  ASSERT_EQ(DosLockHandle(1, handle, 30, 2), 0);
-  EXPECT_EQ(DosLockHandle(0, handle, 100, 2), 0) << "an unlock makes room";
-  EXPECT_EQ(DosLockHandle(1, handle, 30, 2), kLockViolation) << "unlocked already";
+  ASSERT_EQ(DosLockHandleRegion(1, handle, 30, 2), 0);
+  EXPECT_EQ(DosLockHandleRegion(0, handle, 100, 2), 0) << "an unlock makes room";
+  EXPECT_EQ(DosLockHandleRegion(1, handle, 30, 2), kLockViolation) << "unlocked already";
   EXPECT_EQ(CountFakeLog("lock "), kMaxFileLocks + 2)
       << "the one refused for want of room among them";
   EXPECT_EQ(CountFakeLog("unlock "), 1);

@@ -193,7 +193,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
       count = r.size;
       break;
     }
-    case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
+    case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
     case Op::Close: code = host.closeFile(handle); break;
   }
   Syscalls() = RealSyscalls();
@@ -203,7 +203,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   }
   if (c.op == Op::Lock) {
     // A refused lock is not in the handle's table: locking the region again works.
-    EXPECT_EQ(host.lockRegion(0, handle, 0, 12), c.code == 0 ? 33 : 0);
+    EXPECT_EQ(host.lockHandleRegion(0, handle, 0, 12), c.code == 0 ? 33 : 0);
   }
   if (c.op == Op::Close) {
     EXPECT_EQ(host.fileSize(handle).code, 6);  // freed whatever close said
@@ -260,7 +260,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         case Op::Open: code = host.openFile(file, FileAccess::ReadWrite).code; break;
         case Op::Read: code = host.readAt(handle, 0, buffer, 10).code; break;
         case Op::Write: code = host.writeAt(handle, 0, buffer, 10).code; break;
-        case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
+        case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
         default: FAIL() << "no such case";
       }
       const int calls = fault.calls;

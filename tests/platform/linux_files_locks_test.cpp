@@ -88,7 +88,7 @@ TEST_F(LinuxLocksTest, PeerProcessLocksGiveTheDosCodes) {
     switch (c.op) {
       case Op::Read: code = ReadCode(handle, c.offset, c.length); break;
       case Op::Write: code = WriteCode(handle, c.offset, c.length); break;
-      case Op::Lock: code = host.lockRegion(0, handle, c.offset, c.length); break;
+      case Op::Lock: code = host.lockHandleRegion(0, handle, c.offset, c.length); break;
     }
     EXPECT_EQ(code, c.expected);
     Close(handle);
@@ -100,19 +100,19 @@ TEST_F(LinuxLocksTest, PeerProcessLocksGiveTheDosCodes) {
 TEST_F(LinuxLocksTest, AnotherDescriptionInThisProcessConflictsToo) {
   uint16_t holder = Open();
   uint16_t other = Open();
-  ASSERT_EQ(host.lockRegion(0, holder, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, holder, 0, 12), 0);
   EXPECT_EQ(ReadCode(other, 0, 12), 5);
   EXPECT_EQ(WriteCode(other, 6, 1), 5);
-  EXPECT_EQ(host.lockRegion(0, other, 0, 12), 33);
+  EXPECT_EQ(host.lockHandleRegion(0, other, 0, 12), 33);
   EXPECT_EQ(ReadCode(other, 12, 10), 0);
-  ASSERT_EQ(host.lockRegion(1, holder, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(1, holder, 0, 12), 0);
   EXPECT_EQ(ReadCode(other, 0, 12), 0);
 }
 
 TEST_F(LinuxLocksTest, OwnLockDoesNotBlockOwnTransfersButTheRestIsStillGuarded) {
   LockPeer peer(file);
   uint16_t handle = Open();
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   EXPECT_EQ(ReadCode(handle, 0, 12), 0);
   EXPECT_EQ(WriteCode(handle, 0, 12), 0);
   EXPECT_EQ(ReadCode(handle, 0, 100), 0);
@@ -127,7 +127,7 @@ TEST_F(LinuxLocksTest, OwnLockDoesNotBlockOwnTransfersButTheRestIsStillGuarded) 
 TEST_F(LinuxLocksTest, OwnOverlapsAndInexactUnlocksAreRefusedAsDosDoes) {
   LockPeer peer(file);
   uint16_t handle = Open();
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   struct Case {
     uint8_t operation;
     uint32_t offset, length;
@@ -135,31 +135,31 @@ TEST_F(LinuxLocksTest, OwnOverlapsAndInexactUnlocksAreRefusedAsDosDoes) {
   const Case refused[] = {{0, 0, 12}, {0, 6, 12}, {0, 11, 1}, {1, 0, 6},
                           {1, 0, 13}, {1, 1, 11}, {1, 100, 12}};
   for (const Case& c : refused) {
-    EXPECT_EQ(host.lockRegion(c.operation, handle, c.offset, c.length), 33)
+    EXPECT_EQ(host.lockHandleRegion(c.operation, handle, c.offset, c.length), 33)
         << int(c.operation) << " " << c.offset << " " << c.length;
   }
   // Neither a refused lock nor a refused unlock changed what Linux holds for us.
   EXPECT_TRUE(Refused(peer.Ask("lock 0 1")));
   EXPECT_TRUE(Refused(peer.Ask("lock 6 1")));
   EXPECT_EQ(peer.Ask("lock 12 8"), "ok");
-  EXPECT_EQ(host.lockRegion(1, handle, 0, 12), 0);
-  EXPECT_EQ(host.lockRegion(1, handle, 0, 12), 33);
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 0, 12), 33);
   EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
 }
 
 TEST_F(LinuxLocksTest, LengthZeroLocksNothing) {
   LockPeer peer(file);
   uint16_t handle = Open();
-  EXPECT_EQ(host.lockRegion(0, handle, 100, 0), 0);
-  EXPECT_EQ(host.lockRegion(1, handle, 100, 0), 0);
+  EXPECT_EQ(host.lockHandleRegion(0, handle, 100, 0), 0);
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 100, 0), 0);
   EXPECT_EQ(peer.Ask("lock 100 1000"), "ok");
-  EXPECT_EQ(host.lockRegion(2, handle, 0, 12), 1);  // no such operation
+  EXPECT_EQ(host.lockHandleRegion(2, handle, 0, 12), 1);  // no such operation
 }
 
 TEST_F(LinuxLocksTest, ClosingASecondHandleOfTheFileKeepsTheLock) {
   LockPeer peer(file);
   uint16_t handle = Open();
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   // What the size re-check does while the header may be locked.
   uint16_t second = Open(FileAccess::ReadWrite, dir / "user.sl2");
   EXPECT_EQ(host.fileSize(second).size, kFileSize);
@@ -183,10 +183,10 @@ TEST_F(LinuxLocksTest, TransfersLeaveNoLockBehind) {
 TEST_F(LinuxLocksTest, ReadOnlyHandleLockKeepsWritersOut) {
   LockPeer peer(file);
   uint16_t handle = Open(FileAccess::ReadOnly);
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   EXPECT_TRUE(Refused(peer.Ask("lock 0 12")));
   EXPECT_EQ(ReadCode(handle, 0, 12), 0);
-  EXPECT_EQ(host.lockRegion(1, handle, 0, 12), 0);
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
   EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
 }
 

@@ -206,7 +206,7 @@ struct RowCase {
   const char* what;
   uint32_t magic;
   std::string mountInfo;  // empty: nothing to read (fstatfs fails, or not SMB)
-  FileSystemRow row;
+  FileSystemKind kind;
   bool mountInfoReadable = true;
   bool fstatfsFails = false;
 };
@@ -214,62 +214,62 @@ struct RowCase {
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
 
 const RowCase kRowCases[] = {
-    {"ext4", kExt4Magic, "", FileSystemRow::Local},
-    {"tmpfs", kTmpfsMagic, "", FileSystemRow::Local},
-    {"FUSE, which an emulator may serve", kFuseMagic, "", FileSystemRow::Local},
-    {"a type nobody named", 0x12345678, "", FileSystemRow::Local},
-    {"fstatfs fails: unknown", kCifsMagic, "", FileSystemRow::Local, true, true},
-    {"NFS", kNfsMagic, "", FileSystemRow::Nfs},
+    {"ext4", kExt4Magic, "", FileSystemKind::Local},
+    {"tmpfs", kTmpfsMagic, "", FileSystemKind::Local},
+    {"FUSE, which an emulator may serve", kFuseMagic, "", FileSystemKind::Local},
+    {"a type nobody named", 0x12345678, "", FileSystemKind::Local},
+    {"fstatfs fails: unknown", kCifsMagic, "", FileSystemKind::Local, true, true},
+    {"NFS", kNfsMagic, "", FileSystemKind::Nfs},
     {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
-     FileSystemRow::SmbMandatory},
+     FileSystemKind::SmbMandatory},
     {"CIFS with the Unix extensions", kCifsMagic,
      SmbLine("rw,vers=1.0,cache=strict,unix,posixpaths,serverino,acl"),
-     FileSystemRow::SmbAdvisory},
+     FileSystemKind::SmbAdvisory},
     {"SMB 3.1.1 POSIX extensions", kSmb2Magic, SmbLine("rw,vers=3.1.1,posix,serverino"),
-     FileSystemRow::SmbAdvisory},
-    {"old smbfs with unix", kSmbfsMagic, SmbLine("rw,unix"), FileSystemRow::SmbAdvisory},
+     FileSystemKind::SmbAdvisory},
+    {"old smbfs with unix", kSmbfsMagic, SmbLine("rw,unix"), FileSystemKind::SmbAdvisory},
     {"unix with forcemand", kCifsMagic, SmbLine("rw,vers=1.0,unix,forcemand"),
-     FileSystemRow::SmbMandatory},
+     FileSystemKind::SmbMandatory},
     {"posix with forcemandatorylock", kSmb2Magic,
-     SmbLine("rw,forcemandatorylock,vers=3.1.1,posix"), FileSystemRow::SmbMandatory},
-    {"nobrl", kSmb2Magic, SmbLine("rw,vers=3.0,nobrl,serverino"), FileSystemRow::SmbNoBrl},
-    {"nobrl with unix", kCifsMagic, SmbLine("rw,unix,nobrl"), FileSystemRow::SmbNoBrl},
+     SmbLine("rw,forcemandatorylock,vers=3.1.1,posix"), FileSystemKind::SmbMandatory},
+    {"nobrl", kSmb2Magic, SmbLine("rw,vers=3.0,nobrl,serverino"), FileSystemKind::SmbNoBrl},
+    {"nobrl with unix", kCifsMagic, SmbLine("rw,unix,nobrl"), FileSystemKind::SmbNoBrl},
     {"nobrl with forcemand", kCifsMagic, SmbLine("rw,forcemand,nobrl"),
-     FileSystemRow::SmbNoBrl},
+     FileSystemKind::SmbNoBrl},
     {"escapes in the mount point and source", kCifsMagic,
      "97 25 @DEV@ / /srv/dos\\040bbs rw shared:4 master:2 - cifs //nas/bbs\\040files "
      "rw,unix\n",
-     FileSystemRow::SmbAdvisory},
+     FileSystemKind::SmbAdvisory},
     {"damaged lines of other mounts before it", kCifsMagic,
      "garbage\n\n1 2\n7 7 x:y / / rw - ext4 /dev/x rw\n8 7 :1 / / rw - ext4 /dev/y rw\n" +
          SmbLine("rw,unix"),
-     FileSystemRow::SmbAdvisory},
+     FileSystemKind::SmbAdvisory},
     {"a nearby device is not the file's", kCifsMagic,
      std::string(kOtherMounts) + "90 25 @MINOR@ / /a rw - cifs //x/a rw,unix\n" +
          "91 25 @MAJOR@ / /b rw - cifs //x/b rw,unix\n" + SmbLine(kSmb3Options),
-     FileSystemRow::SmbMandatory},
+     FileSystemKind::SmbMandatory},
     {"a damaged line of its device decides before a good one", kCifsMagic,
-     "99 25 @DEV@ / /srv/bbs\n" + SmbLine("rw,unix"), FileSystemRow::SmbMandatory},
-    {"mountinfo cannot be read", kCifsMagic, SmbLine("rw,unix"), FileSystemRow::SmbMandatory,
+     "99 25 @DEV@ / /srv/bbs\n" + SmbLine("rw,unix"), FileSystemKind::SmbMandatory},
+    {"mountinfo cannot be read", kCifsMagic, SmbLine("rw,unix"), FileSystemKind::SmbMandatory,
      false},
-    {"mountinfo empty", kSmb2Magic, "", FileSystemRow::SmbMandatory},
+    {"mountinfo empty", kSmb2Magic, "", FileSystemKind::SmbMandatory},
     {"no line for the device", kCifsMagic, std::string(kOtherMounts),
-     FileSystemRow::SmbMandatory},
+     FileSystemKind::SmbMandatory},
     {"its line has no separator", kCifsMagic,
-     "97 25 @DEV@ / /srv/bbs rw,relatime cifs //nas/bbs rw,unix\n", FileSystemRow::SmbMandatory},
+     "97 25 @DEV@ / /srv/bbs rw,relatime cifs //nas/bbs rw,unix\n", FileSystemKind::SmbMandatory},
     {"its line stops after the separator", kCifsMagic,
-     "97 25 @DEV@ / /srv/bbs rw,relatime - cifs\n", FileSystemRow::SmbMandatory},
+     "97 25 @DEV@ / /srv/bbs rw,relatime - cifs\n", FileSystemKind::SmbMandatory},
     {"its line has a field too many", kCifsMagic,
-     "97 25 @DEV@ / /srv/bbs rw - cifs //nas/bbs rw,unix extra\n", FileSystemRow::SmbMandatory},
+     "97 25 @DEV@ / /srv/bbs rw - cifs //nas/bbs rw,unix extra\n", FileSystemKind::SmbMandatory},
     {"its line is cut before the options", kCifsMagic, "97 25 @DEV@ / /srv\n",
-     FileSystemRow::SmbMandatory},
+     FileSystemKind::SmbMandatory},
 };
 
 // What one transfer logs on the row: inside the guard and the flock where the row takes
 // them.
-std::vector<std::string> Guarded(FileSystemRow row, const char* transfer) {
-  const bool guard = row != FileSystemRow::SmbMandatory;
-  const bool flock = row == FileSystemRow::Local;
+std::vector<std::string> Guarded(FileSystemKind kind, const char* transfer) {
+  const bool guard = kind != FileSystemKind::SmbMandatory;
+  const bool flock = kind == FileSystemKind::Local;
   std::vector<std::string> steps;
   if (flock) steps.push_back("flock");
   if (guard) steps.push_back("lock");
@@ -304,8 +304,8 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(script.mountInfoReads, smb ? 1 : 0) << "mountinfo is read for SMB only";
 
-  const bool guard = c.row != FileSystemRow::SmbMandatory;
-  const bool flock = c.row == FileSystemRow::Local;
+  const bool guard = c.kind != FileSystemKind::SmbMandatory;
+  const bool flock = c.kind == FileSystemKind::Local;
   EXPECT_EQ(entry->guardDescriptor >= 0, guard);
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore + (guard ? 2 : 1));
   EXPECT_EQ(entry->emulatorFlock, flock);
@@ -314,16 +314,16 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   struct stat status {};
   ASSERT_EQ(fstat(entry->descriptor, &status), 0);
   const FileSystemRules rules = DecideFileSystemRules(entry->descriptor, status.st_dev);
-  EXPECT_EQ(rules.row, c.row);
-  EXPECT_EQ(rules.locksStayOnThisMachine, c.row == FileSystemRow::SmbNoBrl);
+  EXPECT_EQ(rules.kind, c.kind);
+  EXPECT_EQ(rules.locksStayOnThisMachine, c.kind == FileSystemKind::SmbNoBrl);
 
   // A read, the header locked, a read inside the handle's own lock (no guard is needed
   // there, so no flock either), the header unlocked.
   ASSERT_EQ(Read(handle, 12, 256), 0);
-  ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   ASSERT_EQ(Read(handle, 0, 12), 0);
-  ASSERT_EQ(host.lockRegion(1, handle, 0, 12), 0);
-  std::vector<std::string> expected = Guarded(c.row, "read");
+  ASSERT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
+  std::vector<std::string> expected = Guarded(c.kind, "read");
   for (const char* step : {"lock", "read", "lock off"}) {
     const bool region = std::string(step) != "read";
     if (flock && region) expected.push_back("flock");
@@ -343,7 +343,7 @@ TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
 
   ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
 
-  EXPECT_EQ(script.log, Guarded(c.row, "write"));
+  EXPECT_EQ(script.log, Guarded(c.kind, "write"));
   EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
@@ -475,7 +475,7 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     WriteBytes(file, std::string(512, 'u'));
     uint16_t handle = Open();
     if (c.op == Op::Unlock) {
-      ASSERT_EQ(host.lockRegion(0, handle, 0, 12), 0);
+      ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
     }
     script.log.clear();
     script.flockError = c.error;
@@ -484,8 +484,8 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     switch (c.op) {
       case Op::Read: code = Read(handle, 12, 256); break;
       case Op::Write: code = Write(handle, 12, 256); break;
-      case Op::Lock: code = host.lockRegion(0, handle, 0, 12); break;
-      case Op::Unlock: code = host.lockRegion(1, handle, 0, 12); break;
+      case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
+      case Op::Unlock: code = host.lockHandleRegion(1, handle, 0, 12); break;
     }
     script.flockFailures = 0;
     EXPECT_EQ(code, c.code);

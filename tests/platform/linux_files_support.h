@@ -39,7 +39,7 @@ struct LinuxDosFiles {
   DosSizeResult (*fileSize)(uint16_t) = DosFileSize;
   bool (*fillZeros)(uint16_t, int64_t, int64_t, int64_t) = DosFillZeros;
   DosCode (*closeFile)(uint16_t) = DosCloseFile;
-  DosCode (*lockRegion)(uint8_t, uint16_t, uint32_t, uint32_t) = DosLockHandle;
+  DosCode (*lockHandleRegion)(uint8_t, uint16_t, uint32_t, uint32_t) = DosLockHandleRegion;
   DosFoundFile (*findFirst)(const std::string&, uint8_t) = DosFindFirst;
 
   LinuxDosFiles() {

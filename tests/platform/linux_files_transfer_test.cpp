@@ -133,7 +133,7 @@ TEST_F(LinuxFilesTest, HandlesAreSmallNumbersAboveTheDosDevicesAndInvalidOnceClo
     EXPECT_EQ(host.readAt(bad, 0, &byte, 1).code, 6) << bad;
     EXPECT_EQ(host.writeAt(bad, 0, &byte, 1).code, 6) << bad;
     EXPECT_EQ(host.fileSize(bad).code, 6) << bad;
-    EXPECT_EQ(host.lockRegion(0, bad, 0, 12), 6) << bad;
+    EXPECT_EQ(host.lockHandleRegion(0, bad, 0, 12), 6) << bad;
     EXPECT_EQ(host.closeFile(bad), 6) << bad;
   }
   EXPECT_EQ(Open("H.DAT"), first);  // the freed number comes back

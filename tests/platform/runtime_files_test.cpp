@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/fake/fake_host.h"
+#include "platform/record_file.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
 
 namespace acctinfo {
 namespace {
@@ -32,8 +34,8 @@ TEST_F(RecordFileTest, WholeRecordsReadAndShortReadIs100) {
   EXPECT_EQ(ReadRecords(file, buffer, 2), 0);
   EXPECT_EQ(std::string(buffer, 8), "abcdefgh");
   EXPECT_EQ(ReadRecords(file, buffer, 1), 100);  // only "ij" is left
-  EXPECT_EQ(TakeIoResult(), 100);
-  EXPECT_EQ(TakeIoResult(), 0) << "the query clears the code";
+  EXPECT_EQ(ReadAndClearIoResult(), 100);
+  EXPECT_EQ(ReadAndClearIoResult(), 0) << "the query clears the code";
 }
 
 TEST_F(RecordFileTest, SeekIsInRecordsAndSizeCountsWholeRecords) {

@@ -100,7 +100,7 @@ TEST_F(RegionLockTest, RegionFreedAfterTwoRefusalsIsLockedAfterTwoWaits) {
   EXPECT_EQ(WaitsMade(), 2u);
   // The region is really held now: a second lock of it through the same handle is
   // refused by the disk.
-  EXPECT_EQ(DosLockRegion(kLockOperation, file, 0, 12), 33);
+  EXPECT_EQ(LockRecordFileRegion(kLockOperation, file, 0, 12), 33);
 }
 
 struct ShareErrorCase {

@@ -82,7 +82,7 @@ TEST_F(SharedFileTest, OpenOfAMissingFileAnswersFalseAndWritesNothing) {
   AssignFile(shared.file, "C:\\BBS\\DATA\\NOUSER.SL2");
   EXPECT_FALSE(SharedOpen(shared));
   EXPECT_FALSE(shared.isOpen);
-  EXPECT_EQ(TakeIoResult(), 0);  // the code was taken and dropped
+  EXPECT_EQ(ReadAndClearIoResult(), 0);  // the code was taken and dropped
   EXPECT_EQ(Output(), "");
 }
 
@@ -134,7 +134,7 @@ TEST_F(SharedFileTest, FailedCloseIsDropped) {
   TheFakeDisk().openFiles.clear();  // the disk no longer knows the handle: close gives 6
   EXPECT_EQ(RunUntilExit([&] { SharedClose(shared); }), -1);
   EXPECT_FALSE(shared.isOpen);
-  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(ReadAndClearIoResult(), 0);
   EXPECT_EQ(Output(), "");
 }
 
