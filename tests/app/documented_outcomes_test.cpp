@@ -10,7 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+// g++ 12 with the sanitizers warns of a member of libstdc++'s own regex automaton that it
+// cannot see initialised; the warning lies in the library's code, not in this file's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <set>
 #include <sstream>
 #include <string>

@@ -3,8 +3,8 @@ damaged_node_folders.py): on every folder the check writes nothing and gives onl
 and FAIL lines; where it passes, the door shows the status screen and ends with exit code
 0; where it fails for the caller online, the door stops. The counts are printed.
 
-The folders are the first ACCTINFO_DAMAGED_FOLDERS (300 unless set; bench/README.md
-runs 10,000) made from the fixed seed, so a fault found once is found again."""
+The folders are the first ACCTINFO_DAMAGED_FOLDERS (300 unless set;
+bench/check_against_door.sh runs 10,000 unless told otherwise) made from the fixed seed, so a fault found once is found again."""
 import os
 import unittest
 
