@@ -42,7 +42,7 @@ Cause CauseOf(int error, Attempt attempt);
 std::string PathProblem(const PathFacts& path);
 
 // Who holds a lock that a read of the door's met: "bytes 0 to 11 are locked by process
-// 812 (a write lock)", or what it was when Linux no longer shows it.
+// 812 (a write lock)", or, when the probe finds the lock gone, what it can have been.
 std::string LockHolderText(const LockHolderFacts& holder);
 
 // A door line in double quotes.

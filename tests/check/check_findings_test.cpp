@@ -592,7 +592,7 @@ const FindingCase kFindingCases[] = {
                     "locked by process 812 (a write lock). The door waits for it, up to about a "
                     "minute, as for every node's lock. Run the check again in a moment", 0,
      "backup"},
-    {"the header under another program's lock that Linux no longer shows",
+    {"the header under another program's lock that is gone when the probe looks",
      [](NodeFacts& f) {
        f.headerRead = false;
        f.headerReading = {5, {}};
@@ -732,8 +732,10 @@ const CauseCase kCauseCases[] = {
      "Use a shorter path."},
     {EIO, Met::LookUp, "the disk or the mount failed (Input/output error)", kDiskFix},
     {EIO, Met::Read, "the disk or the mount failed (Input/output error)", kDiskFix},
-    {ESTALE, Met::LookUp, "the network share no longer knows the file (a stale handle) (Stale file "
-                          "handle)", "Mount the share again."},
+    {ESTALE, Met::LookUp,
+     "the network share does not recognise the file's handle (a stale handle) (Stale file "
+     "handle)",
+     "Mount the share again."},
     {ETIMEDOUT, Met::LookUp, "the network share does not answer (Connection timed out)",
      kNetworkFix},
     {ENOTCONN, Met::LookUp, "the file system's connection is gone (Transport endpoint is not "

@@ -131,7 +131,7 @@ TEST_F(SharedFileTest, CloseOfAFileNeverOpenedCallsNothing) {
 
 TEST_F(SharedFileTest, FailedCloseIsDropped) {
   ASSERT_TRUE(SharedOpen(shared));
-  TheFakeDisk().openFiles.clear();  // the disk no longer knows the handle: close gives 6
+  TheFakeDisk().openFiles.clear();  // the disk has no such handle: close gives 6
   EXPECT_EQ(RunUntilExit([&] { SharedClose(shared); }), -1);
   EXPECT_FALSE(shared.isOpen);
   EXPECT_EQ(ReadAndClearIoResult(), 0);
