@@ -125,15 +125,7 @@ LockHolderFacts FindLockHolder(const std::string& path, short type, int64_t star
   const int fd = OpenDescription(path.c_str(), O_RDONLY, error);
   if (fd < 0) return holder;
   struct flock probe {};
-  probe.l_type = type;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = static_cast<off_t>(start);
-  probe.l_len = static_cast<off_t>(length);
-  probe.l_pid = 0;  // OFD locks insist on it
-  int result = 0;
-  do {
-    result = Syscalls().fcntl(fd, F_OFD_GETLK, &probe);
-  } while (result != 0 && errno == EINTR);
+  const int result = FindConflictingOfdLock(fd, type, start, length, probe);
   Syscalls().close(fd);
   if (result == 0 && probe.l_type != F_UNLCK) {
     holder.seen = true;

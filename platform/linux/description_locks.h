@@ -10,6 +10,8 @@
 // (signals.h) allows, an unlock's up to its bound whatever is pending.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 
 namespace acctinfo {
@@ -22,8 +24,13 @@ int OpenDescription(const char* path, int flags, int& error);
 // never waits: a conflicting lock makes it fail with EAGAIN (or EACCES).
 int SetOfdLock(int fd, short type, int64_t offset, int64_t length);
 
-// F_OFD_GETLK: whether a lock of that type over the range would conflict with a lock of
-// another open file description; conflict is set on success only.
+// F_OFD_GETLK: the first lock of another open file description that a lock of that type
+// over the range would conflict with, in `found` on success: its type, range and holder
+// (the process of a classic lock, -1 for an OFD lock), or l_type F_UNLCK for none.
+int FindConflictingOfdLock(int fd, short type, int64_t offset, int64_t length,
+                           struct flock& found);
+
+// The same, answering only whether there is such a lock; conflict is set on success only.
 int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& conflict);
 
 }  // namespace acctinfo

@@ -176,17 +176,22 @@ void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
   guard.flock = EmulatorFlock{};
 }
 
-int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
-  struct flock probe = OfdLockRequest(type, offset, length);
+int FindConflictingOfdLock(int fd, short type, int64_t offset, int64_t length,
+                           struct flock& found) {
+  found = OfdLockRequest(type, offset, length);
   int interruptions = 0;
   for (;;) {
-    if (Syscalls().fcntl(fd, F_OFD_GETLK, &probe) == 0) {
-      conflict = probe.l_type != F_UNLCK;
-      return 0;
-    }
+    if (Syscalls().fcntl(fd, F_OFD_GETLK, &found) == 0) return 0;
     const int error = errno;
     if (error != EINTR || !RetryAfterInterrupt(interruptions)) return error;
   }
+}
+
+int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& conflict) {
+  struct flock found {};
+  const int error = FindConflictingOfdLock(fd, type, offset, length, found);
+  if (error == 0) conflict = found.l_type != F_UNLCK;
+  return error;
 }
 
 bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
