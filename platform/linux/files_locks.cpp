@@ -56,6 +56,17 @@ struct flock OfdLockRequest(short type, int64_t offset, int64_t length) {
   return request;
 }
 
+// A range lock or unlock of the file's own, under the emulator's flock where the rules
+// want it, as the emulator changes its own locks; a flock that stays refused is a range
+// that another node holds (EWOULDBLOCK).
+int SetOfdLockUnderFlock(HostFile& file, short type, int64_t offset, int64_t length) {
+  const EmulatorFlock flock = TakeEmulatorFlock(file);
+  if (flock.error != 0) return flock.error;
+  const int error = SetOfdLock(file.descriptor, type, offset, length);
+  DropEmulatorFlock(file, flock);
+  return error;
+}
+
 void SleepBetweenFlockTries() {
   const struct timespec pause = {0, kFlockSleepNanoseconds};
   Syscalls().nanosleep(&pause, nullptr);  // an interrupted sleep is only a shorter one
@@ -210,25 +221,16 @@ int LinuxLockRange(HostFile& file, int64_t offset, int64_t length) {
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // file takes a shared one, which still keeps every writer out.
   const short type = file.access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
-  // Under the emulator's flock where the rules want it; a flock that stays refused is a
-  // range that another node holds (EWOULDBLOCK).
-  const EmulatorFlock flock = TakeEmulatorFlock(file);
-  if (flock.error != 0) return flock.error;
-  const int error = SetOfdLock(file.descriptor, type, offset, length);
-  DropEmulatorFlock(file, flock);
-  if (error != 0) return error;
+  if (int error = SetOfdLockUnderFlock(file, type, offset, length); error != 0) return error;
   NoteFileLock(file, offset, length);
   return 0;
 }
 
 int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length) {
   if (file.descriptor < 0) return EBADF;
-  // Under the emulator's flock too, as the emulator changes its own locks.
-  const EmulatorFlock flock = TakeEmulatorFlock(file);
-  if (flock.error != 0) return flock.error;
-  const int error = SetOfdLock(file.descriptor, F_UNLCK, offset, length);
-  DropEmulatorFlock(file, flock);
-  if (error != 0) return error;
+  if (int error = SetOfdLockUnderFlock(file, F_UNLCK, offset, length); error != 0) {
+    return error;
+  }
   ForgetFileLock(file, offset, length);
   return 0;
 }
