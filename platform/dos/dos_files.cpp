@@ -216,12 +216,13 @@ DosCode DosCloseFile(uint16_t handle) {
   if (entry == nullptr) return NoSuchHandle();
   // The handle is free whatever the host says: the host has let go of the file either way.
   const int error = Host().closeFile(entry->host);
-  if (error != 0) Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
+  const DosCode code =
+      error == 0 ? 0 : Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
   entry->inUse = false;
   entry->host = HostFile{};
   entry->names.name.clear();
   entry->names.path.clear();
-  return error == 0 ? 0 : gLastFailure.code;
+  return code;
 }
 
 DosCode DosLockHandleRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length) {

@@ -22,8 +22,6 @@
 
 namespace acctinfo {
 
-struct HostFile;
-
 // What the mapping learnt of the path's last part on the way, so that the caller need
 // not look it up again.
 enum class LastPart : uint8_t {
