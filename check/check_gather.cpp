@@ -20,6 +20,7 @@
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
 #include "platform/linux/description_locks.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
@@ -170,10 +171,9 @@ void LookAtFileSystem(BbsFileFacts& file, bool mountInfoRead, const std::string&
   if (fd < 0) return;
   struct stat status {};
   if (Syscalls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    file.fileSystemKnown = true;
-    file.rules = DecideFileSystemRules(fd, status.st_dev);
+    file.fileSystemKnown = DecideFileSystemRules(fd, status.st_dev, file.rules) == 0;
     struct statfs type {};
-    if (Syscalls().fstatfs(fd, &type) == 0) {
+    if (CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &type); }) == 0) {
       file.typeKnown = true;
       // f_type is a signed word; the magic numbers are 32-bit patterns.
       file.fileSystemType = static_cast<uint32_t>(type.f_type);

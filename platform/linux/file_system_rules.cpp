@@ -5,8 +5,7 @@
 //
 // The rows, and why:
 //
-// - Local (and FUSE, and any type not named below, and a type that cannot be asked):
-//   guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
+// - Local (and FUSE, and any type not named below): guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
 //   another node's lock refuse our transfer as DOS file sharing does. A DOS emulator on
 //   this machine, before each transfer of its own, takes flock(LOCK_EX) and asks
 //   F_OFD_GETLK whether anyone holds a conflicting lock: holding the flock for the
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "platform/linux/mount_info.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -79,6 +79,21 @@ FileSystemKind SmbKindFromMountInfo(std::string_view mountInfo, dev_t device) {
   return SmbKindOfSuperOptions(mount.entry.superOptions);
 }
 
+// The kind of the file system of that type (fstatfs's f_type) that holds the device.
+FileSystemKind KindOfFileSystem(uint32_t type, dev_t device) {
+  switch (type) {
+    case kNfsMagic: return FileSystemKind::Nfs;
+    case kSmb2Magic:
+    case kCifsMagic:
+    case kSmbfsMagic: {
+      std::string mountInfo;
+      if (!Syscalls().readMountInfo(mountInfo)) return FileSystemKind::SmbMandatory;
+      return SmbKindFromMountInfo(mountInfo, device);
+    }
+    default: return FileSystemKind::Local;  // kFuseMagic among them
+  }
+}
+
 // The devices whose rules the door's opens have decided; a run that meets more of them
 // than this decides each further one at every open.
 struct DecidedDevice {
@@ -98,32 +113,28 @@ FileSystemRules RulesOfKind(FileSystemKind kind) {
   return kRules[0];
 }
 
-FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
   struct statfs status {};
-  if (Syscalls().fstatfs(fd, &status) != 0) return RulesOfKind(FileSystemKind::Local);
-  // f_type is a signed word; the magic numbers are 32-bit patterns.
-  switch (static_cast<uint32_t>(status.f_type)) {
-    case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
-    case kSmb2Magic:
-    case kCifsMagic:
-    case kSmbfsMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
-      return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
-    }
-    default: return RulesOfKind(FileSystemKind::Local);  // kFuseMagic among them
+  if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
+    return error;
   }
+  // f_type is a signed word; the magic numbers are 32-bit patterns.
+  rules = RulesOfKind(KindOfFileSystem(static_cast<uint32_t>(status.f_type), device));
+  return 0;
 }
 
-FileSystemRules RulesOfDevice(int fd, dev_t device) {
+int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules) {
   for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
-    if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules;
+    if (gDecidedDevices[i].device == device) {
+      rules = gDecidedDevices[i].rules;
+      return 0;
+    }
   }
-  const FileSystemRules rules = DecideFileSystemRules(fd, device);
+  if (int error = DecideFileSystemRules(fd, device, rules)) return error;
   if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
     gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
   }
-  return rules;
+  return 0;
 }
 
 void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }
