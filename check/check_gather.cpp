@@ -106,14 +106,17 @@ DosCode DoorOpen(const std::string& name, uint8_t mode) {
 }
 
 // Why an open of the path in that access fails, as Linux says it: the door's open gives
-// one DOS code for several causes. 0 when it opens; the check's own descriptor is closed
-// again at once, nothing read or written through it.
+// one DOS code for several causes. The door's open also fails where the file's file
+// system cannot tell its type, so that is asked too. 0 when it opens; the check's own
+// descriptor is closed again at once, nothing read or written through it.
 int OwnOpenError(const std::string& path, int access) {
   int error = 0;
   const int fd = OpenDescription(path.c_str(), access, error);
   if (fd < 0) return error;
+  struct statfs type {};
+  error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &type); });
   Syscalls().close(fd);
-  return 0;
+  return error;
 }
 
 // Who holds a lock over [start, start + length) that conflicts with one of the type, on
