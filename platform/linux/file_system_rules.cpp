@@ -5,7 +5,8 @@
 //
 // The rows, and why:
 //
-// - Local (and FUSE, and any type not named below): guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
+// - Local (and FUSE, and any type not named below):
+//   guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
 //   another node's lock refuse our transfer as DOS file sharing does. A DOS emulator on
 //   this machine, before each transfer of its own, takes flock(LOCK_EX) and asks
 //   F_OFD_GETLK whether anyone holds a conflicting lock: holding the flock for the
@@ -79,21 +80,6 @@ FileSystemKind SmbKindFromMountInfo(std::string_view mountInfo, dev_t device) {
   return SmbKindOfSuperOptions(mount.entry.superOptions);
 }
 
-// The kind of the file system of that type (fstatfs's f_type) that holds the device.
-FileSystemKind KindOfFileSystem(uint32_t type, dev_t device) {
-  switch (type) {
-    case kNfsMagic: return FileSystemKind::Nfs;
-    case kSmb2Magic:
-    case kCifsMagic:
-    case kSmbfsMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return FileSystemKind::SmbMandatory;
-      return SmbKindFromMountInfo(mountInfo, device);
-    }
-    default: return FileSystemKind::Local;  // kFuseMagic among them
-  }
-}
-
 // The devices whose rules the door's opens have decided; a run that meets more of them
 // than this decides each further one at every open.
 struct DecidedDevice {
@@ -113,13 +99,30 @@ FileSystemRules RulesOfKind(FileSystemKind kind) {
   return kRules[0];
 }
 
+namespace {
+// The rules of the file system that fstatfs has described, which holds the device.
+FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
+  // f_type is a signed word; the magic numbers are 32-bit patterns.
+  switch (static_cast<uint32_t>(status.f_type)) {
+    case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
+    case kSmb2Magic:
+    case kCifsMagic:
+    case kSmbfsMagic: {
+      std::string mountInfo;
+      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
+      return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
+    }
+    default: return RulesOfKind(FileSystemKind::Local);  // kFuseMagic among them
+  }
+}
+}  // namespace
+
 int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
   struct statfs status {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
     return error;
   }
-  // f_type is a signed word; the magic numbers are 32-bit patterns.
-  rules = RulesOfKind(KindOfFileSystem(static_cast<uint32_t>(status.f_type), device));
+  rules = RulesOfFileSystem(status, device);
   return 0;
 }
 
