@@ -343,7 +343,10 @@ TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
 
   ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
 
-  EXPECT_EQ(script.log, Guarded(c.kind, "write"));
+  // Under the guard, a read that finds nothing past the size, then the writes.
+  std::vector<std::string> expected = Guarded(c.kind, "write");
+  expected.insert(std::find(expected.begin(), expected.end(), "write"), "read");
+  EXPECT_EQ(script.log, expected);
   EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
