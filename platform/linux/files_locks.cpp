@@ -27,6 +27,7 @@
 // never held across another call that could take it again.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -65,6 +66,21 @@ int SetOfdLockUnderFlock(HostFile& file, short type, int64_t offset, int64_t len
   const int error = SetOfdLock(file.descriptor, type, offset, length);
   DropEmulatorFlock(file, flock);
   return error;
+}
+
+// A refusal by another holder's lock, as the lock calls and flock answer it.
+bool IsConflict(int error) { return error == EAGAIN || error == EACCES; }
+
+// A conflict, unless the file's server has gone away meanwhile: a lock held on this
+// machine (by another process, or kept here by a network file system that never sends
+// its locks to the server) goes on refusing ours after the server behind it is dead,
+// and waiting it out would last the transfer's whole minute. One fstat, beside a wait of
+// half a second, tells: its errno (ENOTCONN, ESTALE, EIO...) takes the refusal's place.
+int ConflictOrServerGone(const HostFile& file, int conflict) {
+  struct stat status {};
+  if (Syscalls().fstat(file.descriptor, &status) == 0) return conflict;
+  const int error = errno;
+  return error == EINTR ? conflict : error;
 }
 
 void SleepBetweenFlockTries() {
@@ -160,6 +176,7 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.count == 0) return 0;
   guard.flock = TakeEmulatorFlock(file, flockTries);
+  if (guard.flock.error == EWOULDBLOCK) return ConflictOrServerGone(file, EWOULDBLOCK);
   if (guard.flock.error != 0) return guard.flock.error;
   for (int i = 0; i < parts.count; ++i) {
     const HostRange& part = parts.parts[i];
@@ -170,7 +187,8 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
     }
     ReleaseTransferGuard(file, guard);
     // Where the file system keeps no locks, no other process can hold one either.
-    return NoLockingHere(error) ? 0 : error;
+    if (NoLockingHere(error)) return 0;
+    return IsConflict(error) ? ConflictOrServerGone(file, error) : error;
   }
   return 0;
 }
