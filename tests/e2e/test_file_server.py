@@ -4,6 +4,7 @@ without another process's lock in the way, and a hang-up while lock calls are sl
 Skipped, saying why, where no FUSE file system can be mounted.
 """
 import os
+import re
 import shutil
 import signal
 import sys
@@ -22,6 +23,12 @@ NODE_RECORD = 128
 ASAN_WITHOUT_LEAKS = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
 # Bounds of the tests, far above what the door takes: each is the whole wait for a step.
 STEP_TIMEOUT_SECONDS = 30.0
+# Each lock call is held this long once the hang-up test slows them; the door's end then
+# waits for the call in flight and for the kernel's releases as it closes its files.
+SLOW_LOCK_MS = 3000
+HANGUP_END_TIMEOUT_SECONDS = 120.0
+# A call of the door's own that locks, unlocks or flocks, as strace -f -ttt starts it.
+LOCK_CALL = re.compile(r"^\d+ [\d.]+ (fcntl\(\d+, F_(OFD_)?(SETLKW?|GETLK)\b|flock\()")
 
 # Holds an OFD write lock on [start, start + length) of a file until its input closes.
 HOLDER = """
@@ -170,6 +177,38 @@ class FileServerTest(unittest.TestCase):
                 self.assertLess(time.monotonic() - died, 2.0)
                 self.assertIn("READ Error 30 on file DATA\\NODES.SL2", run.text())
                 mount.close()
+
+
+    @unittest.skipUnless(strace_works(), "strace is missing or may not trace here")
+    def test_after_a_hangup_during_a_slow_lock_call_the_door_makes_no_lock_call(self):
+        write_bbs(self.real)
+        mount = self.mount()
+        nodes = os.path.join(self.node, NODES)
+        self.hold(nodes, 3 * NODE_RECORD, NODE_RECORD)  # the door waits behind it
+        log = os.path.join(self.root, "strace.log")
+        run = self.traced_door(log, "-e", "trace=fcntl,flock")
+        wait_for_line(log, "EAGAIN")
+        mount.set(lock_delay_ms=SLOW_LOCK_MS)
+        # The first lock call that the delay holds: the door is inside it.
+        held = "held %dms" % SLOW_LOCK_MS
+        deadline = time.monotonic() + STEP_TIMEOUT_SECONDS
+        slow = []
+        while not slow and time.monotonic() < deadline:
+            slow = [pid for kind, pid, _, details in mount.requests()
+                    if kind in ("lock", "flock") and details.endswith(held)]
+            time.sleep(0.01)
+        self.assertTrue(slow, "no slow lock call of the door's")
+        os.kill(slow[0], signal.SIGHUP)
+        self.assertEqual(run.wait_exit(HANGUP_END_TIMEOUT_SECONDS), 1, run.text())
+        lines = strace_lines(log)
+        signalled = [i for i, line in enumerate(lines) if "--- SIGHUP" in line]
+        self.assertEqual(len(signalled), 1, "\n".join(lines))
+        after = lines[signalled[0] + 1:]
+        self.assertEqual([line for line in after if LOCK_CALL.match(line)], [],
+                         "\n".join(lines[-40:]))
+        # The trace before the signal shows the door's locking (the filter caught them).
+        self.assertTrue([line for line in lines[:signalled[0]] if "F_OFD_SETLK" in line],
+                        "\n".join(lines))
 
 
 if __name__ == "__main__":

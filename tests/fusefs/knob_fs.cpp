@@ -21,7 +21,8 @@
 //   --control FILE         the control file
 //   --log FILE             one line per request: "KIND PID PATH [DETAILS]", KIND the
 //                          file system call (getattr, open, read, write, lock, flock,
-//                          flush, release, ...), PID the caller's
+//                          flush, release, ...), PID the caller's; a lock or flock
+//                          request that the lock delay holds ends "held Sms"
 //   --local-locks          no lock or flock calls reach the file system: the kernel keeps
 //                          the locks on this machine, as a FUSE network mount does whose
 //                          locks never reach the server
@@ -132,6 +133,8 @@ Knobs Request(const char* kind, const char* path, const std::string& details = "
     std::string line = std::string(kind) + " " + std::to_string(fuse_get_context()->pid) + " " +
                        (path != nullptr ? path : "-");
     if (!details.empty()) line += " " + details;
+    const bool lockCall = std::strcmp(kind, "lock") == 0 || std::strcmp(kind, "flock") == 0;
+    if (lockCall && knobs.lockDelayMs > 0) line += " held " + std::to_string(knobs.lockDelayMs) + "ms";
     line += "\n";
     // One write of an O_APPEND file: lines of requests served side by side never mix.
     ssize_t ignored = write(gServer.logFd, line.data(), line.size());
