@@ -70,10 +70,10 @@ bool FillZeroRecords(RecordFile& file, int32_t recordSize, int32_t wanted, int32
 // The missing records go first in one piece (FillZeroRecords), which the host makes
 // only where a read shows nothing past the size told. Whenever the piece cannot be had,
 // the end is taken from the reads (EndShownByReads): a size that its reads contradict
-// counts for nothing. A size that moved may
-// mean that this handle still sees the file as it was at its open (another node
-// appended since), so its size is brought up to date, as a read past it would, and a
-// handle that lagged tries the piece once more from the file's true end.
+// counts for nothing. A size that moved may mean that this handle still sees the file
+// as it was at its open (another node appended since), so its size is brought up to
+// date, as a read past it would, and a handle that lagged tries the piece once more
+// from the file's true end.
 //
 // When the piece cannot be had at once (another node's lock over it, a size that moved,
 // a full disk, a failed write) the records are written one by one, with the retries,

@@ -242,8 +242,9 @@ bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
   if (TakeTransferGuard(file, F_WRLCK, from, to - from, guard, 1) != 0) return false;
   // The size is taken again under the guard, and held to the reads (EndsAt). No node
   // that locks can write inside the range now; one that wrote there before the guard
-  // has made the file longer than the caller saw it, and its bytes must stay. On NFS taking the lock has made the client
-  // revalidate its cached attributes, so this is the server's size, not an old one.
+  // has made the file longer than the caller saw it, and its bytes must stay. On NFS
+  // taking the lock has made the client revalidate its cached attributes, so this is
+  // the server's size, not an old one.
   struct stat now {};
   bool filled = Syscalls().fstat(file.descriptor, &now) == 0 && EndsAt(file, now.st_size, size);
   // Real writes of zeros, not ftruncate or fallocate: ftruncate leaves a hole, whose

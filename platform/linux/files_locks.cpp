@@ -130,11 +130,10 @@ void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
   }
 }
 
-// An interrupted call is tried its bounded number of times. Once a
-// hang-up is pending no lock or unlock is asked for at all: the program is ending, and
-// closing its descriptions releases every lock they hold, for every other node alike,
-// where a lock call could keep it waiting on a slow server for as long as the call
-// takes.
+// An interrupted call is tried its bounded number of times. Once a hang-up is pending
+// no lock or unlock is asked for at all: the program is ending, and closing its
+// descriptions releases every lock they hold, for every other node alike, where a lock
+// call could keep it waiting on a slow server for as long as the call takes.
 int SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   if (HangupPending()) return EINTR;
   struct flock request = OfdLockRequest(type, offset, length);
