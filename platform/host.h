@@ -54,6 +54,13 @@ struct HostFile {
   int guardDescriptor = -1;
   bool emulatorFlock = false;
   bool serverRefusesTransfers = false;
+  // What the Linux host's open learnt of the file: its identity, which an open
+  // descriptor keeps for its whole life, and its size then, at which a short read of a
+  // file opened read-only has met the end, so that no further read is asked to find it.
+  // The fake leaves them as they are.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t sizeToldAtOpen = -1;
 };
 
 struct HostTransfer {

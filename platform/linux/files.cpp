@@ -80,7 +80,8 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
   uint32_t done = 0;
   int interruptions = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pread(file.descriptor, buffer + done, length - done, position + done);
+    const uint32_t asked = length - done;
+    ssize_t n = Syscalls().pread(file.descriptor, buffer + done, asked, position + done);
     if (n < 0) {
       int error = FailedCallError();
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
@@ -88,6 +89,14 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
     }
     if (n == 0) break;  // the end of the file
     done += static_cast<uint32_t>(n);
+    // A file the door only reads (a message file) whose short read ends just where the
+    // open saw its end is read whole: the read that would only find the end is not
+    // asked of the server. Any other short read goes on, so that a shared file that a
+    // node has lengthened since, read in pieces by its server, is read to its new end.
+    if (file.access == HostAccess::ReadOnly && static_cast<uint32_t>(n) < asked &&
+        position + done == file.sizeToldAtOpen) {
+      break;
+    }
   }
   return {0, done, false};
 }
@@ -204,6 +213,9 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   file.guardDescriptor = guardFd;
   file.emulatorFlock = rules.emulatorFlock;
   file.serverRefusesTransfers = rules.serverRefusesTransfers;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.sizeToldAtOpen = status.st_size;
   return 0;
 }
 
@@ -284,14 +296,14 @@ int LinuxFileSize(HostFile& file, int64_t& size) {
 
 int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   if (file.descriptor < 0) return EBADF;
-  // stat follows the path as an open would; the descriptor says which file is open.
+  // stat follows the path as an open would, and must ask the server: another program may
+  // have put a new file under the name since. The open file's identity is the one its
+  // open saw, which no program can change while the descriptor is open.
   struct stat named {};
-  struct stat open {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); })) {
     return error;
   }
-  if (int error = FstatRetrying(file.descriptor, open)) return error;
-  same = named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  same = named.st_dev == file.device && named.st_ino == file.inode;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -242,6 +243,54 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
 
+// A file opened only for reading is read whole where a short read ends at the size its
+// open saw: no further call to find the end. A read cut short before it (a server's
+// partial read) goes on, and so does one past it, into bytes another program appended
+// since the open. A file opened for writing, shared with nodes that lengthen it, always
+// reads on to the end.
+TEST_F(ScratchUserFileTest, AReadThatComesShortAtTheEndAsksNoFurther) {
+  DosOpenResult reading = host.openFile(file, FileAccess::ReadOnly);
+  ASSERT_EQ(reading.code, 0);
+  DosOpenResult writing = host.openFile(file, FileAccess::ReadWrite);
+  ASSERT_EQ(writing.code, 0);
+  struct ReadCase {
+    const char* what;
+    uint16_t handle;
+    size_t chunk;
+    int preads;
+  };
+  const ReadCase before[] = {
+      {"read-only, whole", reading.handle, SIZE_MAX, 1},
+      {"read-only, in pieces", reading.handle, 4, 3},  // 4 + 4 + 2
+      {"read/write, whole", writing.handle, SIZE_MAX, 2},  // 10, then the end
+  };
+  const ReadCase after[] = {
+      {"read-only, appended since", reading.handle, 4, 5},  // 4 + 4 + 4 + 1, the end
+  };
+  char buffer[32] = {};
+  auto check = [&](const ReadCase& c, const std::string& bytes) {
+    SCOPED_TRACE(c.what);
+    Install(Slot::Pread, 0, 0, c.chunk);
+    DosTransferResult read = host.readAt(c.handle, 0, buffer, sizeof buffer);
+    const int preads = fault.calls;
+    Syscalls() = RealSyscalls();
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(std::string(buffer, read.count), bytes);
+    EXPECT_EQ(preads, c.preads);
+  };
+  for (const ReadCase& c : before) check(c, "0123456789");
+  {
+    // Another program's append, on the same file.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+  }
+  for (const ReadCase& c : after) check(c, "0123456789abc");
+  EXPECT_EQ(host.closeFile(reading.handle), 0);
+  EXPECT_EQ(host.closeFile(writing.handle), 0);
+}
+
 // Another process holds the range, and the file's server has gone meanwhile: the one
 // fstat after the refusal tells, and the transfer fails as the disk's, not as a lock that
 // a minute's wait might see go. Where fstat still answers, the refusal stays one.
@@ -373,7 +422,6 @@ const LookCase kLookCases[] = {
     {"fstat at the open", Slot::Fstat, Look::Open},
     {"fstatfs at the open", Slot::Fstatfs, Look::Open},
     {"stat of a path against an open file", Slot::Stat, Look::SameFile},
-    {"fstat of an open file against a path", Slot::Fstat, Look::SameFile},
 };
 
 void NoteName(const char* name, void* context) {
