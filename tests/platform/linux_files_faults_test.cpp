@@ -96,7 +96,7 @@ void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
   }
 }
 
-enum class Op { Open, Create, Read, Write, Size, Lock, Close };
+enum class Op { Open, Create, Read, ReadBesideLock, Write, Size, Lock, Close };
 
 struct FaultCase {
   const char* what;
@@ -113,11 +113,16 @@ const FaultCase kFaultCases[] = {
     {"open: too many files", Slot::Open, 1, EMFILE, Op::Open, 4, -1},
     {"open: system table full", Slot::Open, 1, ENFILE, Op::Open, 4, -1},
     {"open: permission", Slot::Open, 1, EACCES, Op::Open, 5, -1},
-    {"open: guard description fails", Slot::Open, 2, EMFILE, Op::Open, 4, -1},
+    {"open: one description only", Slot::Open, 2, EMFILE, Op::Open, 0, -1},
     {"open: interrupted, retried", Slot::Open, 1, EINTR, Op::Open, 0, -1},
     {"open: fstat fails", Slot::Fstat, 1, EIO, Op::Open, 5, -1},
     {"create: read-only file system", Slot::Open, 1, EROFS, Op::Create, 5, -1},
-    {"create: guard description fails", Slot::Open, 2, ENFILE, Op::Create, 4, -1},
+    {"create: one description only", Slot::Open, 2, ENFILE, Op::Create, 0, -1},
+    // A guard that cannot be taken fails the transfer as the disk's.
+    {"read beside a lock: guard description fails", Slot::Open, 1, EMFILE, Op::ReadBesideLock,
+     30, 0},
+    {"read beside a lock: guard description's fstat fails", Slot::Fstat, 1, EIO,
+     Op::ReadBesideLock, 30, 0},
     {"read: device fault", Slot::Pread, 1, EIO, Op::Read, 30, -1},
     {"read: bad descriptor", Slot::Pread, 1, EBADF, Op::Read, 6, -1},
     {"read: interrupted, retried", Slot::Pread, 1, EINTR, Op::Read, 0, 10},
@@ -209,6 +214,17 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
       if (code == 0) {
         EXPECT_EQ(std::string(buffer, r.count), std::string("0123456789", r.count));
       }
+      break;
+    }
+    case Op::ReadBesideLock: {
+      // Bytes 0 and 1 held by the handle: the guard of the rest wants a description of
+      // its own.
+      Syscalls() = RealSyscalls();
+      ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 2), 0);
+      Install(c.slot, c.nth, c.error, c.chunk);
+      DosTransferResult r = host.readAt(handle, 0, buffer, 10);
+      code = r.code;
+      count = r.count;
       break;
     }
     case Op::Write: {
