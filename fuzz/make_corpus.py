@@ -3,7 +3,8 @@
 that tools/make_sample_bbs writes: for the whole door one input for each road of a run
 (the screens, the help, REVIV, every wait method, other nodes' locks, the host's
 failures, hang-ups, the clock at midnight, the multitaskers) and for each error line and
-exit code of the README; the sample's message files (and a few made to sit on the text
+exit code of the README; for the check, the door's roads that only the files make and a
+few of its own; the sample's message files (and a few made to sit on the text
 reader's chunk edge) for the message reader; and the sample's records for the layout
 decoders.
 
@@ -199,9 +200,37 @@ def door_runs(base, node_file_short, two_nodes, caller1):
     return runs
 
 
+# The door's roads that only the files and their places make, which the check target
+# holds the check to.
+CHECK_ROADS = {
+    "validated_plain", "sysop_colour_keys", "short_node_file", "level_message",
+    "level_message_in_folder", "reviv_no_local_config", "reviv_late_local",
+    "reviv_short_local", "reviv_folder_local", "reviv_no_drive", "nodes_in_bbs_folder",
+    "config_read_only", "users_read_only", "nodes_read_only_short", "version_short",
+    "version_old", "no_message", "no_message_folder", "node_past_count",
+}
+
+
+def check_runs(base, idle, two_nodes):
+    """(name, files, options) for the check's own roads besides the door's."""
+    config = base["config"]
+    record_size, data_offset = struct.unpack_from("<Hi", base["users"], 2)
+    one_user = dict(base, users=base["users"][:data_offset + record_size])
+    return [
+        ("nobody_online", idle, {}),
+        ("caller_past_end", one_user, {}),
+        ("two_nodes_level_files", two_nodes, dict(places=LEVEL_AND_GENERAL)),
+        ("reviv_local_node_past_count", base,
+         dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 9, 2))),
+        ("reviv_local_nobody_online", base,
+         dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 0, 2))),
+    ]
+
+
 def main():
     tool = pathlib.Path(sys.argv[1]) / "make_sample_bbs"
     shutil.rmtree(FUZZ / "corpus" / "door_fuzz", ignore_errors=True)
+    shutil.rmtree(FUZZ / "corpus" / "check_fuzz", ignore_errors=True)
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         base = sample(tool, root / "base", "--caller", "2")
@@ -210,6 +239,11 @@ def main():
         two = sample(tool, root / "two", "--caller", "6", "--node-count", "2")
         for name, files, options in door_runs(base, short, two, caller1):
             write("door_fuzz", name, door_input(files, **options))
+            if name in CHECK_ROADS:
+                write("check_fuzz", name, door_input(files, **options))
+        idle = sample(tool, root / "idle", "--caller", "0")
+        for name, files, options in check_runs(base, idle, two):
+            write("check_fuzz", name, door_input(files, **options))
 
         write("level_message_fuzz", "general", message_input(20, 0, base["message"]))
         write("level_message_fuzz", "level_file", message_input(20, 1, base["level20"]))
