@@ -220,9 +220,10 @@ def check_runs(base, idle, two_nodes):
         ("nobody_online", idle, {}),
         ("caller_past_end", one_user, {}),
         ("two_nodes_level_files", two_nodes, dict(places=LEVEL_AND_GENERAL)),
-        ("reviv_local_node_past_count", base,
+        # A node folder's CONFIG.SL2 of its own beside the BBS's, there from the start.
+        ("local_config_node_past_count", base,
          dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 9, 2))),
-        ("reviv_local_nobody_online", base,
+        ("local_config_nobody_online", base,
          dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 0, 2))),
     ]
 
