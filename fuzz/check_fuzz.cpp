@@ -8,7 +8,8 @@
 //
 // The check runs on the fake host: the door's own runtime reads the fake disk, and the
 // check's own looks at the machine (what a name is, its file system and mount, who
-// holds a lock) are answered from the same disk through the system-call table. The lock
+// holds a lock) are answered from the same disk through the system-call table, on a
+// mount that the input chooses: a local disk, NFS or SMB with their options, FUSE. The lock
 // probe, which forks, is stood in for by a pipe that cannot be made: the probe then says
 // it could not run, a WARN. Whatever the input holds, the check must return (never end
 // the program), change no byte of any file, leave no file open, and never pass (no
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -47,6 +49,7 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/console_encoding.h"
 #include "platform/dos/dos_codes.h"
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/syscalls.h"
 #include "platform/record_file.h"
 #include "sharedio/file_errors.h"
@@ -57,10 +60,29 @@ using namespace acctinfo;
 bool gKeepLog = false;
 FILE* gReport = nullptr;
 
-// The one device of the fake disk, and the mount that holds it: a local ext4.
+// The one device of the fake disk, and the mounts that may hold it, as the file system's
+// magic number and the device's line of mountinfo (nullptr: mountinfo cannot be read).
+// The door on the fake host shares its files alike on all of them; the check judges each
+// mount by its own rules.
 const dev_t kFakeDevice = makedev(8, 1);
-constexpr const char* kFakeMountInfo = "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
-constexpr long kExt4Magic = 0xEF53;
+struct FakeMount {
+  uint32_t magic;
+  const char* mountInfo;
+};
+constexpr FakeMount kFakeMounts[] = {
+    {0xEF53, "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"},
+    {kNfsMagic, "25 1 8:1 / /C rw - nfs4 server:/bbs rw,vers=4.2,hard,local_lock=none\n"},
+    {kNfsMagic, "25 1 8:1 / /C rw - nfs server:/bbs rw,vers=3,nolock,local_lock=all\n"},
+    {kNfsMagic, "25 1 8:1 / /C rw - nfs server:/bbs rw,vers=3,local_lock=posix\n"},
+    {kSmb2Magic, "25 1 8:1 / /C rw - smb3 //nas/bbs rw,vers=3.1.1,cache=strict,nounix\n"},
+    {kCifsMagic, "25 1 8:1 / /C rw - cifs //nas/bbs rw,vers=1.0,cache=strict,unix\n"},
+    {kCifsMagic, "25 1 8:1 / /C rw - cifs //nas/bbs rw,vers=3.0,cache=loose,nobrl\n"},
+    {kCifsMagic, "25 1 8:1 / /C rw - cifs //nas/bbs rw,vers=3.0,cache=none,forcemandatorylock\n"},
+    {kSmb2Magic, nullptr},
+    {kFuseMagic, "25 1 8:1 / /C rw - fuse.sshfs host:/bbs rw,user_id=0\n"},
+    {0xEF53, "25 1 8:1 damaged\n"},
+};
+const FakeMount* gMount = &kFakeMounts[0];
 
 // The check's own descriptors of fake files, by number.
 std::map<int, HostFile> gDescriptors;
@@ -131,12 +153,13 @@ int FakeFstat(int fd, struct stat* status) {
 int FakeFstatfs(int fd, struct statfs* status) {
   if (Descriptor(fd) == nullptr) return Fail(EBADF);
   *status = {};
-  status->f_type = kExt4Magic;
+  status->f_type = static_cast<__fsword_t>(gMount->magic);
   return 0;
 }
 
 bool FakeMountInfo(std::string& text) {
-  text = kFakeMountInfo;
+  if (gMount->mountInfo == nullptr) return false;
+  text = gMount->mountInfo;
   return true;
 }
 
@@ -175,8 +198,10 @@ LinuxSyscalls FakeMachineCalls() {
 }
 
 // The input's files and places, nothing of its machine, faults, keys or clocks: the
-// door's graphics mode is colour, and its caller presses a key at the final prompt.
+// door's graphics mode is colour, and its caller presses a key at the final prompt. The
+// byte that chooses the door's multitasker chooses the check's mount instead.
 DoorInput FilesOnly(DoorInput input) {
+  gMount = &kFakeMounts[input.header[2] % std::size(kFakeMounts)];
   input.header[0] &= kDoorInputMessageFolder;
   for (size_t at = 2; at <= 4; ++at) input.header[at] = 0;  // no multitasker, DOS 6.22
   for (size_t at = 7; at <= 20; ++at) input.header[at] = 0;

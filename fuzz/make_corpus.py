@@ -220,6 +220,12 @@ def check_runs(base, idle, two_nodes):
         ("nobody_online", idle, {}),
         ("caller_past_end", one_user, {}),
         ("two_nodes_level_files", two_nodes, dict(places=LEVEL_AND_GENERAL)),
+        # The check target's mounts, chosen by the machine's byte: NFS with nolock, SMB
+        # with mandatory locks, CIFS with nobrl, SMB whose mountinfo cannot be read.
+        ("mount_nfs_nolock", base, dict(machine=2)),
+        ("mount_smb_mandatory", two_nodes, dict(machine=4)),
+        ("mount_cifs_nobrl", base, dict(machine=6)),
+        ("mount_unreadable", base, dict(machine=8)),
         # A node folder's CONFIG.SL2 of its own beside the BBS's, there from the start.
         ("local_config_node_past_count", base,
          dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 9, 2))),
