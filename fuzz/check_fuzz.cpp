@@ -9,24 +9,26 @@
 // The check runs on the fake host: the door's own runtime reads the fake disk, and the
 // check's own looks at the machine (what a name is, its file system and mount, who
 // holds a lock) are answered from the same disk through the system-call table, on a
-// mount that the input chooses: a local disk, NFS or SMB with their options, FUSE. The lock
-// probe, which forks, is stood in for by a pipe that cannot be made: the probe then says
-// it could not run, a WARN. Whatever the input holds, the check must return (never end
-// the program), change no byte of any file, leave no file open, and never pass (no
-// FAIL) a node on which the door, run on the same files, ends anywhere but at its final
-// prompt. The one such end that the check only warns of is the documented one: nobody
-// online on the node, where the door stops on the user file's record 0. The sanitizers
-// and libFuzzer's timeout watch for the rest.
+// mount that the input chooses: a local disk, NFS or SMB with their options, FUSE. The
+// lock probe, which forks, is stood in for by a pipe that cannot be made: the probe then
+// says it could not run, a WARN. Whatever the input holds, the check must return (never
+// end the program), change no byte of any file, leave no file open, send no control
+// character to the sysop's terminal, and never pass (no FAIL) a node on which the door,
+// run on the same files, ends anywhere but at its final prompt. The one such end that the
+// check only warns of is the documented one: nobody online on the node, where the door
+// stops on the user file's record 0. The sanitizers and libFuzzer's timeout watch for
+// the rest.
 //
 // With ACCTINFO_FUZZ_LOG set, each run prints the check's findings, and a failed check
-// the door's exit code and output.
-// With ACCTINFO_FUZZ_REPORT naming a file, each run appends a line to it: the check's
-// exit code, the door's, and 1 when the door reached its final prompt (0 otherwise).
+// the door's exit code and output. With ACCTINFO_FUZZ_REPORT naming a file, each run
+// appends a line to it: the check's exit code, the door's, and 1 when the door reached
+// its final prompt (0 otherwise).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -236,6 +238,13 @@ void PlantAtRest(const DoorInput& input) {
   FinishPendingTails();
 }
 
+bool SendsAControl(const Finding& finding) {
+  return std::any_of(finding.text.begin(), finding.text.end(), [](char c) {
+    const auto code = static_cast<uint8_t>(c);
+    return code < 32 || code == 127;
+  });
+}
+
 struct CheckRun {
   NodeFacts facts;
   std::vector<Finding> findings;
@@ -280,6 +289,8 @@ CheckRun RunCheck(const DoorInput& input) {
     }
   }
   Check(code == -1, "the check returns, never ending the program");
+  Check(std::none_of(run.findings.begin(), run.findings.end(), SendsAControl),
+        "no finding sends a control character to the sysop's terminal");
   Check(gDescriptors.empty() && TheFakeDisk().openFiles.empty(), "the check leaves no file open");
   const DiskState after = Snapshot();
   if (gKeepLog && after != expected) {

@@ -44,6 +44,7 @@ ERRNOS = [errno.EINTR, errno.EIO, errno.ENOENT, errno.ENOTDIR, errno.ENAMETOOLON
           errno.ECONNRESET]
 FOREVER = 0xFFFF
 DELAY_METHOD_AT, NODE_NUMBER_AT, NODE_COUNT_AT, VERSION_AT = 816, 57, 59, 61
+DATA_PATH_AT = 155
 
 
 def fault(call, file, nth, error, times=1):
@@ -226,6 +227,9 @@ def check_runs(base, idle, two_nodes):
         ("mount_smb_mandatory", two_nodes, dict(machine=4)),
         ("mount_cifs_nobrl", base, dict(machine=6)),
         ("mount_unreadable", base, dict(machine=8)),
+        # Control characters in the BBS's name and its data path, which the findings quote.
+        ("controls_in_names", base,
+         dict(config=changed(changed(config, 1, 0x1B), DATA_PATH_AT + 9, 0x0C))),
         # A node folder's CONFIG.SL2 of its own beside the BBS's, there from the start.
         ("local_config_node_past_count", base,
          dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 9, 2))),
