@@ -36,7 +36,7 @@ int16_t SharingNodeCount(const NodeFacts& facts) {
 // The BBS's own texts (its name, its paths, its level names) are in the DOS character set.
 std::string Dos(const std::string& text) { return Cp437TextAsUtf8(text); }
 
-// A finding quotes the BBS's texts and names of the disk, which may hold control
+// A finding quotes the BBS's texts and names on the disk, which may hold control
 // characters: on the sysop's terminal each shows as its glyph on the PC screen, so that
 // none of them acts on the terminal.
 std::string ControlsAsGlyphs(const std::string& text) {
@@ -765,6 +765,7 @@ void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
   JudgeCallerMessage(facts, out);
 }
 
+// Every finding, in the order the sysop reads them.
 void JudgeEverything(const NodeFacts& facts, std::vector<Finding>& out) {
   if (!JudgeNodeFolder(facts, out)) return;
   JudgeConfiguration(facts, out);
