@@ -13,7 +13,6 @@ The door input's layout is the one fuzz/door_input.h reads; the names below are 
 """
 import errno
 import pathlib
-import shutil
 import struct
 import subprocess
 import sys
@@ -240,7 +239,10 @@ def check_runs(base, idle, two_nodes):
 
 def main():
     tool = pathlib.Path(sys.argv[1]) / "make_sample_bbs"
-    shutil.rmtree(FUZZ / "corpus" / "door_fuzz", ignore_errors=True)
+    # Inputs that fuzzing found (found_*) stay as they were found: no sample writes them.
+    for seed in (FUZZ / "corpus" / "door_fuzz").glob("*"):
+        if not seed.name.startswith("found_"):
+            seed.unlink()
     shutil.rmtree(FUZZ / "corpus" / "check_fuzz", ignore_errors=True)
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
