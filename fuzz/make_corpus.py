@@ -243,7 +243,8 @@ def main():
     for seed in (FUZZ / "corpus" / "door_fuzz").glob("*"):
         if not seed.name.startswith("found_"):
             seed.unlink()
-    shutil.rmtree(FUZZ / "corpus" / "check_fuzz", ignore_errors=True)
+    for seed in (FUZZ / "corpus" / "check_fuzz").glob("*"):
+        seed.unlink()
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         base = sample(tool, root / "base", "--caller", "2")
