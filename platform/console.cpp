@@ -26,6 +26,7 @@ struct ConsoleOutput {
   ConsoleEncoder written;
   bool lineDead = false;
   bool hungUp = false;
+  bool lastOutputTried = false;
 };
 
 ConsoleOutput gConsole;
@@ -118,19 +119,31 @@ void ConsoleUseBiosOutput(ConsoleRendering rendering) {
 
 namespace {
 // After a hang-up: the reset, and a line end where the cursor stands mid-line, in the one
-// bounded write of the host's last output; a line that is gone takes none of it.
+// bounded write of the host's last output, tried once. Also after a write that failed:
+// the host knows whether the line is gone or was only full when the hang-up came, and
+// a line that is gone takes none of it.
 void EndConsoleOutputAfterHangup() {
+  if (gConsole.lastOutputTried) return;
+  gConsole.lastOutputTried = true;
+  gConsole.lineDead = true;
   std::string end;
   EncodeAttributesReset(gConsole.written, end);
   if (!end.empty() && !gConsole.written.atLineStart) EncodeLineEnd(gConsole.written, end);
-  gConsole.lineDead = true;
   if (!end.empty()) (void)Host().writeLastOutput(end.data(), end.size());
+}
+
+// A write that failed may have sent any part of its bytes: their colours count as shown,
+// and the cursor as mid-line, since a line end too many is harmless and one too few is not.
+void NoteWriteCutShort() {
+  gConsole.written.shownKnown = gConsole.written.shownKnown || gConsole.encoder.shownKnown;
+  gConsole.written.rendering = gConsole.encoder.rendering;
+  gConsole.written.atLineStart = false;
 }
 }  // namespace
 
 void EndConsoleOutput() {
   if (gConsole.hungUp) {
-    if (!gConsole.lineDead) EndConsoleOutputAfterHangup();
+    EndConsoleOutputAfterHangup();
     return;
   }
   if (gConsole.lineDead) return;
@@ -149,6 +162,7 @@ void ConsoleFlush() {
   bool written = Host().writeOutput(gConsole.pending.data(), gConsole.pending.size());
   gConsole.pending.clear();
   if (!written) {
+    NoteWriteCutShort();
     gConsole.lineDead = true;
     HangupStop();
   }
