@@ -41,14 +41,17 @@ def is_static(path):
                for i in range(phnum))
 
 
-def traced_calls(program, *args, options=(), cwd=None):
+def traced_calls(program, *args, options=()):
     """The system calls that the program makes after its execve, as (name, arguments),
-    and its exit status as strace passes it on."""
+    and its exit status as strace passes it on. A sanitizer's runtime catches SIGSEGV as
+    its own start ends (handle_segv), which the trace shows."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "handle_segv=1"]))
     with tempfile.TemporaryDirectory(prefix="acctinfo-e2e-trace-") as folder:
         log = os.path.join(folder, "trace")
         result = subprocess.run(["strace", "-f", "-o", log] + list(options)
                                 + [program] + list(args),
-                                cwd=cwd or folder, stdin=subprocess.DEVNULL,
+                                cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         calls = []
         with open(log) as f:
@@ -69,9 +72,10 @@ def signal_installed(call):
 class TheHandlersComeFirst(unittest.TestCase):
     def test_sigint_is_caught_first_then_the_other_three(self):
         door_static = is_static(DOOR)
-        reference, _ = traced_calls(REFERENCE)
-        c_library_start = [name for name, _ in reference][:-1]  # up to its exit_group
-        self.assertEqual(reference[-1][0], "exit_group")
+        if door_static:
+            reference, _ = traced_calls(REFERENCE)
+            self.assertEqual(reference[-1][0], "exit_group")
+            c_library_start = [name for name, _ in reference][:-1]  # up to its exit_group
         for args in ([""], ["--version"], ["--help"], ["C"]):
             with self.subTest(args=args):
                 calls, _ = traced_calls(DOOR, *args)
@@ -85,6 +89,11 @@ class TheHandlersComeFirst(unittest.TestCase):
                     self.assertEqual([name for name, _ in calls[:first]], c_library_start,
                                      "calls before SIGINT's handler that are not the C "
                                      "library's start")
+                else:
+                    sanitizer_start = [i for i, call in enumerate(calls)
+                                       if signal_installed(call) == "SIGSEGV"]
+                    self.assertTrue(sanitizer_start and sanitizer_start[0] < first,
+                                    "the door's handlers came before the sanitizer's start")
 
     def test_a_sigint_between_the_installs_is_a_hangup_for_the_door_and_ends_the_answers(self):
         # SIGINT comes as the door enters the rt_sigaction of SIGTERM: after SIGINT's own.
