@@ -52,7 +52,7 @@ int Answer(const char* text) {
 
 // The C library calls the entries of .preinit_array once its own start is done and before
 // the constructors of the program's objects (the C++ runtime's among them), so the
-// handlers are in place from the program's first instruction on. In the sanitizer build
+// handlers are in place before any other code of the program runs. In the sanitizer build
 // the sanitizer's own entry of the same array comes first, from the object that the
 // compiler links in front of the program's.
 void CatchHangupSignalsFirst(int, char**, char**) { acctinfo::InstallHangupSignals(); }
