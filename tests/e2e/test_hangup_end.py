@@ -38,7 +38,9 @@ class EndRun:
     """One run of the door in mode C (or plain), its keys on one pseudo-terminal and its
     screen on the same one or, with two_lines, on a second."""
 
-    def __init__(self, root, mode, two_lines):
+    def __init__(self, root, mode, two_lines, typed_first=b""):
+        """typed_first is on the line before the door starts: a key that its first
+        abort check finds, whenever that comes."""
         self.keys_master, self.keys_slave = pty.openpty()
         if two_lines:
             self.screen_master, self.screen_slave = pty.openpty()
@@ -49,6 +51,8 @@ class EndRun:
             self.screen_master, self.screen_slave = self.keys_master, self.keys_slave
         self.settings_before = termios.tcgetattr(self.keys_slave)
         self.output = b""
+        if typed_first:
+            os.write(self.keys_master, typed_first)
         self.process = subprocess.Popen(
             [DOOR, mode], cwd=root, stdin=self.keys_slave, stdout=self.screen_slave,
             stderr=subprocess.DEVNULL, start_new_session=True, close_fds=True,
@@ -67,6 +71,13 @@ class EndRun:
                     self.output += os.read(self.screen_master, 65536)
                 except OSError:
                     return
+
+    def read_until(self, condition):
+        """Reads what the door wrote until the condition holds or a few seconds pass: the
+        kernel hands bytes on to the reading side a moment after the write."""
+        deadline = time.monotonic() + STAGE_TIMEOUT_SECONDS
+        while not condition() and time.monotonic() < deadline:
+            self.pump(0.02)
 
     def wait_until(self, condition, what):
         deadline = time.monotonic() + STAGE_TIMEOUT_SECONDS
@@ -193,6 +204,7 @@ class TheEndOnEachRoad(unittest.TestCase):
                                          % (GONE_WITHIN_SECONDS, how))
                     self.assertEqual(code, 1)
                     if tail is not None:
+                        run.read_until(lambda: len(run.output) >= len(seen + tail))
                         self.assertEqual(run.output, seen + tail,
                                          "the last bytes: %r" % run.output[-40:])
                     if mode != "C":
@@ -215,14 +227,14 @@ class TheEndOnEachRoad(unittest.TestCase):
         ]
         for mode, key, tail, exit_code in cases:
             with self.subTest(mode=mode, key=key):
-                run = EndRun(self.root, mode, False)
+                aborts = key == b" "
+                run = EndRun(self.root, mode, False, typed_first=key if aborts else b"")
                 try:
-                    if key == b" ":
-                        os.write(run.keys_master, key)
-                    else:
+                    if not aborts:
                         self.reach_prompt(run)
                         os.write(run.keys_master, key)
                     self.assertEqual(run.wait_gone(), exit_code)
+                    run.read_until(lambda: run.output.endswith(tail))
                     self.assertTrue(run.output.endswith(tail), "the last bytes: %r"
                                     % run.output[-40:])
                     self.assertEqual(termios.tcgetattr(run.keys_slave), run.settings_before)
