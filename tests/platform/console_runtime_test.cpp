@@ -333,5 +333,18 @@ TEST_F(ConsoleRuntimeTest, TheEndAfterAHangupResetsTheColoursAndEndsTheLine) {
   }
 }
 
+// A write that fails may have sent part of its bytes, colours and all: the end after it
+// tries the reset and a line end, and the host, which knows whether the line is gone,
+// sends them or not.
+TEST_F(ConsoleRuntimeTest, AWriteThatFailsCountsAsPartlySent) {
+  Start(true);
+  ConsoleSetForeground(15);
+  ConsoleWrite("Press [");
+  terminal.writesBeforeFailure = 0;
+  EXPECT_EQ(RunUntilExit([] { ConsoleFlush(); }), 1);
+  EXPECT_EQ(FakeTerminalLog("last write"), std::vector<std::string>{"last write 6"});
+  EXPECT_EQ(FakeTerminalLog("write").size(), 1u) << "the failed write is not made again";
+}
+
 }  // namespace
 }  // namespace acctinfo
