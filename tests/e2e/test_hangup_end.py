@@ -1,6 +1,6 @@
 """The last bytes that the caller's terminal gets when a signal or a dropped line ends the
-built door, on real pseudo-terminals. In colour mode the door has left the terminal in its
-colours; its end puts the terminal's own attributes back (ESC[0m) and, where the cursor
+built door, on real pseudo-terminals. In colour mode, and on the help screen, the door
+has left the terminal in its colours; its end puts the terminal's own attributes back (ESC[0m) and, where the cursor
 stands mid-line, ends the line, so that what the BBS writes next is neither bold nor
 drawn behind the prompt. A line that is gone, or that takes nothing, gets nothing and
 does not hold the door. The roads whose bytes are the door's own (plain mode, "ABORTED!",
@@ -35,8 +35,8 @@ CLEARED = b"\x1b[2J\x1b[H"
 
 
 class EndRun:
-    """One run of the door in mode C (or plain), its keys on one pseudo-terminal and its
-    screen on the same one or, with two_lines, on a second."""
+    """One run of the door in a mode (C, plain, or ? for the help screen), its keys on one
+    pseudo-terminal and its screen on the same one or, with two_lines, on a second."""
 
     def __init__(self, root, mode, two_lines, typed_first=b""):
         """typed_first is on the line before the door starts: a key that its first
@@ -175,6 +175,7 @@ class TheEndOnEachRoad(unittest.TestCase):
             ("C", True, "drop keys, screen full", None, False),
             ("C", True, "SIGTERM, screen full", None, True),
             ("C", False, "drop keys", None, False),
+            ("?", False, "SIGTERM", RESET + b"\r\n", True),  # the help screen, in white
             ("", False, "SIGTERM", b"", True),
             ("", False, "SIGHUP", b"", True),
             ("", True, "drop keys", b"", False),
@@ -207,7 +208,7 @@ class TheEndOnEachRoad(unittest.TestCase):
                         run.read_until(lambda: len(run.output) >= len(seen + tail))
                         self.assertEqual(run.output, seen + tail,
                                          "the last bytes: %r" % run.output[-40:])
-                    if mode != "C":
+                    if mode == "":
                         self.assertNotIn(b"\x1b", run.output)
                     if settings_left:
                         self.assertEqual(termios.tcgetattr(run.keys_slave),
