@@ -1,14 +1,14 @@
 """The last bytes that the caller's terminal gets when a signal or a dropped line ends the
 built door, on real pseudo-terminals. In colour mode, and on the help screen, the door
-has left the terminal in its colours; its end puts the terminal's own attributes back (ESC[0m) and, where the cursor
-stands mid-line, ends the line, so that what the BBS writes next is neither bold nor
-drawn behind the prompt. A line that is gone, or that takes nothing, gets nothing and
+has left the terminal in its colours; its end puts the terminal's own attributes back
+(ESC[0m) and, where the cursor stands mid-line, ends the line, so that what the BBS
+writes next is neither bold nor drawn behind the prompt. A line that is gone, or that takes nothing, gets nothing and
 does not hold the door. The roads whose bytes are the door's own (plain mode, "ABORTED!",
 the normal end) keep them exactly.
 
 Each case starts the door with its standard input and output on one pseudo-terminal, or
 on two (the caller's keys on one, which the case drops, the screen on the other, whose
-output is sent as written, as a BBS's line sends it), brings it to the final prompt,
+output is sent as written, as a BBS's line sends it), brings it to its prompt,
 ends it, and looks at the output's last bytes, the exit code and the settings of the
 terminal that the door had made raw. Where the cursor stands at a line's start when the
 end comes, no line end follows the reset; the runtime's own tests show that case.
