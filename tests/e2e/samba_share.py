@@ -43,6 +43,7 @@ SHARES = {
     "bbs": [],
     "bbsstrict": ["strict locking = yes"],
     "bbsnooplocks": ["oplocks = no", "level2 oplocks = no"],
+    "bbsnostrict": ["strict locking = no", "oplocks = no", "level2 oplocks = no"],
 }
 
 
@@ -173,7 +174,8 @@ class SambaServer:
 class OpenFile:
     """One file of a share, opened through a connection of its own."""
 
-    def __init__(self, server, share, name, dialect="2.0.2", oplock=None, lease=False):
+    def __init__(self, server, share, name, dialect="2.0.2", oplock=None, lease=False,
+                 read_only=False):
         dialects = {"2.0.2": smb2.SMB2_DIALECT_002, "3.0": smb2.SMB2_DIALECT_30}
         self.connection = SMBConnection("127.0.0.1", "127.0.0.1", sess_port=server.port,
                                         preferredDialect=dialects[dialect], timeout=30)
@@ -181,18 +183,19 @@ class OpenFile:
         self.smb = self.connection.getSMBServer()
         self.tree = self.connection.connectTree(share)
         level = {None: smb2.SMB2_OPLOCK_LEVEL_NONE, "batch": smb2.SMB2_OPLOCK_LEVEL_BATCH}[oplock]
+        access = smb2.FILE_READ_DATA | (0 if read_only else smb2.FILE_WRITE_DATA)
         self.file, self.oplock, self.lease_state = self.create(
-            name, smb2.SMB2_OPLOCK_LEVEL_LEASE if lease else level, lease)
+            name, access, smb2.SMB2_OPLOCK_LEVEL_LEASE if lease else level, lease)
 
-    def create(self, name, oplock_level, lease):
-        """CREATE of an existing file for reading and writing, shared with everyone;
-        gives the file id, the granted oplock level and, with a lease asked for, the
-        granted lease state."""
+    def create(self, name, access, oplock_level, lease):
+        """CREATE of an existing file with the access given, shared with everyone; gives
+        the file id, the granted oplock level and, with a lease asked for, the granted
+        lease state."""
         request = smb2.SMB2Create()
         request["SecurityFlags"] = 0
         request["RequestedOplockLevel"] = oplock_level
         request["ImpersonationLevel"] = smb2.SMB2_IL_IMPERSONATION
-        request["DesiredAccess"] = smb2.FILE_READ_DATA | smb2.FILE_WRITE_DATA
+        request["DesiredAccess"] = access
         request["FileAttributes"] = 0
         request["ShareAccess"] = smb2.FILE_SHARE_READ | smb2.FILE_SHARE_WRITE
         request["CreateDisposition"] = smb2.FILE_OPEN

@@ -12,7 +12,10 @@ that folder and an SMB client works on the same files, both ways round.
   oplock or a lease and the share leaves strict locking at Samba's default (Auto):
   there smbd takes the client's caching for leave to skip its lock check, and both go
   through inside the door's lock. strict locking = yes, or oplocks = no with level2
-  oplocks = no, refuse them. The write puts back the header's own bytes.
+  oplocks = no, refuse them; strict locking = no lets them through without any oplock.
+  The write puts back the header's own bytes.
+- An SMB client's exclusive lock through a handle open for reading only is a read lock
+  on Linux, and the door's reads of the bytes go on.
 
 Skipped where smbd, python3-impacket or strace is missing, or when not run as root.
 """
@@ -121,16 +124,48 @@ class AnSmbLockIsWaitedOut(unittest.TestCase):
         ends_with_true_screen(self, run)
 
 
-def door_header_lock_held(path):
-    """True while /proc/locks shows an OFD write lock on bytes 0 to 11 of path: the
-    door's, as smbd is refused every lock there."""
+def locks_on(path):
+    """The locks /proc/locks shows on path: (class, type, first byte, last byte), the
+    class POSIX or OFDLCK, the type READ or WRITE."""
     st = os.stat(path)
     device = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
+    found = []
     for line in read_text("/proc/locks").splitlines():
         words = line.split()
-        if "OFDLCK" in words and "WRITE" in words and words[-3:] == [device, "0", str(HEADER - 1)]:
-            return True
-    return False
+        if "->" not in words and len(words) >= 8 and words[-3] == device:
+            found.append((words[1], words[3], int(words[-2]), words[-1]))
+    return found
+
+
+def door_header_lock_held(path):
+    """True while the door's OFD write lock is on bytes 0 to 11 of path: smbd is refused
+    every lock there."""
+    return ("OFDLCK", "WRITE", 0, str(HEADER - 1)) in locks_on(path)
+
+
+class ALockThroughAReadOnlyHandle(unittest.TestCase):
+    # Linux grants a write lock only to a file open for writing, so smbd takes a read lock
+    # for an SMB client's exclusive lock on a read-only handle: the door's reads of those
+    # bytes go on, where DOS would refuse them; such a node cannot write them.
+    def test_lets_the_doors_reads_go_on(self):
+        offset = DATA_OFFSET + (CALLER - 1) * RECORD_SIZE
+        user_file = bbs.path("DATA", "USER.SL2")
+        before = data_files()
+        with contextlib.closing(samba_share.OpenFile(server, "bbs", "USER.SL2",
+                                                     read_only=True)) as client:
+            self.assertEqual(samba_share.status_name(client.lock(offset, RECORD_SIZE)),
+                             "STATUS_SUCCESS")
+            held = [lock for lock in locks_on(user_file) if lock[2] == offset]
+            self.assertEqual([lock[1] for lock in held], ["READ"], locks_on(user_file))
+            run = bbs.run(mode="C", node=1)
+            self.addCleanup(run.close)
+            run.wait_for("Press [RETURN]:", timeout=DEADLINE_SECONDS)
+            self.assertEqual([lock for lock in locks_on(user_file) if lock[2] == offset], held,
+                             "the client's lock went before the door showed its screen")
+            ends_with_true_screen(self, run)
+            self.assertEqual(samba_share.status_name(client.lock(offset, RECORD_SIZE, unlock=True)),
+                             "STATUS_SUCCESS")
+        self.assertEqual(data_files(), before)
 
 
 class TheDoorsHeaderLockHolds(unittest.TestCase):
@@ -147,6 +182,7 @@ class TheDoorsHeaderLockHolds(unittest.TestCase):
         ("bbs", "3.0", None, True, 255, 7, WENT_THROUGH),
         ("bbsstrict", "3.0", None, True, 255, 7, REFUSED),
         ("bbsnooplocks", "3.0", None, True, 0, None, REFUSED),
+        ("bbsnostrict", "2.0.2", None, False, 0, None, WENT_THROUGH),
     ]
 
     def test_the_smb_clients_lock_read_and_write_inside_the_doors_header_lock(self):
