@@ -6,8 +6,9 @@ that folder and an SMB client works on the same files, both ways round.
   (posix locking = yes, Samba's default), the door is refused, waits, and shows the true
   screen once the client lets go. The client lets go only after the door's trace shows
   a refused lock on those bytes, so every run proves that the door met the lock.
-- The door holds its lock on USER.SL2's header, held inside it by strace's delay
-  injection on its header read: the SMB client's lock is refused on every share. Its
+- The door holds its lock on USER.SL2's header, held inside it for as long as the client
+  needs by a SIGSTOP that strace injects into its header read (SIGCONT lets it go on):
+  the SMB client's lock is refused on every share. Its
   read and write of the header are refused too, except where the client holds a batch
   oplock or a lease and the share leaves strict locking at Samba's default (Auto):
   there smbd takes the client's caching for leave to skip its lock check, and both go
@@ -20,8 +21,12 @@ that folder and an SMB client works on the same files, both ways round.
 Skipped where smbd, python3-impacket or strace is missing, or when not run as root.
 """
 import contextlib
+import fcntl
 import os
 import re
+import signal
+import struct
+import tempfile
 import time
 import unittest
 
@@ -35,9 +40,9 @@ NODE_COUNT = 4
 NODE_RECORD = 128
 HEADER = 12
 HOLD_SECONDS = 1.5            # how long the SMB client keeps its lock, at the least
-HEADER_HELD_MICROSECONDS = 4000000  # the door's stay inside its header lock
 DEADLINE_SECONDS = 30.0
 STRACE = "/usr/bin/strace"
+FLOCK = "@hhqqi4x"  # struct flock on Linux x86-64: type, whence, start, length, pid
 
 REASON = samba_share.missing() or (None if strace_works() else "strace is missing or may not trace here")
 server = bbs = None
@@ -61,7 +66,8 @@ def data_files():
 def traced_door(test, path, *filters):
     """The door on node 1 under strace, which traces the calls that filters name on
     path into a log; gives the run and the log's path."""
-    log = os.path.join(server.root, "door-%s.strace" % test.id().rsplit(".", 1)[-1])
+    fd, log = tempfile.mkstemp(prefix="door-", suffix=".strace", dir=server.root)
+    os.close(fd)
     env = bbs.env()
     # A sanitizer build's leak check cannot trace a process that strace traces.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
@@ -71,6 +77,24 @@ def traced_door(test, path, *filters):
     run = DoorRun(args + [DOOR, "C", MESSAGE_PATH], cwd=bbs.node(1), env=env, door=STRACE)
     test.addCleanup(run.close)
     return run, log
+
+
+def traced_child(run):
+    """The door that strace runs: its one child."""
+    with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+        return int(f.read().split()[0])
+
+
+def end_stopped_door(pid):
+    """A door that a failed test left stopped would keep its lock when strace is gone;
+    a pid that has ended and gone to another program is left alone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if f.read().split(b"\0")[0] != os.fsencode(DOOR):
+                return
+        os.kill(pid, signal.SIGKILL)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
 
 
 def read_text(path):
@@ -124,23 +148,26 @@ class AnSmbLockIsWaitedOut(unittest.TestCase):
         ends_with_true_screen(self, run)
 
 
-def locks_on(path):
-    """The locks /proc/locks shows on path: (class, type, first byte, last byte), the
-    class POSIX or OFDLCK, the type READ or WRITE."""
-    st = os.stat(path)
-    device = "%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
-    found = []
-    for line in read_text("/proc/locks").splitlines():
-        words = line.split()
-        if "->" not in words and len(words) >= 8 and words[-3] == device:
-            found.append((words[1], words[3], int(words[-2]), words[-1]))
-    return found
+def lock_over(path, start, length):
+    """The lock of another open file that a write lock over the bytes would meet, as
+    (type, first byte, length, pid), the type F_RDLCK or F_WRLCK and the pid -1 for an
+    open-file-description lock; None when there is none. Asked with F_OFD_GETLK, which
+    looks at the file's own locks: /proc/locks can skip a line while other programs'
+    locks come and go."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        asked = struct.pack(FLOCK, fcntl.F_WRLCK, os.SEEK_SET, start, length, 0)
+        found = fcntl.fcntl(fd, fcntl.F_OFD_GETLK, asked)
+    finally:
+        os.close(fd)
+    kind, _, first, size, pid = struct.unpack(FLOCK, found)
+    return None if kind == fcntl.F_UNLCK else (kind, first, size, pid)
 
 
 def door_header_lock_held(path):
-    """True while the door's OFD write lock is on bytes 0 to 11 of path: smbd is refused
-    every lock there."""
-    return ("OFDLCK", "WRITE", 0, str(HEADER - 1)) in locks_on(path)
+    """True while an open-file-description write lock is on bytes 0 to 11 of path: the
+    door's, as smbd is refused every lock there."""
+    return lock_over(path, 0, HEADER) == (fcntl.F_WRLCK, 0, HEADER, -1)
 
 
 class ALockThroughAReadOnlyHandle(unittest.TestCase):
@@ -155,12 +182,12 @@ class ALockThroughAReadOnlyHandle(unittest.TestCase):
                                                      read_only=True)) as client:
             self.assertEqual(samba_share.status_name(client.lock(offset, RECORD_SIZE)),
                              "STATUS_SUCCESS")
-            held = [lock for lock in locks_on(user_file) if lock[2] == offset]
-            self.assertEqual([lock[1] for lock in held], ["READ"], locks_on(user_file))
+            held = lock_over(user_file, offset, RECORD_SIZE)
+            self.assertEqual(held, (fcntl.F_RDLCK, offset, RECORD_SIZE, -1))
             run = bbs.run(mode="C", node=1)
             self.addCleanup(run.close)
             run.wait_for("Press [RETURN]:", timeout=DEADLINE_SECONDS)
-            self.assertEqual([lock for lock in locks_on(user_file) if lock[2] == offset], held,
+            self.assertEqual(lock_over(user_file, offset, RECORD_SIZE), held,
                              "the client's lock went before the door showed its screen")
             ends_with_true_screen(self, run)
             self.assertEqual(samba_share.status_name(client.lock(offset, RECORD_SIZE, unlock=True)),
@@ -199,18 +226,21 @@ class TheDoorsHeaderLockHolds(unittest.TestCase):
     def inside_the_lock(self, client, granted, lease_state, statuses, before):
         user_file = bbs.path("DATA", "USER.SL2")
         self.assertEqual((client.oplock, client.lease_state), (granted, lease_state))
-        run, _ = traced_door(self, user_file, "trace=pread64",
-                             "inject=pread64:delay_enter=%d:when=1" % HEADER_HELD_MICROSECONDS)
+        run, log = traced_door(self, user_file, "trace=pread64",
+                               "inject=pread64:signal=SIGSTOP:when=1")
         deadline = time.monotonic() + DEADLINE_SECONDS
-        while not door_header_lock_held(user_file):
-            self.assertLess(time.monotonic(), deadline, "the door never locked the header")
+        while "stopped by SIGSTOP" not in read_text(log):
+            self.assertLess(time.monotonic(), deadline, "the door was never stopped")
             self.assertFalse(run.exited(), run.decoded())
             time.sleep(0.01)
+        door = traced_child(run)
+        self.addCleanup(end_stopped_door, door)
+        self.assertTrue(door_header_lock_held(user_file), "stopped outside its header lock")
         lock = samba_share.status_name(client.lock(0, HEADER))
         read_status, read = client.read(0, HEADER)
         write_status = client.write(0, before["USER.SL2"][:HEADER])
-        self.assertTrue(door_header_lock_held(user_file),
-                        "the door let go of the header before the client was done")
+        self.assertTrue(door_header_lock_held(user_file), "the door let go of its header lock")
+        os.kill(door, signal.SIGCONT)
         self.assertEqual(lock, "STATUS_LOCK_NOT_GRANTED")
         self.assertEqual((samba_share.status_name(read_status),
                           samba_share.status_name(write_status)), statuses)
