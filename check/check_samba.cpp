@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -25,9 +26,12 @@ namespace acctinfo {
 
 namespace {
 
-constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// Where testparm is looked for when PATH is not set, as from a bare cron job: the
+// folders Debian installs programs in.
+constexpr const char* kDefaultSearchPath =
+    "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr size_t kMostOutput = size_t{4} << 20;  // far more than any testparm -v prints
-constexpr int kExecFailed = 127;
+constexpr int kExecFailed = 127;  // as a shell gives it for a program it cannot run
 constexpr long kReapPauseNanoseconds = 1000000;
 constexpr const char* kReload = " and run smbcontrol all reload-config.";
 
@@ -87,9 +91,10 @@ std::string FindOnPath(const std::string& program) {
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    const std::string folder = path.substr(start, end - start);
-    if (!folder.empty()) {
-      const std::string candidate = folder + "/" + program;
+    if (end > start) {
+      std::string candidate = path.substr(start, end - start);
+      candidate += "/";
+      candidate += program;
       struct stat status {};
       if (Syscalls().stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
           (status.st_mode & 0111) != 0) {
@@ -121,6 +126,8 @@ void KillAndReap(pid_t child) {
   (void)Reap(child, NowMilliseconds() + 1000);
 }
 
+// testparm -s -v [CONFIG]: -s, so that it waits for no key; -v, so that [global] shows the
+// defaults of every share setting, which the shares' own sections leave out.
 [[noreturn]] void RunInChild(const std::string& program, const std::string& config, int output) {
   const int nothing = Syscalls().open("/dev/null", O_RDWR, 0);
   if (nothing >= 0) {
