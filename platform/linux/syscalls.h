@@ -63,6 +63,7 @@ struct LinuxSyscalls {
   pid_t (*fork)();
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*kill)(pid_t pid, int signalNumber);
+  pid_t (*getpid)();  // a signal delivered again to the process itself
   void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
   // The check's question to Samba: testparm in a child, its output on a pipe.
   int (*dup2)(int fd, int newFd);
