@@ -1,6 +1,6 @@
 // The Samba findings; see check_samba.h. testparm runs as a child whose output comes
 // over a pipe, read with poll until a deadline; past it the child is killed, so a
-// testparm that hangs holds the check up for the bound and no longer.
+// testparm that hangs holds the check up for the bound at most.
 #include "check/check_samba.h"
 
 #include <fcntl.h>
