@@ -97,8 +97,8 @@ struct InputResult {
 };
 
 // The cause that hangupCause gives for the caller's line closing, whichever call saw it
-// first: an end of input, a terminal's EIO, a poll's hang-up, a write's broken pipe. Only
-// a call that fails otherwise is named for itself.
+// first: an end of input, a terminal's EIO, a poll's hang-up, a broken pipe, a socket's
+// reset. Only a call that fails otherwise is named for itself.
 inline constexpr const char* kLineDroppedCause = "the line dropped";
 
 // How a line of the system log is marked: a fault the sysop must look at, or an end the

@@ -56,9 +56,10 @@ ReadOutcome ReadOneByte(uint8_t& byte) {
   if (count == 1) return ReadOutcome::Got;
   const int error = count < 0 ? errno : 0;
   if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) return ReadOutcome::Again;
-  // 0 is the end of input, EIO a terminal whose other side has closed: the one event that
-  // the hang-up checks name the same way when they see it first.
-  if (count == 0 || error == EIO) {
+  // 0 is the end of input, EIO a terminal whose other side has closed, ECONNRESET a socket
+  // whose caller has: the one event that the hang-up checks name the same way when they
+  // see it first.
+  if (count == 0 || error == EIO || error == ECONNRESET) {
     NoteLineGone(kLineDroppedCause, 0);
   } else {
     NoteLineGone("a read of the input failed", error);

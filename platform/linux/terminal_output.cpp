@@ -68,9 +68,12 @@ bool WriteLinuxOutput(const char* bytes, size_t length) {
       if (!WaitUntilWritable()) return false;
       continue;
     }
-    // EIO is a terminal whose other side has closed, EPIPE a pipe or socket whose reader
-    // has; any other error, or a write that took nothing and said no more, is the write's.
-    if (error == EIO || error == EPIPE) return Broken(kLineDroppedCause, 0);
+    // EIO is a terminal whose other side has closed, EPIPE and ECONNRESET a pipe or socket
+    // whose reader has; any other error, or a write that took nothing and said no more, is
+    // the write's.
+    if (error == EIO || error == EPIPE || error == ECONNRESET) {
+      return Broken(kLineDroppedCause, 0);
+    }
     return Broken("a write to the output failed", error);
   }
   return true;
