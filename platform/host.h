@@ -121,7 +121,8 @@ struct HostServices {
   HostTransfer (*writeAt)(HostFile& file, int64_t position, const void* buffer,
                           uint32_t length);
   int (*fileSize)(HostFile& file, int64_t& size);
-  // Zero bytes over [from, to), made at once while the file is still `size` bytes long.
+  // Zero bytes over [from, to), made at once while the file is still `size` bytes long,
+  // as its reads show it (a size query that tells less is held to them).
   // Never waits: another holder's lock over the range, a size that moved, a full disk or
   // a failed write answer false, and then nothing written past `size` is kept (zeros
   // written below it, over a partial last record, may stay).
@@ -152,6 +153,10 @@ struct HostServices {
   void (*restoreTerminal)();  // the terminal as it was; safe to call more than once
   bool (*outputIsTerminal)();
   bool (*writeOutput)(const char* bytes, size_t length);  // false: the caller is gone
+  // The program's last bytes after a hang-up: one write, made only where the output is
+  // not known to be gone, and bounded in time, so that a line that takes nothing cannot
+  // hold the end; false when not all of them went.
+  bool (*writeLastOutput)(const char* bytes, size_t length);
   // -1 waits as long as it takes. Closed whenever hangupRequested would say the caller is
   // gone, so that a key check needs no hang-up check of its own.
   InputResult (*readInput)(int timeoutMilliseconds);
