@@ -36,14 +36,24 @@ done
      test_check_show test_version_and_help)
 
 # The installed check tool on node 1 of a sample BBS: it passes (0), and with USER.SL2 gone
-# it fails (1).
+# it fails (1) on that one file. Its FAIL line is what this step wants to see, so the log
+# says so before it, for a reader who takes it for the try-out's own failure.
 sample=$(mktemp -d)
 "$build/make_sample_bbs" "$sample" >/dev/null
+echo "== The installed check on a good node folder: every line OK, exit code 0."
 ACCTINFO_DRIVE_C="$sample" /usr/bin/acctinfo-check "$sample/BBS/NODE1" 'C:\BBS\ACCTINFO\'
 rm "$sample/BBS/DATA/USER.SL2"
-code=0; ACCTINFO_DRIVE_C="$sample" /usr/bin/acctinfo-check "$sample/BBS/NODE1" || code=$?
+echo "== Expected now: one FAIL line, for the USER.SL2 removed on purpose, and exit code 1;"
+echo "== it proves that the installed check stops a node folder the door cannot run in."
+code=0
+findings=$(ACCTINFO_DRIVE_C="$sample" /usr/bin/acctinfo-check "$sample/BBS/NODE1" 'C:\BBS\ACCTINFO\') || code=$?
 rm -rf "$sample"
+printf '%s\n' "$findings"
 [ "$code" -eq 1 ] || { echo "the check tool gave $code, not 1, without USER.SL2" >&2; exit 1; }
+fails=$(grep '^FAIL' <<<"$findings" || true)
+[ "$(grep -c '^FAIL' <<<"$findings")" -eq 1 ] && grep -q 'USER\.SL2' <<<"$fails" ||
+  { echo "the check tool's FAIL lines are not the one for USER.SL2: $fails" >&2; exit 1; }
+echo "== That FAIL was the expected one: the check tool works as installed."
 
 dpkg --purge acctinfo
 trap - EXIT
