@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian package that `make deb` built on this machine, runs the installed
-# door on a sample BBS through the end-to-end tests of the status screen, the help screen,
-# the error lines and --version and --help, and the installed check tool on a good and a
-# broken node folder of a sample BBS and through its end-to-end tests (its preview too), then removes the package again and
-# checks that none of its files is left. Run as root (CI does, on a fresh machine); a package already installed by
-# someone else is left alone and the script stops.
+# Installs the Debian package that `make deb` built on this machine with the install
+# command of the README's quick start, runs the installed door on a sample BBS through the
+# end-to-end tests of the status screen, the help screen, the error lines and --version and
+# --help, and the installed check tool on a good and a broken node folder of a sample BBS
+# and through its end-to-end tests (its preview too), then removes the package again and
+# checks that none of its files is left. Run as root (CI does, on a fresh machine); a
+# package already installed by someone else is left alone and the script stops.
 # Usage: try-package.sh DEB_DIR BUILD_DIR   (BUILD_DIR has make_sample_bbs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,16 @@ if installed; then
   exit 1
 fi
 
-dpkg -i "${debs[0]}"
+# The install as the README's quick start writes it (without its sudo when run as root),
+# so that a sysop's first install is the one tried here.
+[ "$deb_dir" -ef build-deb ] || { echo "the README installs from build-deb, not $deb_dir" >&2; exit 1; }
+install_line=$(sed -n '/^## Quick start$/,/^## [^Q]/p' README.md | grep -m1 '^ *sudo apt install ' || true)
+[ -n "$install_line" ] || { echo "the README's quick start has no sudo apt install line" >&2; exit 1; }
+install_line=${install_line#"${install_line%%sudo*}"}
+echo "== The README's install: $install_line"
+if ! command -v sudo >/dev/null; then install_line=${install_line#sudo }; fi
+export DEBIAN_FRONTEND=noninteractive
+eval "$install_line" </dev/null
 trap 'dpkg --purge acctinfo >/dev/null 2>&1 || true' EXIT
 files=$(dpkg-query -L acctinfo)
 for file in /usr/bin/acctinfo /usr/bin/acctinfo-check /usr/share/man/man1/acctinfo.1.gz \
