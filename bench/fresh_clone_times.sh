@@ -6,7 +6,7 @@
 # load on the machine disturbs less; the load average before and after. For `make test`
 # also where its time goes: the processor time of each build's steps, the test sources
 # apart, and the wall time of each build's ctest. The packages must be in place
-# (tools/ensure-deps.sh). Run by hand, never by ctest; the clone is removed at the end.
+# (tools/ensure-deps.sh). Run by hand, never by ctest; the clone is removed at the end, unless a step fails.
 #
 # Usage: bench/fresh_clone_times.sh [PROCESSORS]   (default 0,1: two processors)
 set -euo pipefail
@@ -24,7 +24,12 @@ timed() {  # timed NAME COMMAND...: runs it pinned, its output to NAME.log
   load_before=$(cut -d' ' -f1 /proc/loadavg)
   local TIMEFORMAT='%R %U %S'
   { time taskset -c "$processors" "$@" </dev/null >"$work/$name.log" 2>&1 || status=$?; } 2>"$work/$name.time"
-  [ "$status" -eq 0 ] || { echo "$name failed; its log ends:"; tail -20 "$work/$name.log"; exit 1; }
+  if [ "$status" -ne 0 ]; then
+    trap - EXIT
+    echo "$name failed; its log ends (the clone and the whole log stay in $work):"
+    tail -20 "$work/$name.log"
+    exit 1
+  fi
   read -r wall user sys <"$work/$name.time"
   awk -v name="$name" -v wall="$wall" -v user="$user" -v sys="$sys" -v before="$load_before" \
       -v after="$(cut -d' ' -f1 /proc/loadavg)" \
