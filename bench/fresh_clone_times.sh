@@ -6,7 +6,8 @@
 # load on the machine disturbs less; the load average before and after. For `make test`
 # also where its time goes: the processor time of each build's steps, the test sources
 # apart, and the wall time of each build's ctest. The packages must be in place
-# (tools/ensure-deps.sh). Run by hand, never by ctest; the clone is removed at the end, unless a step fails.
+# (tools/ensure-deps.sh). Run by hand, never by ctest; the clone is removed at the end,
+# unless a step fails.
 #
 # Usage: bench/fresh_clone_times.sh [PROCESSORS]   (default 0,1: two processors)
 set -euo pipefail
@@ -14,6 +15,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 processors=${1:-0,1}
 jobs=$(taskset -c "$processors" nproc)
 work=$(mktemp -d)
+# Open to every user, as a clone is: tests run the built programs as another user too.
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 git clone -q "$here" "$work/clone"
 cd "$work/clone"
