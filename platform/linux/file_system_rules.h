@@ -4,9 +4,12 @@
 // are kept with the handle. The table, and the reason for each row, are in
 // file_system_rules.cpp.
 //
-// Error rule: deciding never fails. What cannot be learned picks a kind of its own: a
-// file system whose type cannot be asked counts as local, an SMB mount whose options
-// cannot be read or parsed counts as one with mandatory locks.
+// Error rule: deciding fails only where the file system's type cannot be asked (fstatfs
+// fails, or stays interrupted past the bound of interrupted calls): it answers that
+// errno, and nothing is decided or kept, since no row is safe on every file system (a
+// flock on NFS locks the whole file, a guard on SMB with mandatory locks is a real lock
+// on the server). An SMB mount whose options cannot be read or parsed counts as one with
+// mandatory locks.
 #pragma once
 
 #include <sys/types.h>
@@ -51,13 +54,15 @@ inline constexpr uint32_t kFuseMagic = 0x65735546;
 FileSystemRules RulesOfKind(FileSystemKind kind);
 
 // The rules for the file open on fd, on the device st_dev: fstatfs through the
-// system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo.
-FileSystemRules DecideFileSystemRules(int fd, dev_t device);
+// system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo. 0 with
+// the rules set, or the errno of fstatfs.
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules);
 
 // The rules for a file that the door opens on the device: decided as above for the first
 // file of each device, and kept for every later one there. A file system keeps its type
 // and its mount options while it stays mounted, and the BBS's files lie on one or two.
-FileSystemRules RulesOfDevice(int fd, dev_t device);
+// A device whose rules could not be decided is asked again at its next open.
+int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules);
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each
 // kind of file system in turn.
 void ForgetDecidedDevicesForTests();

@@ -83,7 +83,7 @@ EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
   int tried = 1;
   for (;;) {
     if (Syscalls().flock(file.descriptor, LOCK_EX | LOCK_NB) == 0) return {true, 0};
-    const int error = errno;
+    const int error = FailedCallError();
     if (error == EINTR) {
       if (!RetryAfterInterrupt(interruptions)) return {false, EINTR};
       continue;
@@ -108,7 +108,7 @@ void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
   // its bounded number of times. Should it fail, the flock goes with the description at
   // close.
   for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
-    if (Syscalls().flock(file.descriptor, LOCK_UN) == 0 || errno != EINTR) return;
+    if (Syscalls().flock(file.descriptor, LOCK_UN) == 0 || FailedCallError() != EINTR) return;
   }
 }
 
@@ -119,7 +119,7 @@ int SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
-    const int error = errno;
+    const int error = FailedCallError();
     if (error != EINTR) return error;
     const bool again = type == F_UNLCK ? ++interruptions < kInterruptedCallTries
                                        : RetryAfterInterrupt(interruptions);
@@ -193,7 +193,7 @@ int FindConflictingOfdLock(int fd, short type, int64_t offset, int64_t length,
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_GETLK, &found) == 0) return 0;
-    const int error = errno;
+    const int error = FailedCallError();
     if (error != EINTR || !RetryAfterInterrupt(interruptions)) return error;
   }
 }

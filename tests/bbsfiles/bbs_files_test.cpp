@@ -571,6 +571,24 @@ TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
   EXPECT_TRUE(TheFakeDisk().openFiles.empty());
 }
 
+// A close that fails interrupted while the caller hangs up ends the program inside it:
+// the file is no longer marked open, and a later close leaves it alone.
+TEST_F(BbsFilesTest, CloseThatEndsTheProgramLeavesTheFileUnmarked) {
+  AddConfig("CONFIG.SL2", Config(1));
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  TheFakeDisk().faults.push_back({FakeCall::Close, "", 1, EINTR});
+  TheFakeTerminal().hangupRequested = true;
+  TheFakeDisk().log.clear();
+  EXPECT_EQ(RunUntilExit([] { CloseBbsFiles(); }), 1);
+  EXPECT_FALSE(BbsFiles.configOpen);
+  EXPECT_TRUE(BbsFiles.nodeOpen) << "the stop leaves the rest to the end of the process";
+  TheFakeTerminal().hangupRequested = false;
+  CloseBbsFiles();
+  EXPECT_EQ(CountFakeLog("close "), 2) << "each file closed once";
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
+}
+
 TEST_F(BbsFilesTest, CloseBeforeAnyOpenDoesNothing) {
   CloseBbsFiles();
   EXPECT_TRUE(TheFakeDisk().log.empty());

@@ -4,6 +4,7 @@
 // was not taken.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,7 @@
 namespace acctinfo {
 namespace {
 
-enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close };
+enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close, Stat, Fstatfs, Opendir, Readdir };
 
 // The call of the slot that fails, counted from 1; the others go to the real table.
 struct Fault {
@@ -29,6 +30,7 @@ struct Fault {
   size_t chunk = SIZE_MAX;  // at most this many bytes per pread or pwrite
   bool forever = false;     // the nth call and every one after it fail
   int hangupAt = -1;        // the BBS's SIGTERM comes during this call of the slot
+  int lastFailing = 0;      // forever ends after this call of the slot; 0 never
 };
 Fault fault;
 
@@ -36,6 +38,7 @@ bool FailsNow() {
   ++fault.calls;
   if (fault.calls == fault.hangupAt) HangupScope::Raise();
   if (fault.forever ? fault.calls < fault.nth : fault.calls != fault.nth) return false;
+  if (fault.lastFailing > 0 && fault.calls > fault.lastFailing) return false;
   errno = fault.error;
   return true;
 }
@@ -57,6 +60,18 @@ int FaultyFcntl(int fd, int command, void* argument) {
 int FaultyFstat(int fd, struct stat* status) {
   return FailsNow() ? -1 : RealSyscalls().fstat(fd, status);
 }
+int FaultyStat(const char* path, struct stat* status) {
+  return FailsNow() ? -1 : RealSyscalls().stat(path, status);
+}
+int FaultyFstatfs(int fd, struct statfs* status) {
+  return FailsNow() ? -1 : RealSyscalls().fstatfs(fd, status);
+}
+DIR* FaultyOpendir(const char* path) {
+  return FailsNow() ? nullptr : RealSyscalls().opendir(path);
+}
+struct dirent* FaultyReaddir(DIR* directory) {
+  return FailsNow() ? nullptr : RealSyscalls().readdir(directory);
+}
 int FaultyClose(int fd) {
   // Linux closes the descriptor even when close reports an error.
   RealSyscalls().close(fd);
@@ -73,6 +88,10 @@ void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
     case Slot::Fcntl: table.fcntl = FaultyFcntl; break;
     case Slot::Fstat: table.fstat = FaultyFstat; break;
     case Slot::Close: table.close = FaultyClose; break;
+    case Slot::Stat: table.stat = FaultyStat; break;
+    case Slot::Fstatfs: table.fstatfs = FaultyFstatfs; break;
+    case Slot::Opendir: table.opendir = FaultyOpendir; break;
+    case Slot::Readdir: table.readdir = FaultyReaddir; break;
   }
 }
 
@@ -239,10 +258,16 @@ class InterruptedForEverTest : public ScratchUserFileTest {
   HangupScope hangups;
 };
 
+// What an interrupted call may fail with: EINTR, and the kernel's restart codes
+// ERESTARTSYS, ERESTARTNOINTR and ERESTARTNOHAND where a file system lets them out.
+constexpr int kInterruptedErrors[] = {EINTR, 512, 513, 514};
+
 TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
   for (const InterruptedCase& c : kInterruptedCases) {
+    for (int error : kInterruptedErrors) {
     for (int hangupAt : {-1, 3, 0}) {
-      SCOPED_TRACE(std::string(c.what) + ", hang-up at call " + std::to_string(hangupAt));
+      SCOPED_TRACE(std::string(c.what) + ", errno " + std::to_string(error) +
+                   ", hang-up at call " + std::to_string(hangupAt));
       ForgetHangupForTests();
       uint16_t handle = 0;
       if (c.op != Op::Open) {
@@ -251,7 +276,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         handle = opened.handle;
       }
       if (hangupAt == 0) HangupScope::Raise();
-      Install(c.slot, 1, EINTR);
+      Install(c.slot, 1, error);
       fault.forever = true;
       fault.hangupAt = hangupAt;
       char buffer[10] = {};
@@ -273,6 +298,105 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         EXPECT_EQ(host.closeFile(handle), 0) << "a close still closes on a hang-up";
       }
       EXPECT_EQ(ReadBytes(file), "0123456789");
+    }
+    }
+  }
+}
+
+// The host's looks at paths, folders and open files, interrupted: five times and then
+// answering, they answer as if never interrupted; interrupted every time they fail with
+// EINTR after the bounded tries, or at the try that a hang-up comes in. An open fails
+// when its file's file system cannot be asked what it is.
+enum class Look { Stat, List, Size, Open, SameFile };
+
+struct LookCase {
+  const char* what;
+  Slot slot;
+  Look look;
+};
+
+const LookCase kLookCases[] = {
+    {"stat of a path", Slot::Stat, Look::Stat},
+    {"opendir of a folder", Slot::Opendir, Look::List},
+    {"readdir of a folder", Slot::Readdir, Look::List},
+    {"fstat for the size", Slot::Fstat, Look::Size},
+    {"fstat at the open", Slot::Fstat, Look::Open},
+    {"fstatfs at the open", Slot::Fstatfs, Look::Open},
+    {"stat of a path against an open file", Slot::Stat, Look::SameFile},
+    {"fstat of an open file against a path", Slot::Fstat, Look::SameFile},
+};
+
+void NoteName(const char* name, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+class InterruptedLookTest : public ScratchUserFileTest {
+ protected:
+  HangupScope hangups;
+
+  // 0 when the look answered as it should, else its error (EIO: a wrong answer).
+  int Look(Look look, HostFile& open) {
+    switch (look) {
+      case Look::Stat: {
+        HostEntry entry;
+        const int error = Host().stat(file.c_str(), entry);
+        return error != 0 ? error : entry.size == 10 ? 0 : EIO;
+      }
+      case Look::List: {
+        std::vector<std::string> names;
+        if (!Host().listFolder(dir.path.c_str(), NoteName, &names)) return EINTR;
+        return std::count(names.begin(), names.end(), "USER.SL2") == 1 ? 0 : EIO;
+      }
+      case Look::Size: {
+        int64_t size = 0;
+        const int error = Host().fileSize(open, size);
+        return error != 0 ? error : size == 10 ? 0 : EIO;
+      }
+      case Look::Open: {
+        HostFile opened;
+        const int error = Host().openFile(file.c_str(), HostAccess::ReadWrite, false, opened);
+        if (error == 0) Host().closeFile(opened);
+        return error;
+      }
+      case Look::SameFile: {
+        bool same = false;
+        const int error = Host().sameFile(open, file.c_str(), same);
+        return error != 0 ? error : same ? 0 : EIO;
+      }
+    }
+    return EIO;
+  }
+};
+
+TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
+  for (const LookCase& c : kLookCases) {
+    for (int error : kInterruptedErrors) {
+      for (int hangupAt : {0, -1, 3}) {
+        const bool answers = hangupAt == 0;
+        SCOPED_TRACE(std::string(c.what) + ", errno " + std::to_string(error) +
+                     (answers ? ", five times" : ", hang-up at call " + std::to_string(hangupAt)));
+        ForgetHangupForTests();
+        HostFile open;
+        ASSERT_EQ(Host().openFile(file.c_str(), HostAccess::ReadWrite, false, open), 0);
+        ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
+        const int descriptorsBefore = OpenDescriptors();
+        Install(c.slot, 1, error);
+        fault.forever = true;
+        fault.lastFailing = answers ? 5 : 0;
+        fault.hangupAt = hangupAt;
+        const int answer = Look(c.look, open);
+        const int calls = fault.calls;
+        Syscalls() = RealSyscalls();
+        if (answers) {
+          EXPECT_EQ(answer, 0);
+          EXPECT_GT(calls, 5);
+        } else {
+          EXPECT_EQ(answer, EINTR);
+          EXPECT_EQ(calls, hangupAt < 0 ? kInterruptedCallTries : hangupAt);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+        EXPECT_EQ(Host().closeFile(open), 0);
+      }
     }
   }
 }

@@ -205,10 +205,9 @@ constexpr const char* kSmb3Options =
 struct RowCase {
   const char* what;
   uint32_t magic;
-  std::string mountInfo;  // empty: nothing to read (fstatfs fails, or not SMB)
+  std::string mountInfo;  // empty: nothing to read (not SMB)
   FileSystemKind kind;
   bool mountInfoReadable = true;
-  bool fstatfsFails = false;
 };
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
@@ -218,7 +217,6 @@ const RowCase kRowCases[] = {
     {"tmpfs", kTmpfsMagic, "", FileSystemKind::Local},
     {"FUSE, which an emulator may serve", kFuseMagic, "", FileSystemKind::Local},
     {"a type nobody named", 0x12345678, "", FileSystemKind::Local},
-    {"fstatfs fails: unknown", kCifsMagic, "", FileSystemKind::Local, true, true},
     {"NFS", kNfsMagic, "", FileSystemKind::Nfs},
     {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
      FileSystemKind::SmbMandatory},
@@ -284,7 +282,6 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
   // The stand-ins answer as the row's file system would.
   void AnswerAsTheRow(const RowCase& c) {
     script.magic = c.magic;
-    script.fstatfsFails = c.fstatfsFails;
     script.mountInfo = WithDevice(c.mountInfo);
     script.mountInfoReadable = c.mountInfoReadable;
   }
@@ -295,8 +292,7 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
 TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const RowCase& c = GetParam();
   AnswerAsTheRow(c);
-  const bool smb = !c.fstatfsFails && (c.magic == kSmb2Magic || c.magic == kCifsMagic ||
-                                       c.magic == kSmbfsMagic);
+  const bool smb = c.magic == kSmb2Magic || c.magic == kCifsMagic || c.magic == kSmbfsMagic;
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
@@ -313,7 +309,8 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   // The row itself, as the same answers decide it for the file's descriptor.
   struct stat status {};
   ASSERT_EQ(fstat(entry->descriptor, &status), 0);
-  const FileSystemRules rules = DecideFileSystemRules(entry->descriptor, status.st_dev);
+  FileSystemRules rules{};
+  ASSERT_EQ(DecideFileSystemRules(entry->descriptor, status.st_dev, rules), 0);
   EXPECT_EQ(rules.kind, c.kind);
   EXPECT_EQ(rules.locksStayOnThisMachine, c.kind == FileSystemKind::SmbNoBrl);
 
@@ -397,6 +394,23 @@ TEST_F(SharingTest, DecidesTheRulesOnceForEachDevice) {
   ASSERT_EQ(third.code, 0);
   opened.push_back(third.handle);
   EXPECT_EQ(script.fstatfsCalls, 2);
+}
+
+// A file whose file system cannot be asked its type is not opened, with nothing left
+// open, and its device is not taken as decided: the next open asks again.
+TEST_F(SharingTest, AFileWhoseFileSystemCannotBeAskedIsNotOpened) {
+  script.fstatfsFails = true;
+  const int descriptorsBefore = OpenDescriptors();
+  EXPECT_EQ(host.openFile(file, FileAccess::ReadWrite).code, 5);
+  EXPECT_EQ(LastDosFailure().hostError, EIO);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+
+  script.fstatfsFails = false;
+  script.magic = kNfsMagic;
+  const HostFile* entry = HostFileOfHandle(Open());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(script.fstatfsCalls, 2);
+  EXPECT_FALSE(entry->emulatorFlock) << "NFS's rules, not those of a local disk";
 }
 
 TEST_F(SharingTest, TransfersTheServerRefusesOnTheMandatoryRow) {
