@@ -132,6 +132,21 @@ void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
   errno = saved;
 }
 
+// Whether the file ends at `size`, by its size as fstat gives it and by its reads: no
+// byte at `size`, and, where fstat tells less (a file system whose attributes
+// under-report the file, while its reads reach the truth), a byte just before it. A read
+// that fails shows nothing, and the answer is no.
+bool EndsAt(const HostFile& file, off_t told, int64_t size) {
+  if (told > size) return false;
+  uint8_t byte = 0;
+  if (told < size) {
+    const HostTransfer before = ReadAll(file, size - 1, &byte, 1);
+    if (before.error != 0 || before.count != 1) return false;
+  }
+  const HostTransfer at = ReadAll(file, size, &byte, 1);
+  return at.error == 0 && at.count == 0;
+}
+
 // The zeros of a fill are written from this buffer, 64 KiB a write: 64 writes fill the
 // node file of the largest node count. It is never written to, so it stays in .bss,
 // whose untouched pages the kernel maps to its one shared zero page: reading it adds
@@ -234,12 +249,13 @@ bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
   // ordinary writes that follow try for it as long as they always do.
   TransferGuard guard;
   if (TakeTransferGuard(file, F_WRLCK, from, to - from, guard, 1) != 0) return false;
-  // The size is taken again under the guard. No node that locks can write inside the
-  // range now; one that wrote there before the guard has made the file longer than the
-  // caller saw it, and its bytes must stay. On NFS taking the lock has made the client
-  // revalidate its cached attributes, so this is the server's size, not an old one.
+  // The size is taken again under the guard, and held to the reads (EndsAt). No node
+  // that locks can write inside the range now; one that wrote there before the guard
+  // has made the file longer than the caller saw it, and its bytes must stay. On NFS
+  // taking the lock has made the client revalidate its cached attributes, so this is
+  // the server's size, not an old one.
   struct stat now {};
-  bool filled = FstatRetrying(file.descriptor, now) == 0 && now.st_size == size;
+  bool filled = FstatRetrying(file.descriptor, now) == 0 && EndsAt(file, now.st_size, size);
   // Real writes of zeros, not ftruncate or fallocate: ftruncate leaves a hole, whose
   // blocks a later write of a record may find no room for on a full disk, and fallocate
   // keeps the bytes of a partial last record, which must become zeros, and is missing

@@ -136,6 +136,15 @@ const FaultCase kFaultCases[] = {
     {"write: interrupted, retried", Slot::Pwrite, 1, EINTR, Op::Write, 0, 10},
     {"write: partial transfers joined", Slot::Pwrite, 0, 0, Op::Write, 0, 10, 3},
     {"write: guard lock refused", Slot::Fcntl, 1, EAGAIN, Op::Write, 5, 0},
+    // A guard lock that fails for no other holder's lock is the disk's failure, at once.
+    {"read: guard lock, server gone", Slot::Fcntl, 1, ENOTCONN, Op::Read, 30, 0},
+    {"read: guard lock, stale handle", Slot::Fcntl, 1, ESTALE, Op::Read, 30, 0},
+    {"read: guard lock, no device", Slot::Fcntl, 1, ENODEV, Op::Read, 30, 0},
+    {"read: guard lock, no such device", Slot::Fcntl, 1, ENXIO, Op::Read, 30, 0},
+    {"read: guard lock, device fault", Slot::Fcntl, 1, EIO, Op::Read, 30, 0},
+    {"write: guard lock, server gone", Slot::Fcntl, 1, ENOTCONN, Op::Write, 29, 0},
+    {"write: guard lock, stale handle", Slot::Fcntl, 1, ESTALE, Op::Write, 29, 0},
+    {"write: guard lock, device fault", Slot::Fcntl, 1, EIO, Op::Write, 29, 0},
     {"size: device fault", Slot::Fstat, 1, EIO, Op::Size, 30, -1},
     {"size: bad descriptor", Slot::Fstat, 1, EBADF, Op::Size, 6, -1},
     {"lock: kernel lock table full", Slot::Fcntl, 1, ENOLCK, Op::Lock, 36, -1},
@@ -144,6 +153,7 @@ const FaultCase kFaultCases[] = {
     {"lock: no locking (ENOSYS)", Slot::Fcntl, 1, ENOSYS, Op::Lock, 1, -1},
     {"lock: bad descriptor", Slot::Fcntl, 1, EBADF, Op::Lock, 6, -1},
     {"lock: held by another", Slot::Fcntl, 1, EAGAIN, Op::Lock, 33, -1},
+    {"lock: server gone, retried as any other code", Slot::Fcntl, 1, ENOTCONN, Op::Lock, 33, -1},
     {"lock: interrupted, retried", Slot::Fcntl, 1, EINTR, Op::Lock, 0, -1},
     {"close: device fault", Slot::Close, 1, EIO, Op::Close, 29, -1},
     {"close: interrupted is closed", Slot::Close, 1, EINTR, Op::Close, 0, -1},
@@ -231,6 +241,46 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
+
+// Another process holds the range, and the file's server has gone meanwhile: the one
+// fstat after the refusal tells, and the transfer fails as the disk's, not as a lock that
+// a minute's wait might see go. Where fstat still answers, the refusal stays one.
+struct ServerGoneCase {
+  const char* what;
+  Op op;
+  int fstatError;  // 0: the fstat answers
+  DosCode code;
+};
+
+class ServerGoneBehindALockTest : public ScratchUserFileTest,
+                                  public ::testing::WithParamInterface<ServerGoneCase> {};
+
+TEST_P(ServerGoneBehindALockTest, TheFstatAfterTheRefusalDecides) {
+  const ServerGoneCase& c = GetParam();
+  LockPeer peer(file);
+  ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
+  DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
+  ASSERT_EQ(opened.code, 0);
+  if (c.fstatError != 0) Install(Slot::Fstat, 1, c.fstatError);
+  char buffer[10] = {};
+  const DosTransferResult moved = c.op == Op::Read ? host.readAt(opened.handle, 0, buffer, 10)
+                                                   : host.writeAt(opened.handle, 0, buffer, 10);
+  Syscalls() = RealSyscalls();
+  EXPECT_EQ(moved.code, c.code);
+  EXPECT_EQ(moved.count, 0u);
+  EXPECT_EQ(ReadBytes(file), "0123456789");
+  EXPECT_EQ(host.closeFile(opened.handle), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerGoneBehindALockTest,
+    ::testing::Values(ServerGoneCase{"read_server_there", Op::Read, 0, 5},
+                      ServerGoneCase{"read_server_gone", Op::Read, ENOTCONN, 30},
+                      ServerGoneCase{"read_handle_stale", Op::Read, ESTALE, 30},
+                      ServerGoneCase{"write_server_there", Op::Write, 0, 5},
+                      ServerGoneCase{"write_server_gone", Op::Write, ENOTCONN, 29},
+                      ServerGoneCase{"fstat_interrupted_is_still_a_refusal", Op::Read, EINTR, 5}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A call that is interrupted every time: without a hang-up it is made the bounded number
 // of times and fails with EINTR's code; with a hang-up that comes during its third try it

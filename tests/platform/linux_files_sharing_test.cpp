@@ -340,7 +340,10 @@ TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
 
   ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
 
-  EXPECT_EQ(script.log, Guarded(c.kind, "write"));
+  // Under the guard, a read that finds nothing past the size, then the writes.
+  std::vector<std::string> expected = Guarded(c.kind, "write");
+  expected.insert(std::find(expected.begin(), expected.end(), "write"), "read");
+  EXPECT_EQ(script.log, expected);
   EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
@@ -554,6 +557,37 @@ TEST_F(SharingTest, AHangupEndsTheFlockTries) {
     EXPECT_EQ(host.closeFile(handle), 0);
     std::erase(opened, handle);
   }
+}
+
+// The hang-up comes while the emulator's flock of a read is being taken, with the
+// header locked: the flock is had, and from then on nothing is locked or unlocked (the
+// guard, the flock's release, the header's unlock), nor read. Closing the file lets
+// every lock go: another description takes the whole file and its flock.
+TEST_F(SharingTest, AfterAHangupNoLockOrUnlockIsAskedFor) {
+  HangupScope hangups;
+  uint16_t handle = Open();
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
+  script.log.clear();
+  script.flockHangupAt = 1;
+  script.flockTries = 0;
+
+  EXPECT_EQ(Read(handle, 12, 256), 5);
+  EXPECT_EQ(script.log, std::vector<std::string>{"flock"});
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
+  EXPECT_NE(host.writeAt(handle, 12, "x", 1).code, 0) << "nor is a write made, nor its guard";
+  EXPECT_EQ(script.log, std::vector<std::string>{"flock"});
+  EXPECT_EQ(host.closeFile(handle), 0);
+  std::erase(opened, handle);
+
+  const int other = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(RealSyscalls().fcntl(other, F_OFD_SETLK, &whole), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  EXPECT_EQ(ReadBytes(file), std::string(512, 'u'));
 }
 
 }  // namespace
