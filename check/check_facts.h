@@ -139,6 +139,26 @@ struct LevelFileFacts {
   MessageFileFacts file;     // ACCTINFO.<level>, looked at whether found or not
 };
 
+// A process of a program that takes no locks (check_processes.h), and what it holds open.
+struct NoLockProcessFacts {
+  int32_t pid = 0;
+  std::string program;             // as /proc/PID/comm gives it
+  std::vector<std::string> files;  // the labels of the BBS files it holds open
+  int hiddenError = 0;  // why its open files may not be looked at (EACCES); 0 when they were
+};
+
+enum class ProcessScan : uint8_t {
+  NotRun,     // no BBS file to look for
+  Done,
+  NotListed,  // the proc folder could not be listed (error)
+};
+
+struct ProcessScanFacts {
+  ProcessScan outcome = ProcessScan::NotRun;
+  int error = 0;
+  std::vector<NoLockProcessFacts> processes;  // those holding a BBS file, or hidden
+};
+
 struct NodeFacts {
   // The folder the check was given ("." when none), and whether it could run there.
   std::string nodeFolder;
@@ -195,6 +215,9 @@ struct NodeFacts {
   // One per distinct level of the level table, and the caller's when no entry has it.
   std::vector<LevelFileFacts> levelFiles;
   int callerLevelFile = -1;  // the caller's among them; -1 while the caller is not known
+
+  // The processes of programs that take no locks and hold the BBS's files open.
+  ProcessScanFacts noLockProcesses;
 };
 
 }  // namespace acctinfo

@@ -14,6 +14,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
+#include "check/check_processes.h"
 #include "check/check_sharing_findings.h"
 #include "check/check_texts.h"
 #include "platform/cp437.h"
@@ -775,6 +776,7 @@ std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
     JudgeNodeFile(facts, out);
     JudgeCaller(facts, out);
   }
+  Append(out, JudgeNoLockEmulators(facts.noLockProcesses));
   JudgeMessages(facts, out);
   return out;
 }

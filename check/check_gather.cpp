@@ -19,6 +19,7 @@
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
+#include "check/check_processes.h"
 #include "platform/linux/description_locks.h"
 #include "platform/linux/syscalls.h"
 #include "platform/record_file.h"
@@ -444,6 +445,7 @@ NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMillise
     ReadCallerRecord(facts);
   }
   LookAtMessages(facts, gathering);
+  facts.noLockProcesses = FindNoLockEmulators("/proc", WatchedBbsFiles(facts));
   return facts;
 }
 

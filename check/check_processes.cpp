@@ -1,0 +1,228 @@
+// The processes of programs that take no locks and hold the BBS's files open; see
+// check_processes.h. Only a process whose program is such an emulator has its open files
+// looked at, so the check reads no descriptor list but theirs. Every look goes through
+// the Linux host's system-call table; each listing is bounded, and a hang-up ends it.
+#include "check/check_processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "check/check_texts.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/syscalls.h"
+
+namespace acctinfo {
+
+namespace {
+
+// Emulators whose drives take no locks, by their program's name in /proc/PID/comm, and the
+// name the sysop knows them by. DOSBox 0.74 makes no fcntl lock and no flock call on its
+// drives' files, and answers DOS's lock call with an error as if no file sharing were
+// loaded.
+struct NoLockEmulator {
+  std::string_view program;
+  std::string_view name;
+};
+constexpr NoLockEmulator kNoLockEmulators[] = {
+    {"dosbox", "DOSBox"},
+};
+
+// Bounds of the listings: far above pid_max's largest value and any process's descriptors
+// that a node folder's check has reason to read.
+constexpr int kProcessEntryBound = 1 << 22;
+constexpr int kDescriptorEntryBound = 1 << 16;
+
+std::string EmulatorName(const std::string& program) {
+  for (const NoLockEmulator& emulator : kNoLockEmulators) {
+    if (emulator.program == program) return std::string(emulator.name);
+  }
+  return program;
+}
+
+bool IsPid(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* p = name; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  return std::string_view(name).size() <= 9;
+}
+
+// Where a link leads; empty when it cannot be read (the process has ended, say).
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t n = Syscalls().readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// /proc/PID/comm without its newline; empty when it cannot be read.
+std::string ProgramOf(const std::string& processFolder) {
+  const int fd = Syscalls().open((processFolder + "/comm").c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  char text[64];
+  ssize_t n = -1;
+  int interruptions = 0;
+  do {
+    n = Syscalls().read(fd, text, sizeof text);
+  } while (n < 0 && errno == EINTR && RetryAfterInterrupt(interruptions));
+  Syscalls().close(fd);
+  if (n <= 0) return std::string();
+  std::string program(text, static_cast<size_t>(n));
+  if (!program.empty() && program.back() == '\n') program.pop_back();
+  return program;
+}
+
+// The BBS files that the process holds open, through the links of its descriptor folder;
+// false with the errno when that folder may not be read.
+bool FilesHeldOpen(const std::string& processFolder, const std::vector<WatchedFile>& files,
+                   std::vector<std::string>& held, int& error) {
+  const std::string folder = processFolder + "/fd";
+  DIR* descriptors = Syscalls().opendir(folder.c_str());
+  if (descriptors == nullptr) {
+    error = errno;
+    return false;
+  }
+  for (int entries = 0; entries < kDescriptorEntryBound && !HangupPending(); ++entries) {
+    const struct dirent* entry = Syscalls().readdir(descriptors);
+    if (entry == nullptr) break;
+    if (!IsPid(entry->d_name)) continue;  // "." and ".."; descriptors are numbers as well
+    const std::string target = LinkTarget(folder + "/" + entry->d_name);
+    for (const WatchedFile& file : files) {
+      if (target != file.kernelPath) continue;
+      bool listed = false;
+      for (const std::string& label : held) listed = listed || label == file.label;
+      if (!listed) held.push_back(file.label);
+    }
+  }
+  Syscalls().closedir(descriptors);
+  return true;
+}
+
+std::string ListText(const std::vector<std::string>& labels) {
+  std::string text;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i > 0) text += i + 1 == labels.size() ? " and " : ", ";
+    text += labels[i];
+  }
+  return text;
+}
+
+std::string EmulatorNames() {
+  std::string names;
+  for (const NoLockEmulator& emulator : kNoLockEmulators) {
+    names += (names.empty() ? "" : ", ") + std::string(emulator.name);
+  }
+  return names;
+}
+
+const char* const kOverwrite =
+    "its DOS nodes and this door can overwrite each other's records, and its writes reach the "
+    "files only when it closes them";
+
+}  // namespace
+
+bool IsNoLockEmulator(const std::string& program) {
+  for (const NoLockEmulator& emulator : kNoLockEmulators) {
+    if (emulator.program == program) return true;
+  }
+  return false;
+}
+
+std::string KernelPathOf(const std::string& path) {
+  // O_NONBLOCK: a FIFO put in the file's place cannot hold the check in its open.
+  const int fd = Syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return std::string();
+  const std::string kernelPath = LinkTarget("/proc/self/fd/" + std::to_string(fd));
+  Syscalls().close(fd);
+  return kernelPath;
+}
+
+std::vector<WatchedFile> WatchedBbsFiles(const NodeFacts& facts) {
+  std::vector<std::pair<const char*, const BbsFileFacts*>> opened;
+  if (facts.place != ConfigPlace::Nowhere) opened.emplace_back("CONFIG.SL2", &facts.config);
+  if (facts.configRead) opened.emplace_back("USER.SL2", &facts.user);
+  if (facts.nodeFileUsed >= 0) {
+    opened.emplace_back("NODES.SL2", &facts.nodeFiles[static_cast<size_t>(facts.nodeFileUsed)]);
+  }
+  std::vector<WatchedFile> files;
+  for (const auto& [label, file] : opened) {
+    if (file->mapped.code != 0 || file->onDisk.kind != PathKind::RegularFile) continue;
+    const std::string kernelPath = KernelPathOf(file->mapped.path);
+    if (!kernelPath.empty()) files.push_back({label, kernelPath});
+  }
+  return files;
+}
+
+ProcessScanFacts FindNoLockEmulators(const std::string& procRoot,
+                                     const std::vector<WatchedFile>& files) {
+  ProcessScanFacts scan;
+  if (files.empty()) return scan;
+  DIR* processes = Syscalls().opendir(procRoot.c_str());
+  if (processes == nullptr) {
+    scan.outcome = ProcessScan::NotListed;
+    scan.error = errno;
+    return scan;
+  }
+  scan.outcome = ProcessScan::Done;
+  for (int entries = 0; entries < kProcessEntryBound && !HangupPending(); ++entries) {
+    const struct dirent* entry = Syscalls().readdir(processes);
+    if (entry == nullptr) break;
+    if (!IsPid(entry->d_name)) continue;
+    const std::string folder = procRoot + "/" + entry->d_name;
+    NoLockProcessFacts process;
+    process.program = ProgramOf(folder);
+    if (!IsNoLockEmulator(process.program)) continue;
+    process.pid = static_cast<int32_t>(std::stol(entry->d_name));
+    int error = 0;
+    if (!FilesHeldOpen(folder, files, process.files, error)) {
+      if (error == ENOENT || error == ESRCH) continue;  // it has ended meanwhile
+      process.hiddenError = error;
+    }
+    if (process.hiddenError != 0 || !process.files.empty()) scan.processes.push_back(process);
+  }
+  Syscalls().closedir(processes);
+  return scan;
+}
+
+std::vector<Finding> JudgeNoLockEmulators(const ProcessScanFacts& scan) {
+  std::vector<Finding> out;
+  switch (scan.outcome) {
+    case ProcessScan::NotRun: return out;
+    case ProcessScan::NotListed:
+      out.push_back({Verdict::Warn, "whether a process of " + EmulatorNames() +
+                                        ", which takes no locks, holds the BBS's files open "
+                                        "could not be looked at: the processes cannot be listed (" +
+                                        ErrnoText(scan.error) + ")."});
+      return out;
+    case ProcessScan::Done: break;
+  }
+  if (scan.processes.empty()) {
+    out.push_back({Verdict::Ok, "no process of " + EmulatorNames() +
+                                    ", which takes no locks, holds the BBS's files open"});
+    return out;
+  }
+  for (const NoLockProcessFacts& process : scan.processes) {
+    const std::string name = EmulatorName(process.program);
+    const std::string who = process.program + " (pid " + std::to_string(process.pid) + ")";
+    if (process.hiddenError != 0) {
+      out.push_back({Verdict::Warn,
+                     who + ": the check may not look at which files this process of " + name +
+                         " holds open (" + ErrnoText(process.hiddenError) +
+                         "; a process of another user). " + name + " takes no locks: if it "
+                         "holds the BBS's files, " + kOverwrite + ". Run the check as root to "
+                         "see."});
+      continue;
+    }
+    out.push_back({Verdict::Warn,
+                   who + " holds " + ListText(process.files) + " open, and " + name +
+                       " takes no locks on its drives: " + kOverwrite + ". Run the BBS's DOS "
+                       "nodes in an emulator whose drives take flock and OFD locks, or keep " +
+                       name + " away from the BBS's files while the BBS runs."});
+  }
+  return out;
+}
+
+}  // namespace acctinfo
