@@ -75,8 +75,8 @@ std::string ProgramOf(const std::string& processFolder) {
   return program;
 }
 
-// The BBS files that the process holds open, through the links of its descriptor folder;
-// false with the errno when that folder may not be read.
+// The BBS files that the process holds open, through the links of its descriptor folder,
+// in the order of the files; false with the errno when that folder may not be read.
 bool FilesHeldOpen(const std::string& processFolder, const std::vector<WatchedFile>& files,
                    std::vector<std::string>& held, int& error) {
   const std::string folder = processFolder + "/fd";
@@ -85,19 +85,18 @@ bool FilesHeldOpen(const std::string& processFolder, const std::vector<WatchedFi
     error = errno;
     return false;
   }
+  std::vector<bool> open(files.size(), false);
   for (int entries = 0; entries < kDescriptorEntryBound && !HangupPending(); ++entries) {
     const struct dirent* entry = Syscalls().readdir(descriptors);
     if (entry == nullptr) break;
     if (!IsPid(entry->d_name)) continue;  // "." and ".."; descriptors are numbers as well
     const std::string target = LinkTarget(folder + "/" + entry->d_name);
-    for (const WatchedFile& file : files) {
-      if (target != file.kernelPath) continue;
-      bool listed = false;
-      for (const std::string& label : held) listed = listed || label == file.label;
-      if (!listed) held.push_back(file.label);
-    }
+    for (size_t i = 0; i < files.size(); ++i) open[i] = open[i] || target == files[i].kernelPath;
   }
   Syscalls().closedir(descriptors);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (open[i]) held.push_back(files[i].label);
+  }
   return true;
 }
 
