@@ -121,6 +121,23 @@ const char* const kOverwrite =
     "its DOS nodes and this door can overwrite each other's records, and its writes reach the "
     "files only when it closes them";
 
+Finding ProcessFinding(const NoLockProcessFacts& process) {
+  const std::string name = EmulatorName(process.program);
+  const std::string who = process.program + " (pid " + std::to_string(process.pid) + ")";
+  if (process.hiddenError != 0) {
+    return {Verdict::Warn,
+            who + ": the check may not look at which files this process of " + name +
+                " holds open (" + ErrnoText(process.hiddenError) + "; a process of another "
+                "user). " + name + " takes no locks: if it holds the BBS's files, " + kOverwrite +
+                ". Run the check as root to see."};
+  }
+  return {Verdict::Warn,
+          who + " holds " + ListText(process.files) + " open, and " + name +
+              " takes no locks on its drives: " + kOverwrite + ". Run the BBS's DOS nodes in an "
+              "emulator whose drives take flock and OFD locks, or keep " + name +
+              " away from the BBS's files while the BBS runs."};
+}
+
 }  // namespace
 
 bool IsNoLockEmulator(const std::string& program) {
@@ -134,7 +151,7 @@ std::string KernelPathOf(const std::string& path) {
   // O_NONBLOCK: a FIFO put in the file's place cannot hold the check in its open.
   const int fd = Syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) return std::string();
-  const std::string kernelPath = LinkTarget("/proc/self/fd/" + std::to_string(fd));
+  std::string kernelPath = LinkTarget("/proc/self/fd/" + std::to_string(fd));
   Syscalls().close(fd);
   return kernelPath;
 }
@@ -203,24 +220,7 @@ std::vector<Finding> JudgeNoLockEmulators(const ProcessScanFacts& scan) {
                                     ", which takes no locks, holds the BBS's files open"});
     return out;
   }
-  for (const NoLockProcessFacts& process : scan.processes) {
-    const std::string name = EmulatorName(process.program);
-    const std::string who = process.program + " (pid " + std::to_string(process.pid) + ")";
-    if (process.hiddenError != 0) {
-      out.push_back({Verdict::Warn,
-                     who + ": the check may not look at which files this process of " + name +
-                         " holds open (" + ErrnoText(process.hiddenError) +
-                         "; a process of another user). " + name + " takes no locks: if it "
-                         "holds the BBS's files, " + kOverwrite + ". Run the check as root to "
-                         "see."});
-      continue;
-    }
-    out.push_back({Verdict::Warn,
-                   who + " holds " + ListText(process.files) + " open, and " + name +
-                       " takes no locks on its drives: " + kOverwrite + ". Run the BBS's DOS "
-                       "nodes in an emulator whose drives take flock and OFD locks, or keep " +
-                       name + " away from the BBS's files while the BBS runs."});
-  }
+  for (const NoLockProcessFacts& process : scan.processes) out.push_back(ProcessFinding(process));
   return out;
 }
 
