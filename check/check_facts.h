@@ -2,9 +2,10 @@
 // where CONFIG.SL2 was found by the door's own search and what it holds, the drives and
 // folders its paths lead to, the user, node and message files the door would open, and
 // for each BBS file its file system, the sharing rules the door uses there and whether
-// region locks keep two processes apart. check_gather.cpp fills them in, and
-// check_findings.cpp judges them without touching the disk, so that the judging can be
-// tested on facts made up by hand and carried over when the gathering changes.
+// region locks keep two processes apart, and the processes of emulators without locks
+// that hold the files open. check_gather.cpp fills them in, and check_findings.cpp
+// judges them without touching the disk, so that the judging can be tested on facts made
+// up by hand and carried over when the gathering changes.
 //
 // Error rule: facts are data; what could not be learned is recorded as such (a kind,
 // an errno or a DOS code), never thrown.

@@ -1,8 +1,8 @@
 // How the door shares one opened file with the BBS's other nodes depends on the file
 // system that holds it. The rules are decided once, when the file is opened, from the
 // file system's type (fstatfs) and, for SMB mounts, from the mount's options, for FUSE
-// mounts from the type name after "fuse.", and they are kept with the handle. The table, and the reason for each row, are in
-// file_system_rules.cpp.
+// mounts from the type name after "fuse.", and they are kept with the handle. The table,
+// and the reason for each row, are in file_system_rules.cpp.
 //
 // Error rule: deciding never fails. What cannot be learned picks a kind of its own: a
 // file system whose type cannot be asked counts as local, an SMB mount whose options
