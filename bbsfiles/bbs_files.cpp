@@ -140,9 +140,10 @@ bool OpenChatFile() {
 
 void CloseIfMarked(RecordFile& file, bool& open) {
   if (!open) return;
+  // Unmarked first, as the user file is: a failed close may end the program inside it.
+  open = false;
   CloseFile(file);
   ReadAndClearIoResult();  // a failed close changes nothing for the caller
-  open = false;
 }
 }  // namespace
 

@@ -29,6 +29,28 @@ int32_t WholeRecords(RecordFile& file, int32_t recordSize) {
   return FileBytes(file) / recordSize;
 }
 
+// The end of the file as its reads show it, looked for up to `enough` bytes: the size
+// the handle tells, and past it whatever bytes a read still finds, read to the end of
+// one record at a time so that another node's lock on a later record holds up only the
+// read that reaches it. A file system may tell a size that its own reads contradict
+// (attributes that under-report the file, as a server's or a FUSE file system's can);
+// taken for the end, it would have the zeros of the lengthening written over other
+// nodes' records. Where reads stop at the size told (a page cache that caps them),
+// nothing more is found. The reads serve the lengthening's writes: one that fails ends
+// the program with the WRITE report, before the record it guards is written.
+int32_t EndShownByReads(RecordFile& file, int32_t recordSize, int32_t enough) {
+  std::array<uint8_t, std::max(kNodeRecordSize, kChatRecordSize)> piece{};
+  int32_t end = FileBytes(file);
+  while (end < enough) {
+    const int32_t recordEnd = std::min(enough, (end / recordSize + 1) * recordSize);
+    const uint16_t asked = static_cast<uint16_t>(recordEnd - end);
+    const uint16_t got = ReadBlockUpToEnd(file, piece.data(), end, asked, FileErrorKind::Write);
+    end += got;
+    if (got < asked) break;
+  }
+  return end;
+}
+
 // A count for the int16 record numbers of the node and chat files: a file holding more
 // records than that is long enough for every node there can be.
 int16_t CountAsInt16(int32_t records) {
@@ -45,10 +67,13 @@ bool FillZeroRecords(RecordFile& file, int32_t recordSize, int32_t wanted, int32
   return FillWithZeros(file, int64_t{first} * recordSize, int64_t{wanted} * recordSize, bytes);
 }
 
-// The missing records go first in one piece (FillZeroRecords). A size that moved may
-// mean that this handle still sees the file as it was at its open (another node
-// appended since), so its size is brought up to date, as a read past it would, and a
-// handle that lagged tries the piece once more from the file's true end.
+// The missing records go first in one piece (FillZeroRecords), which the host makes
+// only where a read shows nothing past the size told. Whenever the piece cannot be had,
+// the end is taken from the reads (EndShownByReads): a size that its reads contradict
+// counts for nothing. A size that moved may mean that this handle still sees the file
+// as it was at its open (another node appended since), so its size is brought up to
+// date, as a read past it would, and a handle that lagged tries the piece once more
+// from the file's true end.
 //
 // When the piece cannot be had at once (another node's lock over it, a size that moved,
 // a full disk, a failed write) the records are written one by one, with the retries,
@@ -60,13 +85,14 @@ bool FillZeroRecords(RecordFile& file, int32_t recordSize, int32_t wanted, int32
 template <typename WriteZeroRecord>
 void Lengthen(RecordFile& file, int32_t recordSize, int16_t nodeCount, WriteZeroRecord write) {
   const int32_t wanted = NodeRecordsWanted(nodeCount);
+  const int32_t enough = wanted * recordSize;
   const int32_t bytes = FileBytes(file);
   if (FillZeroRecords(file, recordSize, wanted, bytes)) return;
   ResyncFileSize(file);
-  const int32_t caughtUp = FileBytes(file);
+  const int32_t caughtUp = EndShownByReads(file, recordSize, enough);
   if (caughtUp != bytes && FillZeroRecords(file, recordSize, wanted, caughtUp)) return;
   for (int32_t n = caughtUp / recordSize; n < wanted;
-       n = std::max(n + 1, WholeRecords(file, recordSize))) {
+       n = std::max(n + 1, EndShownByReads(file, recordSize, enough) / recordSize)) {
     write(static_cast<int16_t>(n));
   }
 }

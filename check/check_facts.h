@@ -109,7 +109,8 @@ struct BbsFileFacts {
   // access tells it (the DOS code stands for several): 0 when it opened.
   int readWriteError = 0;
   int readOnlyError = 0;
-  // The file system, known when the file could be opened to look at it.
+  // The file system, known when the file could be opened to look at it and the door's
+  // rules for it decided.
   bool fileSystemKnown = false;
   bool typeKnown = false;  // fstatfs answered
   uint32_t fileSystemType = 0;

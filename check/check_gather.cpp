@@ -21,6 +21,7 @@
 #include "check/check_lock_probe.h"
 #include "check/check_processes.h"
 #include "platform/linux/description_locks.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
@@ -106,14 +107,17 @@ DosCode DoorOpen(const std::string& name, uint8_t mode) {
 }
 
 // Why an open of the path in that access fails, as Linux says it: the door's open gives
-// one DOS code for several causes. 0 when it opens; the check's own descriptor is closed
-// again at once, nothing read or written through it.
+// one DOS code for several causes. The door's open also fails where the file's file
+// system cannot tell its type, so that is asked too. 0 when it opens; the check's own
+// descriptor is closed again at once, nothing read or written through it.
 int OwnOpenError(const std::string& path, int access) {
   int error = 0;
   const int fd = OpenDescription(path.c_str(), access, error);
   if (fd < 0) return error;
+  struct statfs type {};
+  error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &type); });
   Syscalls().close(fd);
-  return 0;
+  return error;
 }
 
 // Who holds a lock over [start, start + length) that conflicts with one of the type, on
@@ -171,10 +175,9 @@ void LookAtFileSystem(BbsFileFacts& file, bool mountInfoRead, const std::string&
   if (fd < 0) return;
   struct stat status {};
   if (Syscalls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    file.fileSystemKnown = true;
-    file.rules = DecideFileSystemRules(fd, status.st_dev);
+    file.fileSystemKnown = DecideFileSystemRules(fd, status.st_dev, file.rules) == 0;
     struct statfs type {};
-    if (Syscalls().fstatfs(fd, &type) == 0) {
+    if (CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &type); }) == 0) {
       file.typeKnown = true;
       // f_type is a signed word; the magic numbers are 32-bit patterns.
       file.fileSystemType = static_cast<uint32_t>(type.f_type);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/linux/description_locks.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -86,7 +87,7 @@ void Report(int fd, int32_t kind, int error) {
   if (error != 0) ReportAndExit(reportFd, kLockRefused, error);
   Report(reportFd, kLocked, 0);
   char byte = 0;
-  while (Syscalls().read(releaseFd, &byte, 1) < 0 && errno == EINTR) {
+  while (Syscalls().read(releaseFd, &byte, 1) < 0 && FailedCallError() == EINTR) {
   }
   EndThisChild();
 }
@@ -112,11 +113,11 @@ ChildReport AwaitReport(int fd, int64_t deadline) {
     if (left <= 0) return {kNoReport, 0};
     struct pollfd ready = {fd, POLLIN, 0};
     const int polled = Syscalls().poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0 && FailedCallError() == EINTR) continue;
     if (polled <= 0) return {kNoReport, 0};
     ChildReport report{};
     const ssize_t n = Syscalls().read(fd, &report, sizeof report);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && FailedCallError() == EINTR) continue;
     if (n != static_cast<ssize_t>(sizeof report)) return {kChildGone, 0};
     return report;
   }

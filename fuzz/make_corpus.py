@@ -12,7 +12,6 @@ The door input's layout is the one fuzz/door_input.h reads; the names below are 
 """
 import errno
 import pathlib
-import shutil
 import struct
 import subprocess
 import sys
@@ -201,7 +200,10 @@ def door_runs(base, node_file_short, two_nodes, caller1):
 
 def main():
     tool = pathlib.Path(sys.argv[1]) / "make_sample_bbs"
-    shutil.rmtree(FUZZ / "corpus" / "door_fuzz", ignore_errors=True)
+    # Inputs that fuzzing found (found_*) stay as they were found: no sample writes them.
+    for seed in (FUZZ / "corpus" / "door_fuzz").glob("*"):
+        if not seed.name.startswith("found_"):
+            seed.unlink()
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         base = sample(tool, root / "base", "--caller", "2")

@@ -116,7 +116,8 @@ struct HostServices {
   HostTransfer (*writeAt)(HostFile& file, int64_t position, const void* buffer,
                           uint32_t length);
   int (*fileSize)(HostFile& file, int64_t& size);
-  // Zero bytes over [from, to), made at once while the file is still `size` bytes long.
+  // Zero bytes over [from, to), made at once while the file is still `size` bytes long,
+  // as its reads show it (a size query that tells less is held to them).
   // Never waits: another holder's lock over the range, a size that moved, a full disk or
   // a failed write answer false, and then nothing written past `size` is kept (zeros
   // written below it, over a partial last record, may stay).

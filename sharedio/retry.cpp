@@ -71,6 +71,18 @@ void WriteBlockRetry(RecordFile& file, const void* buffer, int32_t position, uin
                     [&] { return WriteRecords(file, buffer, length); });
 }
 
+uint16_t ReadBlockUpToEnd(RecordFile& file, void* buffer, int32_t position, uint16_t length,
+                          FileErrorKind kind) {
+  uint16_t got = 0;
+  TransferWithRetry(file, position, kind, [&] {
+    const int64_t from = file.position;
+    DosCode code = ReadRecords(file, buffer, length);
+    got = static_cast<uint16_t>(file.position - from);
+    return code == kShortRead ? 0 : code;
+  });
+  return got;
+}
+
 void ResyncFileSize(RecordFile& file) {
   // Asked first so that a handle whose size cannot be had stops the program before a
   // second handle is opened; the size that counts is asked again below.

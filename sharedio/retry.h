@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/record_file.h"
+#include "sharedio/file_errors.h"
 
 namespace acctinfo {
 
@@ -25,6 +26,13 @@ inline constexpr uint16_t kMaxTransferLength = 65535;
 
 void ReadBlockRetry(RecordFile& file, void* buffer, int32_t position, uint16_t length);
 void WriteBlockRetry(RecordFile& file, const void* buffer, int32_t position, uint16_t length);
+
+// Reads what the file holds of length bytes at the position, up to its end, and answers
+// how many came: conflicts are waited out as in every transfer, the end of the file is
+// no failure, and any other failure is reported with the kind given (the operation that
+// the read serves) and ends the program.
+uint16_t ReadBlockUpToEnd(RecordFile& file, void* buffer, int32_t position, uint16_t length,
+                          FileErrorKind kind);
 
 // Brings the handle's idea of the file's size up to the size that a fresh handle on the
 // same name sees, by copying the bytes in between onto themselves.

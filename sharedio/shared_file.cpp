@@ -33,9 +33,11 @@ void SharedClose(SharedFile& shared) {
     shared.lockDepth = 1;
     SharedUnlock(shared);
   }
+  // Marked closed first: a close that fails while the caller hangs up ends the program
+  // inside it, and the exit handlers must not take the file for open and close it again.
+  shared.isOpen = false;
   CloseFile(shared.file);
   ReadAndClearIoResult();
-  shared.isOpen = false;
 }
 
 bool SharedLock(SharedFile& shared) {

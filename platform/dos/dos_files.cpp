@@ -98,12 +98,18 @@ DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool cre
 }
 
 // A transfer kept out by a lock over its range is access denied, as DOS file sharing
-// answers it, unless the lock call itself failed for a reason of its own (the kernel's
-// lock table full, a bad handle).
+// answers it (a lock call that kept being interrupted is tried again as a refusal is),
+// unless the lock call itself failed for a reason of its own: the kernel's lock table
+// full or a bad handle keep their lock codes, and anything else that is no other
+// holder's lock (a server gone, a stale handle, a device fault) is the transfer's own
+// failure, a fault of the disk, which waiting would not mend.
 DosCode TransferCode(const HostTransfer& moved, ErrnoContext context) {
   if (!moved.lockedOut) return DosCodeForErrno(moved.error, context);
+  if (moved.error == EAGAIN || moved.error == EACCES || moved.error == EINTR) {
+    return kAccessDenied;
+  }
   const DosCode code = DosCodeForErrno(moved.error, ErrnoContext::Lock);
-  return code == kLockViolation ? kAccessDenied : code;
+  return code == kLockViolation ? DosCodeForErrno(moved.error, context) : code;
 }
 
 bool Overlaps(const HostRange& a, int64_t offset, int64_t length) {

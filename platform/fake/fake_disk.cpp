@@ -292,7 +292,7 @@ int FileSize(HostFile& opened, int64_t& size) {
   FakeDisk::OpenFile* open = FindOpen(opened.descriptor);
   if (open == nullptr) return EBADF;
   if (int error = ScriptedFault(FakeCall::Size, open->path); error != 0) return error;
-  size = VisibleSize(*open);
+  size = std::max<int64_t>(0, VisibleSize(*open) - gDisk.files[open->path].sizeToldShortBy);
   return 0;
 }
 

@@ -64,6 +64,10 @@ struct FakeDiskFile {
   // bytes written into it are kept in `bytes`, the zeros before them too. The contents
   // are the same either way.
   int64_t trailingZeros = 0;
+  // The size query tells this many bytes fewer than the file holds, while reads and
+  // writes reach the whole file: a FUSE file system with direct I/O whose attributes
+  // under-report the file, as a server's stale ones can.
+  int64_t sizeToldShortBy = 0;
 };
 
 // The kinds of host call a scripted fault can strike.

@@ -5,8 +5,7 @@
 //
 // The rows, and why:
 //
-// - Local (and FUSE known to serve local files, and any type not named below, and a type
-//   that cannot be asked):
+// - Local (and FUSE known to serve local files, and any type not named below):
 //   guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
 //   another node's lock refuse our transfer as DOS file sharing does. A DOS emulator on
 //   this machine, before each transfer of its own, takes flock(LOCK_EX) and asks
@@ -52,6 +51,7 @@
 #include <vector>
 
 #include "platform/linux/mount_info.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -153,9 +153,9 @@ FileSystemKind FuseKindOfType(std::string_view fileSystemType) {
   return FileSystemKind::FuseUnknown;
 }
 
-FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
-  struct statfs status {};
-  if (Syscalls().fstatfs(fd, &status) != 0) return RulesOfKind(FileSystemKind::Local);
+namespace {
+// The rules of the file system that fstatfs has described, which holds the device.
+FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
   // f_type is a signed word; the magic numbers are 32-bit patterns.
   switch (static_cast<uint32_t>(status.f_type)) {
     case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
@@ -174,16 +174,29 @@ FileSystemRules DecideFileSystemRules(int fd, dev_t device) {
     default: return RulesOfKind(FileSystemKind::Local);
   }
 }
+}  // namespace
 
-FileSystemRules RulesOfDevice(int fd, dev_t device) {
-  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
-    if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules;
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
+  struct statfs status {};
+  if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
+    return error;
   }
-  const FileSystemRules rules = DecideFileSystemRules(fd, device);
+  rules = RulesOfFileSystem(status, device);
+  return 0;
+}
+
+int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules) {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].device == device) {
+      rules = gDecidedDevices[i].rules;
+      return 0;
+    }
+  }
+  if (int error = DecideFileSystemRules(fd, device, rules)) return error;
   if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
     gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
   }
-  return rules;
+  return 0;
 }
 
 void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }

@@ -4,10 +4,12 @@
 // mounts from the type name after "fuse.", and they are kept with the handle. The table,
 // and the reason for each row, are in file_system_rules.cpp.
 //
-// Error rule: deciding never fails. What cannot be learned picks a kind of its own: a
-// file system whose type cannot be asked counts as local, an SMB mount whose options
-// cannot be read or parsed counts as one with mandatory locks, and a FUSE mount whose line
-// cannot be read as a FUSE file system of a kind not known.
+// Error rule: deciding fails only where the file system's type cannot be asked (fstatfs
+// fails, or stays interrupted past the bound of interrupted calls): it answers that
+// errno, and nothing is decided or kept, since no row is safe on every file system (a
+// flock on NFS locks the whole file, a guard on SMB with mandatory locks is a real lock
+// on the server). An SMB mount whose options cannot be read or parsed counts as one with
+// mandatory locks, and a FUSE mount whose line cannot be read as FUSE of a kind not known.
 #pragma once
 
 #include <sys/types.h>
@@ -60,13 +62,14 @@ FileSystemKind FuseKindOfType(std::string_view fileSystemType);
 
 // The rules for the file open on fd, on the device st_dev: fstatfs through the
 // system-call table and, for an SMB or FUSE type, the mount's line in
-// /proc/self/mountinfo.
-FileSystemRules DecideFileSystemRules(int fd, dev_t device);
+// /proc/self/mountinfo. 0 with the rules set, or the errno of fstatfs.
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules);
 
 // The rules for a file that the door opens on the device: decided as above for the first
 // file of each device, and kept for every later one there. A file system keeps its type
 // and its mount options while it stays mounted, and the BBS's files lie on one or two.
-FileSystemRules RulesOfDevice(int fd, dev_t device);
+// A device whose rules could not be decided is asked again at its next open.
+int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules);
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each
 // kind of file system in turn.
 void ForgetDecidedDevicesForTests();

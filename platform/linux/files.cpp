@@ -21,6 +21,10 @@ namespace {
 // A write that meets one of these has run out of room: the disk took what it could.
 bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+int FstatRetrying(int fd, struct stat& status) {
+  return CallRetryingInterrupts([&] { return Syscalls().fstat(fd, &status); });
+}
+
 void CloseQuietly(int fd) {
   int saved = errno;
   Syscalls().close(fd);
@@ -30,7 +34,7 @@ void CloseQuietly(int fd) {
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
 // not a file to keep data in, and is refused.
 int CheckRegularFile(int fd, struct stat& status) {
-  if (Syscalls().fstat(fd, &status) != 0) return errno;
+  if (int error = FstatRetrying(fd, status)) return error;
   if (S_ISREG(status.st_mode)) return 0;
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
@@ -78,7 +82,7 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
   while (done < length) {
     ssize_t n = Syscalls().pread(file.descriptor, buffer + done, length - done, position + done);
     if (n < 0) {
-      int error = errno;
+      int error = FailedCallError();
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
       return TransferError(file, error, F_RDLCK, position, length, done);
     }
@@ -95,7 +99,7 @@ HostTransfer WriteAll(const HostFile& file, int64_t position, const uint8_t* buf
   while (done < length) {
     ssize_t n = Syscalls().pwrite(file.descriptor, buffer + done, length - done, position + done);
     if (n < 0) {
-      int error = errno;
+      int error = FailedCallError();
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
       // A full disk is a short write, not a device fault.
       if (DiskIsFull(error)) break;
@@ -117,12 +121,30 @@ HostTransfer WriteAll(const HostFile& file, int64_t position, const uint8_t* buf
 void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
   if (reachedEnd <= oldSize) return;
   struct stat now {};
-  if (Syscalls().fstat(fd, &now) != 0 || now.st_size != reachedEnd) return;
-  int saved = errno;
-  for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
-    if (Syscalls().ftruncate(fd, oldSize) == 0 || errno != EINTR) break;
+  if (CallRetryingInterrupts([&] { return Syscalls().fstat(fd, &now); },
+                             OnHangup::KeepTrying) != 0 ||
+      now.st_size != reachedEnd) {
+    return;
   }
+  int saved = errno;
+  CallRetryingInterrupts([&] { return Syscalls().ftruncate(fd, oldSize); },
+                         OnHangup::KeepTrying);
   errno = saved;
+}
+
+// Whether the file ends at `size`, by its size as fstat gives it and by its reads: no
+// byte at `size`, and, where fstat tells less (a file system whose attributes
+// under-report the file, while its reads reach the truth), a byte just before it. A read
+// that fails shows nothing, and the answer is no.
+bool EndsAt(const HostFile& file, off_t told, int64_t size) {
+  if (told > size) return false;
+  uint8_t byte = 0;
+  if (told < size) {
+    const HostTransfer before = ReadAll(file, size - 1, &byte, 1);
+    if (before.error != 0 || before.count != 1) return false;
+  }
+  const HostTransfer at = ReadAll(file, size, &byte, 1);
+  return at.error == 0 && at.count == 0;
 }
 
 // The zeros of a fill are written from this buffer, 64 KiB a write: 64 writes fill the
@@ -143,7 +165,7 @@ int OpenDescription(const char* path, int flags, int& error) {
   for (;;) {
     int fd = Syscalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd >= 0) return fd;
-    error = errno;
+    error = FailedCallError();
     if (error != EINTR || !RetryAfterInterrupt(interruptions)) return -1;
   }
 }
@@ -166,9 +188,11 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   error = CheckRegularFile(fd, status);
   FileSystemRules rules{};
   int guardFd = -1;
-  if (error == 0) {
-    rules = RulesOfDevice(fd, status.st_dev);
-    if (rules.transferGuard) error = OpenGuardDescription(path, access, status, guardFd);
+  // A file whose file system cannot be told is not opened: shared by the wrong rules it
+  // could keep no node out, or shut every other one out.
+  if (error == 0) error = RulesOfDevice(fd, status.st_dev, rules);
+  if (error == 0 && rules.transferGuard) {
+    error = OpenGuardDescription(path, access, status, guardFd);
   }
   if (error != 0) {
     CloseQuietly(fd);
@@ -207,7 +231,7 @@ HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,
     return {error, 0, true};
   }
   struct stat before {};
-  const bool sizeKnown = Syscalls().fstat(file.descriptor, &before) == 0;
+  const bool sizeKnown = FstatRetrying(file.descriptor, before) == 0;
   HostTransfer result = WriteAll(file, position, static_cast<const uint8_t*>(buffer), length);
   if (result.error == 0 && result.count < length && sizeKnown) {
     CutBackShortWrite(file.descriptor, before.st_size, position + result.count);
@@ -225,12 +249,13 @@ bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
   // ordinary writes that follow try for it as long as they always do.
   TransferGuard guard;
   if (TakeTransferGuard(file, F_WRLCK, from, to - from, guard, 1) != 0) return false;
-  // The size is taken again under the guard. No node that locks can write inside the
-  // range now; one that wrote there before the guard has made the file longer than the
-  // caller saw it, and its bytes must stay. On NFS taking the lock has made the client
-  // revalidate its cached attributes, so this is the server's size, not an old one.
+  // The size is taken again under the guard, and held to the reads (EndsAt). No node
+  // that locks can write inside the range now; one that wrote there before the guard
+  // has made the file longer than the caller saw it, and its bytes must stay. On NFS
+  // taking the lock has made the client revalidate its cached attributes, so this is
+  // the server's size, not an old one.
   struct stat now {};
-  bool filled = Syscalls().fstat(file.descriptor, &now) == 0 && now.st_size == size;
+  bool filled = FstatRetrying(file.descriptor, now) == 0 && EndsAt(file, now.st_size, size);
   // Real writes of zeros, not ftruncate or fallocate: ftruncate leaves a hole, whose
   // blocks a later write of a record may find no room for on a full disk, and fallocate
   // keeps the bytes of a partial last record, which must become zeros, and is missing
@@ -252,7 +277,7 @@ bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
 int LinuxFileSize(HostFile& file, int64_t& size) {
   if (file.descriptor < 0) return EBADF;
   struct stat status {};
-  if (Syscalls().fstat(file.descriptor, &status) != 0) return errno;
+  if (int error = FstatRetrying(file.descriptor, status)) return error;
   size = static_cast<int64_t>(status.st_size);
   return 0;
 }
@@ -262,8 +287,10 @@ int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   // stat follows the path as an open would; the descriptor says which file is open.
   struct stat named {};
   struct stat open {};
-  if (Syscalls().stat(path, &named) != 0) return errno;
-  if (Syscalls().fstat(file.descriptor, &open) != 0) return errno;
+  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); })) {
+    return error;
+  }
+  if (int error = FstatRetrying(file.descriptor, open)) return error;
   same = named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   return 0;
 }
@@ -276,7 +303,7 @@ int LinuxCloseFile(HostFile& file) {
   for (int fd : {file.descriptor, file.guardDescriptor}) {
     if (fd < 0) continue;  // no guard description where the rules take no guard
     if (Syscalls().close(fd) != 0) {
-      int error = errno;
+      int error = FailedCallError();
       if (error != EINTR && result == 0) result = error;
     }
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/linux/files_internal.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
 namespace acctinfo {
@@ -25,7 +26,9 @@ bool IsHiddenName(const char* path) {
 int LinuxStat(const char* path, HostEntry& entry) {
   // stat, never open: looking at a FIFO must not wait for its writer.
   struct stat status {};
-  if (Syscalls().stat(path, &status) != 0) return errno;
+  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &status); })) {
+    return error;
+  }
   entry.kind = S_ISDIR(status.st_mode)   ? HostEntryKind::Folder
                : S_ISREG(status.st_mode) ? HostEntryKind::File
                                          : HostEntryKind::Other;
@@ -34,12 +37,35 @@ int LinuxStat(const char* path, HostEntry& entry) {
   return 0;
 }
 
+// readdir answers null both at the end of the listing and when it fails, and only its
+// failure sets errno: a listing cut short by a failure is no listing, since a name that
+// it never reached could be the one looked for. An interrupted call is made again, the
+// count of interruptions in a row bounded as everywhere.
 bool LinuxListFolder(const char* path, HostFolderVisit visit, void* context) {
-  DIR* listing = Syscalls().opendir(path);
-  if (listing == nullptr) return false;
-  while (const struct dirent* entry = Syscalls().readdir(listing)) visit(entry->d_name, context);
+  DIR* listing = nullptr;
+  const int openError = CallRetryingInterrupts([&] {
+    listing = Syscalls().opendir(path);
+    return listing == nullptr ? -1 : 0;
+  });
+  if (openError != 0) return false;
+  bool complete = false;
+  int interruptions = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = Syscalls().readdir(listing);
+    if (entry != nullptr) {
+      visit(entry->d_name, context);
+      interruptions = 0;
+      continue;
+    }
+    if (errno == 0) {
+      complete = true;
+      break;
+    }
+    if (FailedCallError() != EINTR || !RetryAfterInterrupt(interruptions)) break;
+  }
   Syscalls().closedir(listing);
-  return true;
+  return complete;
 }
 
 }  // namespace acctinfo

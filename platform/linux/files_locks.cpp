@@ -27,6 +27,7 @@
 // never held across another call that could take it again.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -67,6 +68,21 @@ int SetOfdLockUnderFlock(HostFile& file, short type, int64_t offset, int64_t len
   return error;
 }
 
+// A refusal by another holder's lock, as the lock calls and flock answer it.
+bool IsConflict(int error) { return error == EAGAIN || error == EACCES; }
+
+// A conflict, unless the file's server has gone away meanwhile: a lock held on this
+// machine (by another process, or kept here by a network file system that never sends
+// its locks to the server) goes on refusing ours after the server behind it is dead,
+// and waiting it out would last the transfer's whole minute. One fstat, beside a wait of
+// half a second, tells: its errno (ENOTCONN, ESTALE, EIO...) takes the refusal's place.
+int ConflictOrServerGone(const HostFile& file, int conflict) {
+  struct stat status {};
+  if (Syscalls().fstat(file.descriptor, &status) == 0) return conflict;
+  const int error = FailedCallError();
+  return error == EINTR ? conflict : error;
+}
+
 void SleepBetweenFlockTries() {
   const struct timespec pause = {0, kFlockSleepNanoseconds};
   Syscalls().nanosleep(&pause, nullptr);  // an interrupted sleep is only a shorter one
@@ -76,6 +92,7 @@ void SleepBetweenFlockTries() {
 
 EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
   if (!file.emulatorFlock) return {};
+  if (HangupPending()) return {false, EINTR};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
   // door. Non-blocking tries for about one tick, and then the caller's conflict path,
   // with its waits and its report, takes over. A hang-up ends the tries at once.
@@ -83,7 +100,7 @@ EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
   int tried = 1;
   for (;;) {
     if (Syscalls().flock(file.descriptor, LOCK_EX | LOCK_NB) == 0) return {true, 0};
-    const int error = errno;
+    const int error = FailedCallError();
     if (error == EINTR) {
       if (!RetryAfterInterrupt(interruptions)) return {false, EINTR};
       continue;
@@ -103,27 +120,28 @@ EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
 }
 
 void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
-  if (!flock.held) return;
-  // LOCK_UN never waits, and the other nodes are owed it even on a hang-up: it is tried
-  // its bounded number of times. Should it fail, the flock goes with the description at
-  // close.
-  for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
-    if (Syscalls().flock(file.descriptor, LOCK_UN) == 0 || errno != EINTR) return;
+  // On a hang-up the closes that end the program let it go (see SetOfdLock).
+  if (!flock.held || HangupPending()) return;
+  // LOCK_UN never waits: it is tried its bounded number of times. Should it fail, the
+  // flock goes with the description at close.
+  int interruptions = 0;
+  while (Syscalls().flock(file.descriptor, LOCK_UN) != 0 && FailedCallError() == EINTR &&
+         RetryAfterInterrupt(interruptions)) {
   }
 }
 
-// An unlock, like the flock's release, is tried its bounded number of times whatever is
-// pending; a lock gives up at once on a hang-up.
+// An interrupted call is tried its bounded number of times. Once a hang-up is pending
+// no lock or unlock is asked for at all: the program is ending, and closing its
+// descriptions releases every lock they hold, for every other node alike, where a lock
+// call could keep it waiting on a slow server for as long as the call takes.
 int SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
+  if (HangupPending()) return EINTR;
   struct flock request = OfdLockRequest(type, offset, length);
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
-    const int error = errno;
-    if (error != EINTR) return error;
-    const bool again = type == F_UNLCK ? ++interruptions < kInterruptedCallTries
-                                       : RetryAfterInterrupt(interruptions);
-    if (!again) return error;
+    const int error = FailedCallError();
+    if (error != EINTR || !RetryAfterInterrupt(interruptions)) return error;
   }
 }
 
@@ -160,6 +178,7 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.count == 0) return 0;
   guard.flock = TakeEmulatorFlock(file, flockTries);
+  if (guard.flock.error == EWOULDBLOCK) return ConflictOrServerGone(file, EWOULDBLOCK);
   if (guard.flock.error != 0) return guard.flock.error;
   for (int i = 0; i < parts.count; ++i) {
     const HostRange& part = parts.parts[i];
@@ -170,14 +189,15 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
     }
     ReleaseTransferGuard(file, guard);
     // Where the file system keeps no locks, no other process can hold one either.
-    return NoLockingHere(error) ? 0 : error;
+    if (NoLockingHere(error)) return 0;
+    return IsConflict(error) ? ConflictOrServerGone(file, error) : error;
   }
   return 0;
 }
 
 void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
-  // A failed release leaves a lock only on the guard description, which the file's
-  // close frees; nothing better can be done about it here.
+  // A failed release, or one that a hang-up leaves to the close (SetOfdLock), leaves a
+  // lock only on the guard description, which the file's close frees.
   for (int i = 0; i < guard.taken.count; ++i) {
     const HostRange& part = guard.taken.parts[i];
     SetOfdLock(file.guardDescriptor, F_UNLCK, part.offset, part.length);
@@ -190,10 +210,11 @@ void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
 int FindConflictingOfdLock(int fd, short type, int64_t offset, int64_t length,
                            struct flock& found) {
   found = OfdLockRequest(type, offset, length);
+  if (HangupPending()) return EINTR;
   int interruptions = 0;
   for (;;) {
     if (Syscalls().fcntl(fd, F_OFD_GETLK, &found) == 0) return 0;
-    const int error = errno;
+    const int error = FailedCallError();
     if (error != EINTR || !RetryAfterInterrupt(interruptions)) return error;
   }
 }
@@ -228,6 +249,11 @@ int LinuxLockRange(HostFile& file, int64_t offset, int64_t length) {
 
 int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length) {
   if (file.descriptor < 0) return EBADF;
+  // The program is ending: the close that follows releases the range (see SetOfdLock).
+  if (HangupPending()) {
+    ForgetFileLock(file, offset, length);
+    return 0;
+  }
   if (int error = SetOfdLockUnderFlock(file, F_UNLCK, offset, length); error != 0) {
     return error;
   }

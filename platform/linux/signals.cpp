@@ -93,6 +93,14 @@ bool RetryAfterInterrupt(int& interruptions) {
   return ++interruptions < kInterruptedCallTries;
 }
 
+int FailedCallError() {
+  // The kernel's restart codes, which include/linux/errno.h keeps from user space.
+  constexpr int kRestartSys = 512;
+  constexpr int kRestartNoHand = 514;
+  const int error = errno;
+  return error >= kRestartSys && error <= kRestartNoHand ? EINTR : error;
+}
+
 void InstallHangupSignals() {
   if (gInstalled) return;
   gInstalled = true;

@@ -18,6 +18,9 @@
 
 #include <termios.h>
 
+#include <cerrno>
+#include <cstdint>
+
 namespace acctinfo {
 
 // Seconds between the first terminating signal and the watchdog's forced end.
@@ -34,6 +37,34 @@ inline constexpr int kInterruptedCallTries = 10;
 // pending, and not once it has failed so kInterruptedCallTries times. interruptions
 // counts them; each call starts it at 0.
 bool RetryAfterInterrupt(int& interruptions);
+
+// The errno of the call that has just failed, where the one question "was it
+// interrupted?" is decided: the kernel's own restart codes, ERESTARTSYS, ERESTARTNOINTR
+// and ERESTARTNOHAND (512 to 514), which the kernel should turn into EINTR or a restart
+// but which leak out of some file systems' calls (a lock request on a FUSE mount, say),
+// are given as EINTR, so that every loop above retries them as one and every layer above
+// reports them as one.
+int FailedCallError();
+
+// Makes the call, which answers 0 or fails with errno set, again while it fails
+// interrupted: 0, or the error of its last failure (EINTR once the tries are spent). As
+// RetryAfterInterrupt allows, or, for a call that never waits and is owed to the other
+// nodes even as the program ends (an unlock, a cut back), kInterruptedCallTries times in
+// all whatever is pending.
+enum class OnHangup : uint8_t { StopTrying, KeepTrying };
+template <typename Call>
+int CallRetryingInterrupts(Call call, OnHangup onHangup = OnHangup::StopTrying) {
+  int interruptions = 0;
+  while (call() != 0) {
+    const int error = FailedCallError();
+    if (error != EINTR) return error;
+    const bool again = onHangup == OnHangup::KeepTrying
+                           ? ++interruptions < kInterruptedCallTries
+                           : RetryAfterInterrupt(interruptions);
+    if (!again) return error;
+  }
+  return 0;
+}
 
 // Catches the four terminating signals and ignores SIGPIPE, so that writing to a caller
 // who is gone fails with EPIPE instead of killing the process. Safe to call again; the

@@ -44,7 +44,7 @@ bool RealReadMountInfo(std::string& text) {
   int interruptions = 0;
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR && RetryAfterInterrupt(interruptions)) continue;
+    if (n < 0 && FailedCallError() == EINTR && RetryAfterInterrupt(interruptions)) continue;
     if (n <= 0) {
       complete = n == 0;
       break;

@@ -52,7 +52,7 @@ enum class ReadOutcome { Got, Again, Gone };
 ReadOutcome ReadOneByte(uint8_t& byte) {
   const ssize_t count = Syscalls().read(STDIN_FILENO, &byte, 1);
   if (count == 1) return ReadOutcome::Got;
-  const int error = count < 0 ? errno : 0;
+  const int error = count < 0 ? FailedCallError() : 0;
   if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) return ReadOutcome::Again;
   // 0 is the end of input; EIO a line that was hung up
   if (count == 0) {
@@ -154,7 +154,7 @@ InputResult ReadLinuxInput(int timeoutMilliseconds) {
     const int ready =
         Syscalls().poll(watched, count, RemainingMilliseconds(timeoutMilliseconds, deadline));
     if (ready < 0) {
-      const int error = errno;
+      const int error = FailedCallError();
       if ((error == EINTR || error == EAGAIN) && RetryAfterInterrupt(interruptions)) continue;
       return Closed("a poll of the input failed", error);
     }

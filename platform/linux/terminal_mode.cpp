@@ -73,7 +73,8 @@ void RestoreLinuxConsole() {
   // wait.
   int when = HangupPending() || !RestoreChangesFraming(console.saved) ? TCSANOW : TCSADRAIN;
   for (int tries = 0; tries < kInterruptedCallTries; ++tries) {
-    if (Syscalls().tcsetattr(STDIN_FILENO, when, &console.saved) == 0 || errno != EINTR) break;
+    if (Syscalls().tcsetattr(STDIN_FILENO, when, &console.saved) == 0) break;
+    if (FailedCallError() != EINTR) break;
     if (HangupPending()) when = TCSANOW;
   }
   console.rawActive = false;

@@ -31,7 +31,7 @@ bool WaitUntilWritable() {
     const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
     const int ready = Syscalls().poll(watched, count, -1);
     if (ready < 0) {
-      const int error = errno;
+      const int error = FailedCallError();
       if ((error == EINTR || error == EAGAIN) && RetryAfterInterrupt(interruptions)) continue;
       if (HangupPending()) return false;
       return Broken("a poll of the output failed", error);
@@ -57,7 +57,7 @@ bool WriteLinuxOutput(const char* bytes, size_t length) {
       interruptions = 0;
       continue;
     }
-    const int error = written < 0 ? errno : 0;
+    const int error = written < 0 ? FailedCallError() : 0;
     if (error == EINTR) {
       if (RetryAfterInterrupt(interruptions)) continue;
       if (HangupPending()) return false;

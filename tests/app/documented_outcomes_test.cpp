@@ -285,6 +285,12 @@ const OutcomeCase kOutcomeCases[] = {
        d.faults.Arm({Call::Pwrite, "NODES.SL2", 0, ENOSPC, false, -1, 0});
      },
      2, "WRITE Error 101 on file C:\\DATA\\NODES.SL2"},
+    {"QuotaReachedWhileLengthening", kWriteRow, "101",
+     [](Door& d) {
+       d.ShortNodeFile();
+       d.faults.Arm({Call::Pwrite, "NODES.SL2", 0, EDQUOT, false, -1, 0});
+     },
+     2, "WRITE Error 101 on file C:\\DATA\\NODES.SL2"},
     {"WriteFault", kWriteRow, "29",
      [](Door& d) {
        d.ShortNodeFile();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "faults_support.h"
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal.h"
 #include "tests/hangup_scope.h"
@@ -114,6 +115,79 @@ TEST_P(InterruptedDoorTest, AHangupInTheStormEndsItAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InterruptedDoorTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A call interrupted five times in a row and then answering, with EINTR or with a restart
+// code of the kernel that a file system lets out (ERESTARTSYS, 512): the caller sees the
+// very screen of a run without interruptions, and the door ends normally, with no trace.
+struct AnsweringCase {
+  const char* name;
+  Call call;
+  const char* file;
+  bool shortNodeFile;
+};
+
+void PrintTo(const AnsweringCase& c, std::ostream* out) { *out << c.name; }
+
+const AnsweringCase kAnsweringCases[] = {
+    {"ConfigStat", Call::Stat, "CONFIG.SL2", false},
+    {"ConfigFstatfs", Call::Fstatfs, "CONFIG.SL2", false},
+    {"UserFileFstat", Call::Fstat, "USER.SL2", false},
+    {"NodeFileFstat", Call::Fstat, "NODES.SL2", true},
+    {"UserFileLocks", Call::Fcntl, "USER.SL2", false},
+    {"UserFileRead", Call::Pread, "USER.SL2", false},
+    {"NodeFileWrite", Call::Pwrite, "NODES.SL2", true},
+};
+
+class InterruptedThenAnsweringTest : public ::testing::TestWithParam<AnsweringCase> {
+ protected:
+  struct Outcome {
+    int exitCode = -1;
+    std::string output;
+    std::map<std::string, std::vector<uint8_t>> filesBefore, filesAfter;
+  };
+
+  // The door's run, its calls on the case's file interrupted with the error the first
+  // five times, or not at all (error 0). A short node file is one record short of the
+  // node count, so that the door lengthens it.
+  static Outcome Run(int error) {
+    const AnsweringCase& c = GetParam();
+    DoorOnDisk door;
+    SyscallFaultScope faults;
+    ResetLinuxConsoleForTests();
+    ForgetDecidedDevicesForTests();  // the door's first open asks fstatfs again
+    if (c.shortNodeFile) WriteBytes(door.bbs.Nodes(), SampleNodeFile(kSampleNodeCount));
+    Outcome outcome;
+    outcome.filesBefore = door.bbs.DataFiles();
+    if (error != 0) faults.Arm({c.call, c.file, 1, error, true, -1, -1, 5});
+    FakeType("q", kLaterKeyMilliseconds);
+    outcome.exitCode = door.Run();
+    outcome.output = DoorOnDisk::Output();
+    outcome.filesAfter = door.bbs.DataFiles();
+    if (error != 0) {
+      EXPECT_EQ(Faults().injected, 5) << "the calls were interrupted";
+    }
+    EXPECT_FALSE(BbsFiles.userFile.isOpen);
+    ExpectTrace(door.bbs.root, 0, nullptr);
+    return outcome;
+  }
+};
+
+TEST_P(InterruptedThenAnsweringTest, ShowsTheTrueScreen) {
+  const Outcome clean = Run(0);
+  ASSERT_EQ(clean.exitCode, 0) << clean.output;
+  ASSERT_TRUE(HasLine(clean.output, kFinalPrompt)) << clean.output;
+  EXPECT_EQ(clean.filesAfter != clean.filesBefore, GetParam().shortNodeFile);
+  for (int error : {EINTR, 512}) {
+    SCOPED_TRACE("errno " + std::to_string(error));
+    const Outcome interrupted = Run(error);
+    EXPECT_EQ(interrupted.exitCode, 0);
+    EXPECT_EQ(interrupted.output, clean.output);
+    EXPECT_EQ(interrupted.filesAfter, clean.filesAfter);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InterruptedThenAnsweringTest, ::testing::ValuesIn(kAnsweringCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

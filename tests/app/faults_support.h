@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,11 +46,11 @@ namespace acctinfo {
 
 // ---- Injected system-call failures ----------------------------------------------------
 
-enum class Call { Open, Close, Pread, Pwrite, Fcntl, Fstat, Flock };
+enum class Call { Open, Close, Pread, Pwrite, Fcntl, Fstat, Flock, Stat, Fstatfs };
 
 inline const char* CallName(Call call) {
-  static const char* const kNames[] = {"open",  "close", "pread", "pwrite",
-                                       "fcntl", "fstat", "flock"};
+  static const char* const kNames[] = {"open",  "close", "pread", "pwrite", "fcntl",
+                                       "fstat", "flock", "stat",  "fstatfs"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -69,6 +70,7 @@ struct SyscallFault {
   bool sticky = false;
   int transferBytes = -1;
   int64_t room = -1;
+  int lastNth = 0;  // a sticky fault ends after this call; 0 never
 };
 
 struct FaultState {
@@ -125,6 +127,7 @@ inline bool Strikes(Call call, const std::string& file) {
   ++state.matchingCalls;
   bool strikes = state.fault.sticky ? state.matchingCalls >= state.fault.nth
                                     : state.matchingCalls == state.fault.nth;
+  if (state.fault.lastNth > 0 && state.matchingCalls > state.fault.lastNth) strikes = false;
   if (strikes) ++state.injected;
   return strikes;
 }
@@ -222,6 +225,16 @@ inline int FaultyFlock(int fd, int operation) {
   return RealSyscalls().flock(fd, operation);
 }
 
+inline int FaultyStat(const char* path, struct stat* status) {
+  if (Strikes(Call::Stat, LastPart(path))) return FailWith(Faults().fault.error);
+  return RealSyscalls().stat(path, status);
+}
+
+inline int FaultyFstatfs(int fd, struct statfs* status) {
+  if (Strikes(Call::Fstatfs, FileOfFd(fd))) return FailWith(Faults().fault.error);
+  return RealSyscalls().fstatfs(fd, status);
+}
+
 // The watching stand-ins in force for the scope's life, the real table back afterwards.
 struct SyscallFaultScope {
   SyscallFaultScope() {
@@ -234,6 +247,8 @@ struct SyscallFaultScope {
     table.fcntl = FaultyFcntl;
     table.fstat = FaultyFstat;
     table.flock = FaultyFlock;
+    table.stat = FaultyStat;
+    table.fstatfs = FaultyFstatfs;
   }
   ~SyscallFaultScope() {
     Syscalls() = RealSyscalls();

@@ -84,6 +84,11 @@ const FaultCase kFaultCases[] = {
     {"HeaderLockNeverGranted", {Call::Fcntl, "USER.SL2", 1, EAGAIN, true}, 2,
      "LOCK Error 33 on file C:\\DATA\\USER.SL2\r\nREAD Error 5 on file C:\\DATA\\USER.SL2",
      true, false, "\"READ Error 5 on file C:\\DATA\\USER.SL2\": read of "},
+    // A flock that the file system refuses outright (it has none, or no room for one) is
+    // dropped for the file, and the door goes on without it.
+    {"FlockNotSupported", {Call::Flock, "USER.SL2", 1, EOPNOTSUPP, true}, 0, kFinalPrompt, false,
+     true},
+    {"FlockOutOfLocks", {Call::Flock, "USER.SL2", 1, ENOLCK, true}, 0, kFinalPrompt, false, true},
     // Size queries: the fstat after the two at the open of NODES.SL2.
     {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
      false, "NODES.SL2: access denied (DOS code 5): Input/output error"},

@@ -60,8 +60,8 @@ class LengthenCallsTest : public ::testing::TestWithParam<CallsCase> {
   SyscallFaultScope faults;
 };
 
-// The size, then under one flock and one guard lock of the range the size again and the
-// writes: nothing per record.
+// The size, then under one flock and one guard lock of the range the size again, one
+// read that finds nothing past it, and the writes: nothing per record.
 TEST_P(LengthenCallsTest, TakesTheSizeTwiceOneGuardAndAFewLargeWrites) {
   const CallsCase& c = GetParam();
   std::vector<uint8_t> before = SampleNodeFile(3);
@@ -81,7 +81,7 @@ TEST_P(LengthenCallsTest, TakesTheSizeTwiceOneGuardAndAFewLargeWrites) {
   EXPECT_EQ(CallCount("NODES.SL2", Call::Flock), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Fcntl), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), c.pwrites);
-  EXPECT_EQ(CallCount("NODES.SL2", Call::Pread), 0);
+  EXPECT_EQ(CallCount("NODES.SL2", Call::Pread), 1);  // nothing past the size told
 }
 
 INSTANTIATE_TEST_SUITE_P(

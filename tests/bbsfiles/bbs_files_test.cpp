@@ -439,6 +439,64 @@ TEST_F(BbsFilesTest, RecordsAppendedSinceTheOpenAreNotOverwritten) {
   }
 }
 
+// A size query that tells the node file short while its reads reach the whole of it
+// (a FUSE file system with direct I/O, attributes that under-report): the lengthening
+// takes the end from the reads, every record there stays as it was, a partial last
+// record becomes zeros, and a file long enough as it is gets no write.
+struct ShortSizeCase {
+  const char* what;
+  size_t bytes;
+  int64_t toldShortBy;
+  size_t keptBytes;
+  size_t sizeAfter;
+};
+
+void PrintTo(const ShortSizeCase& c, std::ostream* out) { *out << c.what; }
+
+class ShortSizeTest : public BbsFilesTest, public ::testing::WithParamInterface<ShortSizeCase> {};
+
+TEST_P(ShortSizeTest, TheEndComesFromTheReads) {
+  const ShortSizeCase& c = GetParam();
+  ConfigRecord config = Config(6);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  std::vector<uint8_t> before(c.bytes);
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>(i % 251 + 1);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", before).sizeToldShortBy = c.toldShortBy;
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  const std::vector<uint8_t>& after = FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes;
+  ASSERT_EQ(after.size(), c.sizeAfter);
+  for (size_t i = 0; i < after.size(); ++i) {
+    ASSERT_EQ(after[i], i < c.keptBytes ? before[i] : 0) << "byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortSizeTest,
+    ::testing::Values(ShortSizeCase{"short_by_1", 640, 1, 640, 896},
+                      ShortSizeCase{"short_by_128", 640, 128, 640, 896},
+                      ShortSizeCase{"short_by_300", 640, 300, 640, 896},
+                      ShortSizeCase{"short_by_300_of_a_partial_record", 600, 300, 512, 896},
+                      ShortSizeCase{"long_enough_as_it_is", 896, 300, 896, 896}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The reads that look for the end fail: the lengthening stops with its WRITE report and
+// has written nothing.
+TEST_F(BbsFilesTest, AReadPastAShortSizeThatFailsStopsBeforeAnyWrite) {
+  ConfigRecord config = Config(6);
+  config.nodeNumber = 0;
+  AddConfig("CONFIG.SL2", config);
+  const std::vector<uint8_t> before(640, 0xA5);
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2", before).sizeToldShortBy = 128;
+  TheFakeDisk().faults.push_back(
+      FakeFault{FakeCall::Read, FakePath("C:\\BBS\\DATA\\NODES.SL2"), 1, EIO, -1});
+  EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 2);
+  EXPECT_THAT(TheFakeTerminal().output,
+              HasSubstr("WRITE Error 30 on file C:\\BBS\\DATA\\NODES.SL2\r\n"));
+  EXPECT_EQ(FindFakeFile("C:\\BBS\\DATA\\NODES.SL2")->bytes, before);
+  EXPECT_EQ(CountFakeLog("write"), 0);
+}
+
 TEST_F(BbsFilesTest, ThisNodesRecordIsReadFromItsPlace) {
   ConfigRecord config = Config(3);
   config.nodeNumber = 2;
@@ -568,6 +626,24 @@ TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
   CloseBbsFiles();
   CloseBbsFiles();
   EXPECT_EQ(TheFakeDisk().log, expected);
+  EXPECT_TRUE(TheFakeDisk().openFiles.empty());
+}
+
+// A close that fails interrupted while the caller hangs up ends the program inside it:
+// the file is no longer marked open, and a later close leaves it alone.
+TEST_F(BbsFilesTest, CloseThatEndsTheProgramLeavesTheFileUnmarked) {
+  AddConfig("CONFIG.SL2", Config(1));
+  AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
+  ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile));
+  TheFakeDisk().faults.push_back({FakeCall::Close, "", 1, EINTR});
+  TheFakeTerminal().hangupRequested = true;
+  TheFakeDisk().log.clear();
+  EXPECT_EQ(RunUntilExit([] { CloseBbsFiles(); }), 1);
+  EXPECT_FALSE(BbsFiles.configOpen);
+  EXPECT_TRUE(BbsFiles.nodeOpen) << "the stop leaves the rest to the end of the process";
+  TheFakeTerminal().hangupRequested = false;
+  CloseBbsFiles();
+  EXPECT_EQ(CountFakeLog("close "), 2) << "each file closed once";
   EXPECT_TRUE(TheFakeDisk().openFiles.empty());
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/door.h"
 #include "check/check_lock_probe.h"
 #include "tests/check/check_support.h"
 
@@ -414,6 +415,35 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckMountTest, ::testing::ValuesIn(kMountCases)
                          [](const ::testing::TestParamInfo<MountCase>& info) {
                            return CaseName(info.param.what);
                          });
+
+int FailingFstatfs(int, struct statfs*) {
+  errno = EIO;
+  return -1;
+}
+
+// The door opens no file whose file system cannot tell its type: the check fails the
+// BBS's CONFIG.SL2 (and so reads no further) and the message file with the door's lines
+// and the cause, and claims no sharing rules.
+TEST(CheckOnDisk, AFileSystemThatCannotTellItsTypeFailsItsFiles) {
+  ScratchNode bbs;
+  CheckScope scope;
+  Syscalls().fstatfs = FailingFstatfs;
+  const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
+  EXPECT_EQ(CheckExitCode(findings), kCheckFailed) << Joined(findings);
+  constexpr const char* kCause = "the disk or the mount failed (Input/output error)";
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
+                         std::string("CONFIG.SL2: neither readable nor writable by this user "
+                                     "(access denied (5), ") + kCause + "): the door opens it for "
+                                     "reading and writing, and says \"" + kBbsFilesNotFoundLine))
+      << Joined(findings);
+  EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
+                         std::string("(it does not open for reading: access denied (5), ") +
+                             kCause + "): the door stops with \"Runtime error 005 at open of"))
+      << Joined(findings);
+  for (const Finding& finding : findings) {
+    EXPECT_EQ(finding.text.find("the door's rules for"), std::string::npos) << finding.text;
+  }
+}
 
 // With one node the door takes no region locks, so a mount that keeps them on this
 // machine warns instead of failing.

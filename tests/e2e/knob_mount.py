@@ -47,14 +47,18 @@ class KnobMount:
         name = os.path.basename(self.mountpoint)
         self.log = os.path.join(base, name + ".requests")
         self.control = os.path.join(base, name + ".knobs")
-        self.process = subprocess.Popen(
-            [KNOB_FS, "--log", self.log, "--control", self.control, *knobs, real,
-             self.mountpoint, *fuse_options],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # The server's messages go to a file, which no pipe left unread can fill.
+        self.messages = os.path.join(base, name + ".stderr")
+        with open(self.messages, "wb") as messages:
+            self.process = subprocess.Popen(
+                [KNOB_FS, "--log", self.log, "--control", self.control, *knobs, real,
+                 self.mountpoint, *fuse_options],
+                stdout=subprocess.DEVNULL, stderr=messages)
         deadline = time.monotonic() + MOUNT_TIMEOUT_SECONDS
         while mount_type(self.mountpoint) is None:
             if self.process.poll() is not None:
-                raise RuntimeError("knob_fs ended: %s" % self.process.stderr.read().decode())
+                with open(self.messages) as messages:
+                    raise RuntimeError("knob_fs ended: %s" % messages.read())
             if time.monotonic() > deadline:
                 self.close()
                 raise RuntimeError("knob_fs did not mount within %.0f s" % MOUNT_TIMEOUT_SECONDS)
@@ -100,7 +104,6 @@ class KnobMount:
         if mount_type(self.mountpoint) is not None:
             subprocess.run(["fusermount3", "-u", "-z", self.mountpoint],
                            stderr=subprocess.DEVNULL, timeout=30)
-        self.process.stderr.close()
 
     def __enter__(self):
         return self

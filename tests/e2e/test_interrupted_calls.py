@@ -3,7 +3,10 @@ fails with EINTR every time, as on a mount or a line whose calls are interrupted
 and again; strace's fault injection makes them fail so (a door that is statically linked
 takes no stand-in library). Without a signal the door gives up on the call after its
 bounded tries and ends with its own report; with a SIGTERM in the storm it ends on its
-hang-up road, with exit code 1, at once. Skipped where strace is missing or may not trace.
+hang-up road, with exit code 1, at once. A call interrupted only a few times, with EINTR
+or with the kernel's ERESTARTSYS that some file systems let out, is made again and the
+caller sees the screen of a run without interruptions. Skipped where strace is missing
+or may not trace.
 """
 import os
 import pty
@@ -38,13 +41,14 @@ class StracedRun:
     """The door under strace, EINTR injected into every `call` on `path`, its terminal a
     pseudo-terminal."""
 
-    def __init__(self, root, call, path, held):
+    def __init__(self, root, call, path, held, error="EINTR", when=None):
         self.master, self.slave = pty.openpty()
         self.settings_before = termios.tcgetattr(self.slave)
         self.log = os.path.join(root, "strace.log")
         if path == "TERMINAL":
             path = os.ttyname(self.slave)
-        inject = "inject=%s:error=EINTR" % call + (":delay_exit=%d" % HELD_MICROSECONDS if held else "")
+        inject = ("inject=%s:error=%s" % (call, error) + (":when=%s" % when if when else "")
+                  + (":delay_exit=%d" % HELD_MICROSECONDS if held else ""))
         env = {k: v for k, v in os.environ.items()
                if not (k.startswith("ACCTINFO_") or k == "REVIV")}
         # A sanitizer build's leak check stops the process's threads by tracing them,
@@ -172,6 +176,65 @@ class InterruptedForEver(unittest.TestCase):
                 finally:
                     run.close()
                 self.assertEqual(fault_bbs.data_files(self.root), self.before)
+
+
+@unittest.skipUnless(strace_works(), "strace is missing or may not trace here")
+class InterruptedThenAnswering(unittest.TestCase):
+    """Each call interrupted five times in a row, then let through: the door's bytes are
+    those of a run that strace traced without injecting anything."""
+    # call, the file or folder it is made on (from the BBS's folder), the error.
+    CASES = [
+        # The directory search's look at CONFIG.SL2.
+        ("newfstatat", "CONFIG.SL2", "EINTR"),
+        ("newfstatat", "CONFIG.SL2", "512"),
+        # The file system's type, asked at the first open.
+        ("fstatfs", "CONFIG.SL2", "EINTR"),
+        # The header lock and the transfers' short locks, as a FUSE mount interrupts them.
+        ("fcntl", "DATA/USER.SL2", "512"),
+        # The listing of the folder, in which the message file is found by its lower-case
+        # name (after the listing for the level file, which has none).
+        ("getdents64", ".", "EINTR"),
+        ("getdents64", ".", "513"),
+    ]
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory(prefix="acctinfo-e2e-eintr-")
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def run_door(self, call, path, error, when):
+        """The door's exit code and bytes, on a fresh BBS whose general message file has
+        a lower-case name; the key comes at the final prompt."""
+        root = tempfile.mkdtemp(dir=self.directory.name)
+        fault_bbs.write_bbs(root)
+        os.rename(os.path.join(root, "ACCTINFO.MES"), os.path.join(root, "acctinfo.mes"))
+        before = fault_bbs.data_files(root)
+        run = StracedRun(root, call, os.path.join(root, path), False, error, when)
+        try:
+            deadline = time.monotonic() + STORM_TIMEOUT_SECONDS
+            while b"]:" not in run.output and run.process.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "no final prompt: %r" % run.output)
+                run.pump(0.02)
+            os.write(run.master, b"q")
+            code = run.wait_exit(STORM_TIMEOUT_SECONDS)
+            injected = run.injected()
+            self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
+        finally:
+            run.close()
+        self.assertEqual(fault_bbs.data_files(root), before)
+        return code, run.output, injected
+
+    def test_the_screen_of_a_run_without_interruptions(self):
+        for call, path, error in self.CASES:
+            with self.subTest(call=call, path=path, error=error):
+                # when=100 is past every call of a run: strace traces and injects nothing.
+                clean_code, clean, _ = self.run_door(call, path, error, "100")
+                self.assertEqual(clean_code, 0, clean)
+                code, output, injected = self.run_door(call, path, error, "1..5")
+                self.assertTrue(injected, "no call was interrupted")
+                self.assertEqual(code, 0, output)
+                self.assertEqual(output, clean)
 
 
 if __name__ == "__main__":

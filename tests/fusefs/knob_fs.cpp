@@ -21,7 +21,8 @@
 //   --control FILE         the control file
 //   --log FILE             one line per request: "KIND PID PATH [DETAILS]", KIND the
 //                          file system call (getattr, open, read, write, lock, flock,
-//                          flush, release, ...), PID the caller's
+//                          flush, release, ...), PID the caller's; a lock or flock
+//                          request that the lock delay holds ends "held Sms"
 //   --local-locks          no lock or flock calls reach the file system: the kernel keeps
 //                          the locks on this machine, as a FUSE network mount does whose
 //                          locks never reach the server
@@ -120,7 +121,8 @@ Knobs CurrentKnobs() {
 
 void SleepMicroseconds(long long us) {
   if (us <= 0) return;
-  struct timespec pause = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  struct timespec pause = {static_cast<time_t>(us / 1000000),
+                           static_cast<long>(us % 1000000) * 1000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
@@ -132,6 +134,10 @@ Knobs Request(const char* kind, const char* path, const std::string& details = "
     std::string line = std::string(kind) + " " + std::to_string(fuse_get_context()->pid) + " " +
                        (path != nullptr ? path : "-");
     if (!details.empty()) line += " " + details;
+    const bool lockCall = std::strcmp(kind, "lock") == 0 || std::strcmp(kind, "flock") == 0;
+    if (lockCall && knobs.lockDelayMs > 0) {
+      line += " held " + std::to_string(knobs.lockDelayMs) + "ms";
+    }
     line += "\n";
     // One write of an O_APPEND file: lines of requests served side by side never mix.
     ssize_t ignored = write(gServer.logFd, line.data(), line.size());
@@ -165,7 +171,9 @@ int GetAttr(const char* path, struct stat* status, fuse_file_info* fi) {
   const int result = fi != nullptr ? fstat(static_cast<int>(fi->fh), status)
                                    : lstat(Real(path).c_str(), status);
   if (result != 0) return -errno;
-  if (IsShortFile(knobs, path)) status->st_size = std::max<off_t>(0, status->st_size - knobs.shortBytes);
+  if (IsShortFile(knobs, path)) {
+    status->st_size = std::max<off_t>(0, status->st_size - knobs.shortBytes);
+  }
   return 0;
 }
 
@@ -241,13 +249,14 @@ const char* LockTypeName(short type) {
 
 int Lock(const char* path, fuse_file_info* fi, int command, struct flock* lock) {
   const char* commandName = command == F_GETLK ? "getlk" : command == F_SETLK ? "setlk" : "setlkw";
-  const Knobs knobs = Request("lock", path,
-                              std::string(commandName) + " " + LockTypeName(lock->l_type) + " " +
-                                  std::to_string(lock->l_start) + "+" + std::to_string(lock->l_len));
+  const std::string range = std::to_string(lock->l_start) + "+" + std::to_string(lock->l_len);
+  const Knobs knobs = Request(
+      "lock", path, std::string(commandName) + " " + LockTypeName(lock->l_type) + " " + range);
   if (int fault = LockRequestFault(knobs); fault != 0) return fault;
   struct flock request = *lock;
   request.l_pid = 0;  // OFD locks insist on it
-  const int ofdCommand = command == F_GETLK ? F_OFD_GETLK : command == F_SETLK ? F_OFD_SETLK : F_OFD_SETLKW;
+  const int ofdCommand =
+      command == F_GETLK ? F_OFD_GETLK : command == F_SETLK ? F_OFD_SETLK : F_OFD_SETLKW;
   if (fcntl(static_cast<int>(fi->fh), ofdCommand, &request) != 0) return -errno;
   if (command == F_GETLK) {
     *lock = request;
@@ -365,9 +374,17 @@ int main(int argc, char** argv) {
     }
     if (at + 1 >= argc) return Usage();
     const std::string value = argv[++at];
-    if (option == "control") gServer.controlPath = value;
-    else if (option == "log") gServer.logFd = open(value.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    else if (!SetKnob(gServer.fromOptions, option, value)) return Usage();
+    if (option == "control") {
+      gServer.controlPath = value;
+    } else if (option == "log") {
+      gServer.logFd = open(value.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      if (gServer.logFd < 0) {
+        std::perror(value.c_str());
+        return 2;
+      }
+    } else if (!SetKnob(gServer.fromOptions, option, value)) {
+      return Usage();
+    }
   }
   if (argc - at < 2) return Usage();
   char real[PATH_MAX];

@@ -4,6 +4,7 @@
 // was not taken.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,7 @@
 namespace acctinfo {
 namespace {
 
-enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close };
+enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close, Stat, Fstatfs, Opendir, Readdir };
 
 // The call of the slot that fails, counted from 1; the others go to the real table.
 struct Fault {
@@ -29,6 +30,7 @@ struct Fault {
   size_t chunk = SIZE_MAX;  // at most this many bytes per pread or pwrite
   bool forever = false;     // the nth call and every one after it fail
   int hangupAt = -1;        // the BBS's SIGTERM comes during this call of the slot
+  int lastFailing = 0;      // forever ends after this call of the slot; 0 never
 };
 Fault fault;
 
@@ -36,6 +38,7 @@ bool FailsNow() {
   ++fault.calls;
   if (fault.calls == fault.hangupAt) HangupScope::Raise();
   if (fault.forever ? fault.calls < fault.nth : fault.calls != fault.nth) return false;
+  if (fault.lastFailing > 0 && fault.calls > fault.lastFailing) return false;
   errno = fault.error;
   return true;
 }
@@ -57,6 +60,18 @@ int FaultyFcntl(int fd, int command, void* argument) {
 int FaultyFstat(int fd, struct stat* status) {
   return FailsNow() ? -1 : RealSyscalls().fstat(fd, status);
 }
+int FaultyStat(const char* path, struct stat* status) {
+  return FailsNow() ? -1 : RealSyscalls().stat(path, status);
+}
+int FaultyFstatfs(int fd, struct statfs* status) {
+  return FailsNow() ? -1 : RealSyscalls().fstatfs(fd, status);
+}
+DIR* FaultyOpendir(const char* path) {
+  return FailsNow() ? nullptr : RealSyscalls().opendir(path);
+}
+struct dirent* FaultyReaddir(DIR* directory) {
+  return FailsNow() ? nullptr : RealSyscalls().readdir(directory);
+}
 int FaultyClose(int fd) {
   // Linux closes the descriptor even when close reports an error.
   RealSyscalls().close(fd);
@@ -73,6 +88,10 @@ void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
     case Slot::Fcntl: table.fcntl = FaultyFcntl; break;
     case Slot::Fstat: table.fstat = FaultyFstat; break;
     case Slot::Close: table.close = FaultyClose; break;
+    case Slot::Stat: table.stat = FaultyStat; break;
+    case Slot::Fstatfs: table.fstatfs = FaultyFstatfs; break;
+    case Slot::Opendir: table.opendir = FaultyOpendir; break;
+    case Slot::Readdir: table.readdir = FaultyReaddir; break;
   }
 }
 
@@ -117,6 +136,15 @@ const FaultCase kFaultCases[] = {
     {"write: interrupted, retried", Slot::Pwrite, 1, EINTR, Op::Write, 0, 10},
     {"write: partial transfers joined", Slot::Pwrite, 0, 0, Op::Write, 0, 10, 3},
     {"write: guard lock refused", Slot::Fcntl, 1, EAGAIN, Op::Write, 5, 0},
+    // A guard lock that fails for no other holder's lock is the disk's failure, at once.
+    {"read: guard lock, server gone", Slot::Fcntl, 1, ENOTCONN, Op::Read, 30, 0},
+    {"read: guard lock, stale handle", Slot::Fcntl, 1, ESTALE, Op::Read, 30, 0},
+    {"read: guard lock, no device", Slot::Fcntl, 1, ENODEV, Op::Read, 30, 0},
+    {"read: guard lock, no such device", Slot::Fcntl, 1, ENXIO, Op::Read, 30, 0},
+    {"read: guard lock, device fault", Slot::Fcntl, 1, EIO, Op::Read, 30, 0},
+    {"write: guard lock, server gone", Slot::Fcntl, 1, ENOTCONN, Op::Write, 29, 0},
+    {"write: guard lock, stale handle", Slot::Fcntl, 1, ESTALE, Op::Write, 29, 0},
+    {"write: guard lock, device fault", Slot::Fcntl, 1, EIO, Op::Write, 29, 0},
     {"size: device fault", Slot::Fstat, 1, EIO, Op::Size, 30, -1},
     {"size: bad descriptor", Slot::Fstat, 1, EBADF, Op::Size, 6, -1},
     {"lock: kernel lock table full", Slot::Fcntl, 1, ENOLCK, Op::Lock, 36, -1},
@@ -125,6 +153,7 @@ const FaultCase kFaultCases[] = {
     {"lock: no locking (ENOSYS)", Slot::Fcntl, 1, ENOSYS, Op::Lock, 1, -1},
     {"lock: bad descriptor", Slot::Fcntl, 1, EBADF, Op::Lock, 6, -1},
     {"lock: held by another", Slot::Fcntl, 1, EAGAIN, Op::Lock, 33, -1},
+    {"lock: server gone, retried as any other code", Slot::Fcntl, 1, ENOTCONN, Op::Lock, 33, -1},
     {"lock: interrupted, retried", Slot::Fcntl, 1, EINTR, Op::Lock, 0, -1},
     {"close: device fault", Slot::Close, 1, EIO, Op::Close, 29, -1},
     {"close: interrupted is closed", Slot::Close, 1, EINTR, Op::Close, 0, -1},
@@ -213,6 +242,46 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
 
+// Another process holds the range, and the file's server has gone meanwhile: the one
+// fstat after the refusal tells, and the transfer fails as the disk's, not as a lock that
+// a minute's wait might see go. Where fstat still answers, the refusal stays one.
+struct ServerGoneCase {
+  const char* what;
+  Op op;
+  int fstatError;  // 0: the fstat answers
+  DosCode code;
+};
+
+class ServerGoneBehindALockTest : public ScratchUserFileTest,
+                                  public ::testing::WithParamInterface<ServerGoneCase> {};
+
+TEST_P(ServerGoneBehindALockTest, TheFstatAfterTheRefusalDecides) {
+  const ServerGoneCase& c = GetParam();
+  LockPeer peer(file);
+  ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
+  DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
+  ASSERT_EQ(opened.code, 0);
+  if (c.fstatError != 0) Install(Slot::Fstat, 1, c.fstatError);
+  char buffer[10] = {};
+  const DosTransferResult moved = c.op == Op::Read ? host.readAt(opened.handle, 0, buffer, 10)
+                                                   : host.writeAt(opened.handle, 0, buffer, 10);
+  Syscalls() = RealSyscalls();
+  EXPECT_EQ(moved.code, c.code);
+  EXPECT_EQ(moved.count, 0u);
+  EXPECT_EQ(ReadBytes(file), "0123456789");
+  EXPECT_EQ(host.closeFile(opened.handle), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerGoneBehindALockTest,
+    ::testing::Values(ServerGoneCase{"read_server_there", Op::Read, 0, 5},
+                      ServerGoneCase{"read_server_gone", Op::Read, ENOTCONN, 30},
+                      ServerGoneCase{"read_handle_stale", Op::Read, ESTALE, 30},
+                      ServerGoneCase{"write_server_there", Op::Write, 0, 5},
+                      ServerGoneCase{"write_server_gone", Op::Write, ENOTCONN, 29},
+                      ServerGoneCase{"fstat_interrupted_is_still_a_refusal", Op::Read, EINTR, 5}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // A call that is interrupted every time: without a hang-up it is made the bounded number
 // of times and fails with EINTR's code; with a hang-up that comes during its third try it
 // is made no more; with one already pending it is not made at all. None of them waits.
@@ -239,10 +308,16 @@ class InterruptedForEverTest : public ScratchUserFileTest {
   HangupScope hangups;
 };
 
+// What an interrupted call may fail with: EINTR, and the kernel's restart codes
+// ERESTARTSYS, ERESTARTNOINTR and ERESTARTNOHAND where a file system lets them out.
+constexpr int kInterruptedErrors[] = {EINTR, 512, 513, 514};
+
 TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
   for (const InterruptedCase& c : kInterruptedCases) {
+    for (int error : kInterruptedErrors) {
     for (int hangupAt : {-1, 3, 0}) {
-      SCOPED_TRACE(std::string(c.what) + ", hang-up at call " + std::to_string(hangupAt));
+      SCOPED_TRACE(std::string(c.what) + ", errno " + std::to_string(error) +
+                   ", hang-up at call " + std::to_string(hangupAt));
       ForgetHangupForTests();
       uint16_t handle = 0;
       if (c.op != Op::Open) {
@@ -251,7 +326,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         handle = opened.handle;
       }
       if (hangupAt == 0) HangupScope::Raise();
-      Install(c.slot, 1, EINTR);
+      Install(c.slot, 1, error);
       fault.forever = true;
       fault.hangupAt = hangupAt;
       char buffer[10] = {};
@@ -273,6 +348,105 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         EXPECT_EQ(host.closeFile(handle), 0) << "a close still closes on a hang-up";
       }
       EXPECT_EQ(ReadBytes(file), "0123456789");
+    }
+    }
+  }
+}
+
+// The host's looks at paths, folders and open files, interrupted: five times and then
+// answering, they answer as if never interrupted; interrupted every time they fail with
+// EINTR after the bounded tries, or at the try that a hang-up comes in. An open fails
+// when its file's file system cannot be asked what it is.
+enum class Look { Stat, List, Size, Open, SameFile };
+
+struct LookCase {
+  const char* what;
+  Slot slot;
+  Look look;
+};
+
+const LookCase kLookCases[] = {
+    {"stat of a path", Slot::Stat, Look::Stat},
+    {"opendir of a folder", Slot::Opendir, Look::List},
+    {"readdir of a folder", Slot::Readdir, Look::List},
+    {"fstat for the size", Slot::Fstat, Look::Size},
+    {"fstat at the open", Slot::Fstat, Look::Open},
+    {"fstatfs at the open", Slot::Fstatfs, Look::Open},
+    {"stat of a path against an open file", Slot::Stat, Look::SameFile},
+    {"fstat of an open file against a path", Slot::Fstat, Look::SameFile},
+};
+
+void NoteName(const char* name, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+class InterruptedLookTest : public ScratchUserFileTest {
+ protected:
+  HangupScope hangups;
+
+  // 0 when the look answered as it should, else its error (EIO: a wrong answer).
+  int Look(Look look, HostFile& open) {
+    switch (look) {
+      case Look::Stat: {
+        HostEntry entry;
+        const int error = Host().stat(file.c_str(), entry);
+        return error != 0 ? error : entry.size == 10 ? 0 : EIO;
+      }
+      case Look::List: {
+        std::vector<std::string> names;
+        if (!Host().listFolder(dir.path.c_str(), NoteName, &names)) return EINTR;
+        return std::count(names.begin(), names.end(), "USER.SL2") == 1 ? 0 : EIO;
+      }
+      case Look::Size: {
+        int64_t size = 0;
+        const int error = Host().fileSize(open, size);
+        return error != 0 ? error : size == 10 ? 0 : EIO;
+      }
+      case Look::Open: {
+        HostFile opened;
+        const int error = Host().openFile(file.c_str(), HostAccess::ReadWrite, false, opened);
+        if (error == 0) Host().closeFile(opened);
+        return error;
+      }
+      case Look::SameFile: {
+        bool same = false;
+        const int error = Host().sameFile(open, file.c_str(), same);
+        return error != 0 ? error : same ? 0 : EIO;
+      }
+    }
+    return EIO;
+  }
+};
+
+TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
+  for (const LookCase& c : kLookCases) {
+    for (int error : kInterruptedErrors) {
+      for (int hangupAt : {0, -1, 3}) {
+        const bool answers = hangupAt == 0;
+        SCOPED_TRACE(std::string(c.what) + ", errno " + std::to_string(error) +
+                     (answers ? ", five times" : ", hang-up at call " + std::to_string(hangupAt)));
+        ForgetHangupForTests();
+        HostFile open;
+        ASSERT_EQ(Host().openFile(file.c_str(), HostAccess::ReadWrite, false, open), 0);
+        ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
+        const int descriptorsBefore = OpenDescriptors();
+        Install(c.slot, 1, error);
+        fault.forever = true;
+        fault.lastFailing = answers ? 5 : 0;
+        fault.hangupAt = hangupAt;
+        const int answer = Look(c.look, open);
+        const int calls = fault.calls;
+        Syscalls() = RealSyscalls();
+        if (answers) {
+          EXPECT_EQ(answer, 0);
+          EXPECT_GT(calls, 5);
+        } else {
+          EXPECT_EQ(answer, EINTR);
+          EXPECT_EQ(calls, hangupAt < 0 ? kInterruptedCallTries : hangupAt);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+        EXPECT_EQ(Host().closeFile(open), 0);
+      }
     }
   }
 }

@@ -211,10 +211,9 @@ constexpr const char* kSmb3Options =
 struct RowCase {
   const char* what;
   uint32_t magic;
-  std::string mountInfo;  // empty: nothing to read (fstatfs fails, or not SMB)
+  std::string mountInfo;  // empty: nothing to read (neither SMB nor FUSE), or no line
   FileSystemKind kind;
   bool mountInfoReadable = true;
-  bool fstatfsFails = false;
 };
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
@@ -250,7 +249,6 @@ const RowCase kRowCases[] = {
          FuseLine("fuse.bindfs"),
      FileSystemKind::Local},
     {"a type nobody named", 0x12345678, "", FileSystemKind::Local},
-    {"fstatfs fails: unknown", kCifsMagic, "", FileSystemKind::Local, true, true},
     {"NFS", kNfsMagic, "", FileSystemKind::Nfs},
     {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
      FileSystemKind::SmbMandatory},
@@ -322,7 +320,6 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
   // The stand-ins answer as the row's file system would.
   void AnswerAsTheRow(const RowCase& c) {
     script.magic = c.magic;
-    script.fstatfsFails = c.fstatfsFails;
     script.mountInfo = WithDevice(c.mountInfo);
     script.mountInfoReadable = c.mountInfoReadable;
   }
@@ -333,8 +330,8 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
 TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const RowCase& c = GetParam();
   AnswerAsTheRow(c);
-  const bool readsMounts = !c.fstatfsFails && (c.magic == kSmb2Magic || c.magic == kCifsMagic ||
-                                               c.magic == kSmbfsMagic || c.magic == kFuseMagic);
+  const bool readsMounts = c.magic == kSmb2Magic || c.magic == kCifsMagic ||
+                           c.magic == kSmbfsMagic || c.magic == kFuseMagic;
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
@@ -351,7 +348,8 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   // The row itself, as the same answers decide it for the file's descriptor.
   struct stat status {};
   ASSERT_EQ(fstat(entry->descriptor, &status), 0);
-  const FileSystemRules rules = DecideFileSystemRules(entry->descriptor, status.st_dev);
+  FileSystemRules rules{};
+  ASSERT_EQ(DecideFileSystemRules(entry->descriptor, status.st_dev, rules), 0);
   EXPECT_EQ(rules.kind, c.kind);
   EXPECT_EQ(rules.locksStayOnThisMachine,
             c.kind == FileSystemKind::SmbNoBrl || c.kind == FileSystemKind::FuseNetwork);
@@ -382,7 +380,10 @@ TEST_P(SharingRowTest, AFillTakesTheRowsGuardOnceForItsWholeRange) {
 
   ASSERT_TRUE(host.fillZeros(handle, 256, 256 + 3 * 128, 512));
 
-  EXPECT_EQ(script.log, Guarded(c.kind, "write"));
+  // Under the guard, a read that finds nothing past the size, then the writes.
+  std::vector<std::string> expected = Guarded(c.kind, "write");
+  expected.insert(std::find(expected.begin(), expected.end(), "write"), "read");
+  EXPECT_EQ(script.log, expected);
   EXPECT_EQ(ReadBytes(file), std::string(256, 'u') + std::string(3 * 128, '\0'));
 }
 
@@ -436,6 +437,23 @@ TEST_F(SharingTest, DecidesTheRulesOnceForEachDevice) {
   ASSERT_EQ(third.code, 0);
   opened.push_back(third.handle);
   EXPECT_EQ(script.fstatfsCalls, 2);
+}
+
+// A file whose file system cannot be asked its type is not opened, with nothing left
+// open, and its device is not taken as decided: the next open asks again.
+TEST_F(SharingTest, AFileWhoseFileSystemCannotBeAskedIsNotOpened) {
+  script.fstatfsFails = true;
+  const int descriptorsBefore = OpenDescriptors();
+  EXPECT_EQ(host.openFile(file, FileAccess::ReadWrite).code, 5);
+  EXPECT_EQ(LastDosFailure().hostError, EIO);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+
+  script.fstatfsFails = false;
+  script.magic = kNfsMagic;
+  const HostFile* entry = HostFileOfHandle(Open());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(script.fstatfsCalls, 2);
+  EXPECT_FALSE(entry->emulatorFlock) << "NFS's rules, not those of a local disk";
 }
 
 TEST_F(SharingTest, TransfersTheServerRefusesOnTheMandatoryRow) {
@@ -579,6 +597,37 @@ TEST_F(SharingTest, AHangupEndsTheFlockTries) {
     EXPECT_EQ(host.closeFile(handle), 0);
     std::erase(opened, handle);
   }
+}
+
+// The hang-up comes while the emulator's flock of a read is being taken, with the
+// header locked: the flock is had, and from then on nothing is locked or unlocked (the
+// guard, the flock's release, the header's unlock), nor read. Closing the file lets
+// every lock go: another description takes the whole file and its flock.
+TEST_F(SharingTest, AfterAHangupNoLockOrUnlockIsAskedFor) {
+  HangupScope hangups;
+  uint16_t handle = Open();
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
+  script.log.clear();
+  script.flockHangupAt = 1;
+  script.flockTries = 0;
+
+  EXPECT_EQ(Read(handle, 12, 256), 5);
+  EXPECT_EQ(script.log, std::vector<std::string>{"flock"});
+  EXPECT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
+  EXPECT_NE(host.writeAt(handle, 12, "x", 1).code, 0) << "nor is a write made, nor its guard";
+  EXPECT_EQ(script.log, std::vector<std::string>{"flock"});
+  EXPECT_EQ(host.closeFile(handle), 0);
+  std::erase(opened, handle);
+
+  const int other = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  EXPECT_EQ(RealSyscalls().fcntl(other, F_OFD_SETLK, &whole), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  EXPECT_EQ(ReadBytes(file), std::string(512, 'u'));
 }
 
 }  // namespace

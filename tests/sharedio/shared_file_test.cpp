@@ -138,6 +138,19 @@ TEST_F(SharedFileTest, FailedCloseIsDropped) {
   EXPECT_EQ(Output(), "");
 }
 
+// A close that fails interrupted while the caller hangs up ends the program inside the
+// close, on the hang-up road, whose exit handlers close the user file again if it is
+// still marked open: the file is marked closed before the close, which is made once.
+TEST_F(SharedFileTest, CloseThatEndsTheProgramLeavesTheFileMarkedClosed) {
+  ASSERT_TRUE(SharedOpen(shared));
+  TheFakeDisk().faults.push_back({FakeCall::Close, FakePath(kUserFile), 1, EINTR});
+  TheFakeTerminal().hangupRequested = true;
+  EXPECT_EQ(RunUntilExit([&] { SharedClose(shared); }), 1);
+  EXPECT_FALSE(shared.isOpen);
+  SharedClose(shared);
+  EXPECT_EQ(CountFakeLog("close "), 1);
+}
+
 TEST_F(SharedFileTest, RecordsAreReadAtTheirPositionWithoutALock) {
   SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
