@@ -33,8 +33,8 @@ constexpr NoLockEmulator kNoLockEmulators[] = {
 
 // Bounds of the listings: far above pid_max's largest value and any process's descriptors
 // that a node folder's check has reason to read.
-constexpr int kProcessEntryBound = 1 << 22;
-constexpr int kDescriptorEntryBound = 1 << 16;
+constexpr size_t kProcessEntryBound = 1 << 22;
+constexpr size_t kDescriptorEntryBound = 1 << 16;
 
 std::string EmulatorName(const std::string& program) {
   for (const NoLockEmulator& emulator : kNoLockEmulators) {
@@ -51,6 +51,36 @@ bool IsPid(const char* name) {
   return std::string_view(name).size() <= 9;
 }
 
+// The names in a folder, at most bound of them: opendir and readdir are made again while
+// interrupted, within the bounded tries that hear a hang-up, and since readdir answers
+// null both at the end and when it fails, only a set errno tells a failure. 0, or the
+// errno of the failure, which makes the names no listing.
+int ListNames(const std::string& path, size_t bound, std::vector<std::string>& names) {
+  DIR* listing = nullptr;
+  const int openError = CallRetryingInterrupts([&] {
+    listing = Syscalls().opendir(path.c_str());
+    return listing == nullptr ? -1 : 0;
+  });
+  if (openError != 0) return openError;
+  int error = 0;
+  int interruptions = 0;
+  while (names.size() < bound && !HangupPending()) {
+    errno = 0;
+    const struct dirent* entry = Syscalls().readdir(listing);
+    if (entry != nullptr) {
+      names.emplace_back(entry->d_name);
+      interruptions = 0;
+      continue;
+    }
+    if (errno == 0) break;
+    error = FailedCallError();
+    if (error != EINTR || !RetryAfterInterrupt(interruptions)) break;
+    error = 0;
+  }
+  Syscalls().closedir(listing);
+  return error;
+}
+
 // Where a link leads; empty when it cannot be read (the process has ended, say).
 std::string LinkTarget(const std::string& path) {
   char target[4096];
@@ -60,14 +90,20 @@ std::string LinkTarget(const std::string& path) {
 
 // /proc/PID/comm without its newline; empty when it cannot be read.
 std::string ProgramOf(const std::string& processFolder) {
-  const int fd = Syscalls().open((processFolder + "/comm").c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return std::string();
+  const std::string path = processFolder + "/comm";
+  int fd = -1;
+  if (CallRetryingInterrupts([&] {
+        fd = Syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        return fd < 0 ? -1 : 0;
+      }) != 0) {
+    return std::string();
+  }
   char text[64];
   ssize_t n = -1;
-  int interruptions = 0;
-  do {
+  (void)CallRetryingInterrupts([&] {
     n = Syscalls().read(fd, text, sizeof text);
-  } while (n < 0 && errno == EINTR && RetryAfterInterrupt(interruptions));
+    return n < 0 ? -1 : 0;
+  });
   Syscalls().close(fd);
   if (n <= 0) return std::string();
   std::string program(text, static_cast<size_t>(n));
@@ -80,20 +116,16 @@ std::string ProgramOf(const std::string& processFolder) {
 bool FilesHeldOpen(const std::string& processFolder, const std::vector<WatchedFile>& files,
                    std::vector<std::string>& held, int& error) {
   const std::string folder = processFolder + "/fd";
-  DIR* descriptors = Syscalls().opendir(folder.c_str());
-  if (descriptors == nullptr) {
-    error = errno;
-    return false;
-  }
+  std::vector<std::string> descriptors;
+  error = ListNames(folder, kDescriptorEntryBound, descriptors);
+  if (error != 0) return false;
   std::vector<bool> open(files.size(), false);
-  for (int entries = 0; entries < kDescriptorEntryBound && !HangupPending(); ++entries) {
-    const struct dirent* entry = Syscalls().readdir(descriptors);
-    if (entry == nullptr) break;
-    if (!IsPid(entry->d_name)) continue;  // "." and ".."; descriptors are numbers as well
-    const std::string target = LinkTarget(folder + "/" + entry->d_name);
+  const std::string prefix = folder + "/";
+  for (const std::string& descriptor : descriptors) {
+    if (!IsPid(descriptor.c_str())) continue;  // "." and ".."; descriptors are numbers too
+    const std::string target = LinkTarget(prefix + descriptor);
     for (size_t i = 0; i < files.size(); ++i) open[i] = open[i] || target == files[i].kernelPath;
   }
-  Syscalls().closedir(descriptors);
   for (size_t i = 0; i < files.size(); ++i) {
     if (open[i]) held.push_back(files[i].label);
   }
@@ -149,8 +181,13 @@ bool IsNoLockEmulator(const std::string& program) {
 
 std::string KernelPathOf(const std::string& path) {
   // O_NONBLOCK: a FIFO put in the file's place cannot hold the check in its open.
-  const int fd = Syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return std::string();
+  int fd = -1;
+  if (CallRetryingInterrupts([&] {
+        fd = Syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+        return fd < 0 ? -1 : 0;
+      }) != 0) {
+    return std::string();
+  }
   std::string kernelPath = LinkTarget("/proc/self/fd/" + std::to_string(fd));
   Syscalls().close(fd);
   return kernelPath;
@@ -176,22 +213,22 @@ ProcessScanFacts FindNoLockEmulators(const std::string& procRoot,
                                      const std::vector<WatchedFile>& files) {
   ProcessScanFacts scan;
   if (files.empty()) return scan;
-  DIR* processes = Syscalls().opendir(procRoot.c_str());
-  if (processes == nullptr) {
+  std::vector<std::string> entries;
+  scan.error = ListNames(procRoot, kProcessEntryBound, entries);
+  if (scan.error != 0) {
     scan.outcome = ProcessScan::NotListed;
-    scan.error = errno;
     return scan;
   }
   scan.outcome = ProcessScan::Done;
-  for (int entries = 0; entries < kProcessEntryBound && !HangupPending(); ++entries) {
-    const struct dirent* entry = Syscalls().readdir(processes);
-    if (entry == nullptr) break;
-    if (!IsPid(entry->d_name)) continue;
-    const std::string folder = procRoot + "/" + entry->d_name;
+  const std::string prefix = procRoot + "/";
+  for (const std::string& name : entries) {
+    if (HangupPending()) break;
+    if (!IsPid(name.c_str())) continue;
+    const std::string folder = prefix + name;
     NoLockProcessFacts process;
     process.program = ProgramOf(folder);
     if (!IsNoLockEmulator(process.program)) continue;
-    process.pid = static_cast<int32_t>(std::stol(entry->d_name));
+    process.pid = static_cast<int32_t>(std::stol(name));
     int error = 0;
     if (!FilesHeldOpen(folder, files, process.files, error)) {
       if (error == ENOENT || error == ESRCH) continue;  // it has ended meanwhile
@@ -199,7 +236,6 @@ ProcessScanFacts FindNoLockEmulators(const std::string& procRoot,
     }
     if (process.hiddenError != 0 || !process.files.empty()) scan.processes.push_back(process);
   }
-  Syscalls().closedir(processes);
   return scan;
 }
 
