@@ -1,8 +1,9 @@
-// ACCTINFO, the account status door: the hang-up signals are caught first, so that a
-// Ctrl-C or a hang-up that comes while the door starts ends it on its own hang-up road
-// (exit code 1) and never kills it; then the Linux host is put in force and the door
-// runs. In front of it stand the sysop's two questions, each asked as the whole of
-// parameter 1: --version and --help answer on standard output and end at once, before
+// ACCTINFO, the account status door: the hang-up signals are caught before any other
+// code of the program runs, so that a Ctrl-C or a hang-up that comes while the door
+// starts ends it on its own hang-up road (exit code 1) and never kills it; then the Linux
+// host is put in force and the door runs. In front of it stand the sysop's two
+// questions, each asked as the whole of parameter 1: --version and --help give the
+// signals back their default actions, answer on standard output and end at once, before
 // anything of the door starts. Every other parameter 1 is the door's: "?" shows the
 // caller's help screen, and any other value is the caller's graphics mode.
 #include <cstdio>
@@ -49,14 +50,25 @@ int Answer(const char* text) {
   return 0;
 }
 
+// The C library calls the entries of .preinit_array once its own start is done and before
+// the constructors of the program's objects (the C++ runtime's among them), so the
+// handlers are in place before any other code of the program runs. In the sanitizer build
+// the sanitizer's own entry of the same array comes first, from the object that the
+// compiler links in front of the program's.
+void CatchHangupSignalsFirst(int, char**, char**) { acctinfo::InstallHangupSignals(); }
+
 }  // namespace
 
+[[gnu::used, gnu::section(".preinit_array")]] static void (*const kCatchFirst)(int, char**, char**) =
+    CatchHangupSignalsFirst;
+
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    return Answer("acctinfo " ACCTINFO_VERSION "\n");
+  const bool version = argc >= 2 && std::strcmp(argv[1], "--version") == 0;
+  const bool help = argc >= 2 && std::strcmp(argv[1], "--help") == 0;
+  if (version || help) {
+    acctinfo::StopCatchingSignals();
+    return Answer(version ? "acctinfo " ACCTINFO_VERSION "\n" : kUsage);
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return Answer(kUsage);
-  acctinfo::InstallHangupSignals();
   acctinfo::InstallLinuxHost(argc, argv);
   acctinfo::RunDoor();
 }

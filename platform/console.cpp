@@ -2,7 +2,9 @@
 // and gathered in a buffer, which goes out before every key test, key wait or line read,
 // when it grows large, and at ConsoleFlush. A caller whose line fails ends the program;
 // from then on output is dropped, so that the end of the program, which flushes the
-// console itself, cannot fail a second time.
+// console itself, cannot fail a second time. After a hang-up the screen is dropped too,
+// and the end leaves the terminal as the BBS needs it for what it writes next: its own
+// attributes back and the cursor at a line's start, where the door's colours reached it.
 #include <charconv>
 #include <string>
 
@@ -19,7 +21,12 @@ constexpr size_t kFlushThreshold = 4096;
 struct ConsoleOutput {
   ConsoleEncoder encoder;
   std::string pending;  // encoded bytes not yet written
+  // The encoder as the bytes written so far leave the terminal: what the end after a
+  // hang-up, which drops the pending bytes, has to undo.
+  ConsoleEncoder written;
   bool lineDead = false;
+  bool hungUp = false;
+  bool lastOutputTried = false;
 };
 
 ConsoleOutput gConsole;
@@ -110,20 +117,56 @@ void ConsoleUseBiosOutput(ConsoleRendering rendering) {
   SetEncoderRendering(gConsole.encoder, rendering);
 }
 
+namespace {
+// After a hang-up: the reset, and a line end where the cursor stands mid-line, in the one
+// bounded write of the host's last output, tried once. Also after a write that failed:
+// the host knows whether the line is gone or was only full when the hang-up came, and
+// a line that is gone takes none of it.
+void EndConsoleOutputAfterHangup() {
+  if (gConsole.lastOutputTried) return;
+  gConsole.lastOutputTried = true;
+  gConsole.lineDead = true;
+  std::string end;
+  EncodeAttributesReset(gConsole.written, end);
+  if (!end.empty() && !gConsole.written.atLineStart) EncodeLineEnd(gConsole.written, end);
+  if (!end.empty()) (void)Host().writeLastOutput(end.data(), end.size());
+}
+
+// A write that failed may have sent any part of its bytes: their colours count as shown,
+// and the cursor as mid-line, since a line end too many is harmless and one too few is not.
+void NoteWriteCutShort() {
+  gConsole.written.shownKnown = gConsole.written.shownKnown || gConsole.encoder.shownKnown;
+  gConsole.written.rendering = gConsole.encoder.rendering;
+  gConsole.written.atLineStart = false;
+}
+}  // namespace
+
 void EndConsoleOutput() {
+  if (gConsole.hungUp) {
+    EndConsoleOutputAfterHangup();
+    return;
+  }
   if (gConsole.lineDead) return;
   EncodeAttributesReset(gConsole.encoder, gConsole.pending);
   ConsoleFlush();
 }
 
+void ConsoleHungUp() {
+  gConsole.hungUp = true;
+  gConsole.pending.clear();
+}
+
 void ConsoleFlush() {
+  if (gConsole.hungUp) gConsole.pending.clear();
   if (gConsole.lineDead || gConsole.pending.empty()) return;
   bool written = Host().writeOutput(gConsole.pending.data(), gConsole.pending.size());
   gConsole.pending.clear();
   if (!written) {
+    NoteWriteCutShort();
     gConsole.lineDead = true;
     HangupStop();
   }
+  gConsole.written = gConsole.encoder;
 }
 
 }  // namespace acctinfo

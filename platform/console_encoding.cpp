@@ -96,11 +96,26 @@ void AppendCharacter(const ConsoleEncoder& encoder, uint8_t code, Controls contr
   }
 }
 
+// A carriage return that goes out raw takes the cursor to the line's start; a raw line
+// feed or bell leaves its column; anything else shows and moves it on. (A raw backspace
+// counts as leaving it mid-line: a line end too many is harmless, one too few is not.)
+void NoteCursor(ConsoleEncoder& encoder, uint8_t code, Controls controls) {
+  const bool raw = controls == Controls::AsTheBiosDoes;
+  if (raw && code == 13) {
+    encoder.atLineStart = true;
+  } else if (!(raw && (code == 10 || code == 7))) {
+    encoder.atLineStart = false;
+  }
+}
+
 void AppendText(ConsoleEncoder& encoder, std::string_view text, Controls controls,
                 std::string& out) {
   if (text.empty()) return;
   SendColours(encoder, out);
-  for (char c : text) AppendCharacter(encoder, static_cast<uint8_t>(c), controls, out);
+  for (char c : text) {
+    AppendCharacter(encoder, static_cast<uint8_t>(c), controls, out);
+    NoteCursor(encoder, static_cast<uint8_t>(c), controls);
+  }
 }
 }  // namespace
 
@@ -130,7 +145,10 @@ void EncodeField(ConsoleEncoder& encoder, std::string_view text, std::string& ou
   AppendText(encoder, text, Controls::NeverRaw, out);
 }
 
-void EncodeLineEnd(ConsoleEncoder&, std::string& out) { out.append("\r\n"); }
+void EncodeLineEnd(ConsoleEncoder& encoder, std::string& out) {
+  out.append("\r\n");
+  encoder.atLineStart = true;
+}
 
 void EncodeAttributesReset(ConsoleEncoder& encoder, std::string& out) {
   if (encoder.rendering != ConsoleRendering::Ansi || !encoder.shownKnown) return;
@@ -139,6 +157,7 @@ void EncodeAttributesReset(ConsoleEncoder& encoder, std::string& out) {
 }
 
 void EncodeClearScreen(ConsoleEncoder& encoder, std::string& out) {
+  encoder.atLineStart = true;
   if (encoder.rendering != ConsoleRendering::Ansi) {
     out.push_back('\f');
     return;

@@ -26,6 +26,9 @@ struct ConsoleEncoder {
   bool shownKnown = false;
   uint8_t shownForeground = 7;
   uint8_t shownBackground = 0;
+  // The cursor stands at the start of a line: after a line end, a carriage return or a
+  // cleared screen, as the bytes sent so far leave it.
+  bool atLineStart = true;
 };
 
 // A new rendering; the terminal's colours count as unknown again.

@@ -8,8 +8,12 @@ namespace acctinfo {
 // terminal, plain text otherwise.
 void StartConsoleOutput();
 // The last output of the program: the terminal's own attributes back, and everything
-// still buffered sent.
+// still buffered sent; after ConsoleHungUp, only the attributes and a line end, and
+// nothing more of the screen.
 void EndConsoleOutput();
+// The caller hung up, or the program is ending as if: what is buffered is dropped, and so
+// is all that is written from now on.
+void ConsoleHungUp();
 // Whether the caller's terminal speaks UTF-8 (ACCTINFO_CHARSET), in what it shows and in
 // the keys it sends.
 bool ConsoleSpeaksUtf8();

@@ -148,6 +148,10 @@ struct HostServices {
   void (*restoreTerminal)();  // the terminal as it was; safe to call more than once
   bool (*outputIsTerminal)();
   bool (*writeOutput)(const char* bytes, size_t length);  // false: the caller is gone
+  // The program's last bytes after a hang-up: one write, made only where the output is
+  // not known to be gone, and bounded in time, so that a line that takes nothing cannot
+  // hold the end; false when not all of them went.
+  bool (*writeLastOutput)(const char* bytes, size_t length);
   // -1 waits as long as it takes. Closed whenever hangupRequested would say the caller is
   // gone, so that a key check needs no hang-up check of its own.
   InputResult (*readInput)(int timeoutMilliseconds);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_internal.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
@@ -97,6 +98,7 @@ void ResetStopTrace() { gTraced = false; }
 }
 
 [[gnu::cold]] void HangupStop() {
+  ConsoleHungUp();
   const std::string cause = Host().hangupCause();
   SendTrace(LogSeverity::Notice, 1, {},
             "hang-up: " + (cause.empty() ? std::string("the caller is gone") : cause));

@@ -36,6 +36,13 @@ bool WriteOutput(const char* bytes, size_t length) {
   return true;
 }
 
+bool WriteLastOutput(const char* bytes, size_t length) {
+  Log([&] { return "last write " + std::to_string(length); });
+  if (gTerminal.writesBeforeFailure == 0) return false;
+  gTerminal.output.append(bytes, length);
+  return true;
+}
+
 InputResult Answer(int timeout, InputResult result) {
   Log([&] {
     const std::string what = result.status == InputStatus::Byte      ? "byte " + std::to_string(result.byte)
@@ -78,6 +85,7 @@ void FillFakeTerminalServices(HostServices& services) {
   services.restoreTerminal = RestoreTerminal;
   services.outputIsTerminal = OutputIsTerminal;
   services.writeOutput = WriteOutput;
+  services.writeLastOutput = WriteLastOutput;
   services.readInput = ReadInput;
   services.hangupRequested = HangupRequested;
   services.hangupCause = HangupCause;

@@ -16,7 +16,9 @@ namespace acctinfo {
 
 namespace {
 
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// SIGINT first: a Ctrl-C typed while the BBS starts the door is the likeliest of them to
+// come in the first instants.
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // How long a bounded call may block before it is broken off.
 constexpr unsigned kBoundedCallSeconds = 1;
 
@@ -104,15 +106,28 @@ int FailedCallError() {
 void InstallHangupSignals() {
   if (gInstalled) return;
   gInstalled = true;
-  // The signals first, the watchdog's before those that arm it; the pipe, which only
+  // The terminating signals first, then the watchdog's: a watchdog armed in between
+  // rings seconds later, long after its handler is in place. The pipe, which only
   // shortens a wait, after them.
-  Catch(SIGALRM, OnAlarm);
   for (int signalNumber : kTerminatingSignals) Catch(signalNumber, OnTerminatingSignal);
+  Catch(SIGALRM, OnAlarm);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   Syscalls().sigaction(SIGPIPE, &ignore, nullptr);
   MakeWakePipe();
+}
+
+void StopCatchingSignals() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signalNumber : kTerminatingSignals) Syscalls().sigaction(signalNumber, &standard, nullptr);
+  Syscalls().sigaction(SIGPIPE, &standard, nullptr);
+  Syscalls().alarm(0);
+  Syscalls().sigaction(SIGALRM, &standard, nullptr);
+  // A signal caught before the defaults were back is delivered again, now to them.
+  if (gHangupSignal != 0) Syscalls().kill(Syscalls().getpid(), gHangupSignal);
 }
 
 bool HangupPending() { return gHangup != 0; }

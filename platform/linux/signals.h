@@ -72,6 +72,11 @@ int CallRetryingInterrupts(Call call, OnHangup onHangup = OnHangup::StopTrying) 
 // while the door starts is a hang-up like any other.
 void InstallHangupSignals();
 
+// The default actions back for the signals that InstallHangupSignals catches or ignores,
+// and a terminating signal that has already come delivered again: a run that is no door
+// (the sysop's --help) then ends on a Ctrl-C or a closed pipe as any command does.
+void StopCatchingSignals();
+
 bool HangupPending();
 // The terminating signal that arrived first; 0 while none has.
 int HangupSignal();

@@ -90,6 +90,7 @@ unsigned RealAlarm(unsigned seconds) { return ::alarm(seconds); }
 pid_t RealFork() { return ::fork(); }
 pid_t RealWaitpid(pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); }
 int RealKill(pid_t pid, int signalNumber) { return ::kill(pid, signalNumber); }
+pid_t RealGetpid() { return ::getpid(); }
 void RealExitNow(int code) { ::_exit(code); }
 char* RealGetcwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
 
@@ -133,6 +134,7 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .fork = RealFork,
     .waitpid = RealWaitpid,
     .kill = RealKill,
+    .getpid = RealGetpid,
     .exitNow = RealExitNow,
     .getcwd = RealGetcwd,
     .systemLog = RealSystemLog,

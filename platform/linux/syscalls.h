@@ -63,6 +63,7 @@ struct LinuxSyscalls {
   pid_t (*fork)();
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*kill)(pid_t pid, int signalNumber);
+  pid_t (*getpid)();  // a signal delivered again to the process itself
   void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
   // The sysop's trace of a stop: the node's folder, and the line itself, sent with
   // openlog(ident, LOG_PID, facility), syslog(priority, "%s", line) and closelog().

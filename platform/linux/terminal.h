@@ -50,6 +50,7 @@ std::string LinuxHangupCause();
 // Keeps why the input closed or the output broke, unless a reason is kept already.
 void NoteLineGone(const char* why, int error);
 bool WriteLinuxOutput(const char* bytes, size_t length);
+bool WriteLinuxLastOutput(const char* bytes, size_t length);
 
 // Forgets a closed input or broken output, so that each test starts with a live caller.
 void ResetLinuxConsoleForTests();

@@ -101,6 +101,7 @@ void FillLinuxTerminalServices(HostServices& services) {
   services.restoreTerminal = RestoreLinuxConsole;
   services.outputIsTerminal = OutputIsTerminal;
   services.writeOutput = WriteLinuxOutput;
+  services.writeLastOutput = WriteLinuxLastOutput;
   services.readInput = ReadLinuxInput;
   services.hangupRequested = LinuxHangupRequested;
   services.hangupCause = LinuxHangupCause;

@@ -1,7 +1,9 @@
 // The program's output to the caller's terminal on standard output. Every byte is
 // written or the caller is known to be gone; a full line (a non-blocking socket or a
 // slow modem) is waited out, but a pending hang-up ends the wait, since the program is
-// then ending anyway, and so does a line whose calls keep being interrupted.
+// then ending anyway, and so does a line whose calls keep being interrupted. The last
+// bytes after a hang-up wait for nothing: a line that takes no bytes within a moment gets
+// none.
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 namespace acctinfo {
 
 namespace {
+
+// How long the last bytes after a hang-up wait for the line to take them.
+constexpr int kLastOutputMilliseconds = 500;
 
 bool Broken(const char* why, int error) {
   NoteLineGone(why, error);
@@ -71,6 +76,22 @@ bool WriteLinuxOutput(const char* bytes, size_t length) {
     return Broken("a write to the output failed", error);
   }
   return true;
+}
+
+// One poll and one write, and neither made again: an interrupted call or a line that is
+// full ends it. A write that blocks even so (a terminal with less room than these few
+// bytes) is broken off by the bounded call's alarm, or by the watchdog of a hang-up signal.
+bool WriteLinuxLastOutput(const char* bytes, size_t length) {
+  if (TheLinuxConsole().outputBroken) return false;
+  struct pollfd watched = {STDOUT_FILENO, POLLOUT, 0};
+  if (Syscalls().poll(&watched, 1, kLastOutputMilliseconds) != 1 ||
+      (watched.revents & POLLOUT) == 0) {
+    return false;
+  }
+  StartBoundedCall();
+  const ssize_t written = Syscalls().write(STDOUT_FILENO, bytes, length);
+  EndBoundedCall();
+  return written == static_cast<ssize_t>(length);
 }
 
 }  // namespace acctinfo

@@ -292,5 +292,59 @@ TEST_F(ConsoleRuntimeTest, BrokenLineEndsTheProgramOnceAndLaterOutputIsDropped) 
   EXPECT_EQ(TheFakeProcess().exitCodes, std::vector<int>{1});
 }
 
+// After a hang-up the screen still buffered is dropped, and where the door's colours
+// reached the terminal it gets their reset, with a line end where the cursor stands
+// mid-line, in one last write; plain text gets nothing, nor does a line that is gone.
+TEST_F(ConsoleRuntimeTest, TheEndAfterAHangupResetsTheColoursAndEndsTheLine) {
+  struct Case {
+    const char* name;
+    bool terminalOutput;
+    const char* written;   // flushed before the hang-up
+    bool lineGone;         // writes fail from the hang-up on
+    const char* expected;  // all the terminal got
+    size_t lastWrites;
+  };
+  const Case cases[] = {
+      {"mid-line", true, "Press [", false, "\x1b[0m\x1b[1;37;40mPress [\x1b[0m\r\n", 1},
+      {"after a line end", true, "row\r\n", false, "\x1b[0m\x1b[1;37;40mrow\r\n\x1b[0m", 1},
+      {"after a raw carriage return", true, "row\r", false, "\x1b[0m\x1b[1;37;40mrow\r\x1b[0m", 1},
+      {"after a raw line feed", true, "row\n", false, "\x1b[0m\x1b[1;37;40mrow\n\x1b[0m\r\n", 1},
+      {"nothing drawn yet", true, "", false, "", 0},
+      {"plain text", false, "Press [", false, "Press [", 0},
+      {"line gone", true, "Press [", true, "\x1b[0m\x1b[1;37;40mPress [", 1},
+  };
+  for (const Case& c : cases) {
+    ResetFakeTerminal();
+    TheFakeProcess().exitCodes.clear();
+    Start(c.terminalOutput);
+    ConsoleSetForeground(15);
+    ConsoleWrite(c.written);
+    ConsoleFlush();
+    ConsoleWrite("never sent");
+    if (c.lineGone) terminal.writesBeforeFailure = 0;
+    terminal.hangupRequested = true;
+    EXPECT_EQ(RunUntilExit([] { HangupStop(); }), 1) << c.name;
+    EXPECT_EQ(terminal.output, c.expected) << c.name;
+    EXPECT_EQ(FakeTerminalLog("last write").size(), c.lastWrites) << c.name;
+    EXPECT_EQ(FakeTerminalLog("restore").size(), 1u) << c.name;
+    ConsoleWrite("after the end");
+    ConsoleFlush();
+    EXPECT_EQ(terminal.output, c.expected) << c.name << ": nothing after the end";
+  }
+}
+
+// A write that fails may have sent part of its bytes, colours and all: the end after it
+// tries the reset and a line end, and the host, which knows whether the line is gone,
+// sends them or not.
+TEST_F(ConsoleRuntimeTest, AWriteThatFailsCountsAsPartlySent) {
+  Start(true);
+  ConsoleSetForeground(15);
+  ConsoleWrite("Press [");
+  terminal.writesBeforeFailure = 0;
+  EXPECT_EQ(RunUntilExit([] { ConsoleFlush(); }), 1);
+  EXPECT_EQ(FakeTerminalLog("last write"), std::vector<std::string>{"last write 6"});
+  EXPECT_EQ(FakeTerminalLog("write").size(), 1u) << "the failed write is not made again";
+}
+
 }  // namespace
 }  // namespace acctinfo

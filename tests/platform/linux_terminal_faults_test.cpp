@@ -210,6 +210,48 @@ TEST_F(ScriptedLineTest, FullLineThatHangsUpIsGone) {
   EXPECT_EQ(gLine.writeCalls, 1);
 }
 
+// The last bytes after a hang-up: one poll with a bound and at most one write, whatever
+// the line answers, and nothing on a line already found broken.
+TEST_F(ScriptedLineTest, LastOutputIsOneBoundedTryAtMost) {
+  struct Case {
+    const char* name;
+    bool brokenBefore;
+    std::deque<PollStep> polls;
+    std::deque<ssize_t> writes;
+    bool delivered;
+    int pollCalls;
+    int writeCalls;
+  };
+  const Case cases[] = {
+      {"writable", false, {{1, POLLOUT, 0}}, {100}, true, 1, 1},
+      {"full for the whole bound", false, {{0, 0, 0}}, {100}, false, 1, 0},
+      {"poll interrupted", false, {{-1, 0, EINTR}, {1, POLLOUT, 0}}, {100}, false, 1, 0},
+      {"hung up", false, {{1, POLLHUP, 0}}, {100}, false, 1, 0},
+      {"write interrupted", false, {{1, POLLOUT, 0}, {1, POLLOUT, 0}}, {-EINTR, 100}, false, 1, 1},
+      {"write cut short", false, {{1, POLLOUT, 0}, {1, POLLOUT, 0}}, {2, 100}, false, 1, 1},
+      {"broken before", true, {{1, POLLOUT, 0}}, {100}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    gLine = ScriptedLine{};
+    ResetLinuxConsoleForTests();
+    if (c.brokenBefore) {
+      gLine.writeSteps = {-EIO};
+      EXPECT_FALSE(services.writeOutput("x", 1)) << c.name;
+    }
+    gLine.pollSteps = c.polls;
+    gLine.writeSteps = c.writes;
+    const int writesBefore = gLine.writeCalls;
+    const size_t pollsBefore = gLine.pollTimeouts.size();
+    EXPECT_EQ(services.writeLastOutput("\x1b[0m\r\n", 6), c.delivered) << c.name;
+    EXPECT_EQ(static_cast<int>(gLine.pollTimeouts.size() - pollsBefore), c.pollCalls) << c.name;
+    EXPECT_EQ(gLine.writeCalls - writesBefore, c.writeCalls) << c.name;
+    for (size_t i = pollsBefore; i < gLine.pollTimeouts.size(); ++i) {
+      EXPECT_GE(gLine.pollTimeouts[i], 0) << c.name << ": a poll without a bound";
+    }
+    if (c.delivered) EXPECT_EQ(gLine.written, "\x1b[0m\r\n") << c.name;
+  }
+}
+
 // ---- Input ----------------------------------------------------------------------------
 
 struct ReadCase {
