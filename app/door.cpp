@@ -1,11 +1,15 @@
 // The door's entry and outer frame; see door.h.
 #include "app/door.h"
 
+#include <string>
+
 #include "app/command_line.h"
+#include "app/status_rows.h"
 #include "app/status_screen.h"
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "multitask/multitasker.h"
+#include "platform/console_encoded.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_access.h"
 
@@ -17,14 +21,10 @@ namespace {
 // Before the report, the console leaves direct video for the BIOS output that the
 // caller's terminal receives, in colour for a caller in colour mode.
 void PrepareConsoleForReport() {
-  const bool colour = StatusReport.GraphicsMode == "C";
-  ConsoleUseBiosOutput(colour ? ConsoleRendering::Ansi : ConsoleRendering::PlainText);
-  ConsoleClearScreen();
-  ConsoleSetForeground(15);
-  ConsoleSetBackground(0);
-  ConsoleWriteChar('\0');
-  ConsoleWriteLineEnd();
-  ConsoleClearScreen();
+  ConsoleEncoder encoder = ConsoleEncoderState();
+  std::string bytes;
+  EncodeReportPreparation(StatusReport.GraphicsMode == "C", encoder, bytes);
+  ConsoleWriteEncoded(bytes, encoder);
 }
 
 // The report road: the console made ready, the BBS files and the user file opened, then

@@ -82,6 +82,15 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
   return table;
 }
 
+void EncodeReportPreparation(bool colour, ConsoleEncoder& encoder, std::string& out) {
+  SetEncoderRendering(encoder, colour ? ConsoleRendering::Ansi : ConsoleRendering::PlainText);
+  EncodeClearScreen(encoder, out);
+  SetEncoderColours(encoder, kWhite, 0);
+  EncodeText(encoder, std::string_view("\0", 1), out);
+  EncodeLineEnd(encoder, out);
+  EncodeClearScreen(encoder, out);
+}
+
 void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encoder,
                      StretchTaker take, void* context) {
   const uint8_t mode = colour ? kColourPoll : kPlainPoll;

@@ -47,6 +47,13 @@ StatusTable BuildStatusTable(const ConfigRecord& localConfig, const UserRecord& 
                              const std::string& levelName,
                              std::span<const std::string> messageLines);
 
+// The screen made ready for the report, from the console's encoder as the door's start
+// left it: the mode's rendering (ANSI in colour, plain text otherwise), the screen
+// cleared, one blank drawn in white on black and the screen cleared again, so that those
+// are the colours the terminal shows when row 1 begins. The door sends these bytes, and
+// the preview of its colour screen sends the same.
+void EncodeReportPreparation(bool colour, ConsoleEncoder& encoder, std::string& out);
+
 // Takes one stretch of the screen: the bytes from one poll to the next, and the encoder
 // as they leave it. The bytes last only for the call.
 using StretchTaker = void (*)(std::string_view bytes, const ConsoleEncoder& after,

@@ -37,6 +37,22 @@ int16_t SharingNodeCount(const NodeFacts& facts) {
 // The BBS's own texts (its name, its paths, its level names) are in the DOS character set.
 std::string Dos(const std::string& text) { return Cp437TextAsUtf8(text); }
 
+// A finding quotes the BBS's texts and names on the disk, which may hold control
+// characters: on the sysop's terminal each shows as its glyph on the PC screen, so that
+// none of them acts on the terminal.
+std::string ControlsAsGlyphs(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const auto code = static_cast<uint8_t>(c);
+    if (code < 32 || code == 127) {
+      AppendUtf8(Cp437ControlGlyph(code), shown);
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
 bool EndsInSeparator(const std::string& prefix) {
   if (prefix.empty()) return true;
   const char last = prefix.back();
@@ -391,7 +407,7 @@ void JudgeUserFile(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeLockedRead("USER.SL2", "its header", facts.headerReading, "", out);
   } else if (code != 0) {
     JudgeFailedRead("USER.SL2", "its header", code,
-                    Quoted(FileErrorLine(FileErrorKind::Read, code, user.dosName)),
+                    Quoted(FileErrorLine(FileErrorKind::Read, code, Dos(user.dosName))),
                     "A file shorter than its 12-byte header is damaged: restore it from a "
                     "backup.",
                     out);
@@ -482,7 +498,7 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
     Add(out, Verdict::Fail,
         "node " + std::to_string(node) + " has no record in NODES.SL2, whose records are 0 to " +
             std::to_string(records - 1) + " once the door has lengthened it: the door stops with " +
-            Quoted(FileErrorLine(FileErrorKind::Read, 100, file.dosName)) +
+            Quoted(FileErrorLine(FileErrorKind::Read, 100, Dos(file.dosName))) +
             ". Set this node's number in its CONFIG.SL2, or the number of nodes in the BBS's "
             "CONFIG program.");
     return;
@@ -496,7 +512,7 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeFailedRead("NODES.SL2", "node " + std::to_string(node) + "'s record",
                     facts.nodeRecordReading.code,
                     Quoted(FileErrorLine(FileErrorKind::Read, facts.nodeRecordReading.code,
-                                         file.dosName)),
+                                         Dos(file.dosName))),
                     "", out);
     return;
   }
@@ -516,7 +532,7 @@ void JudgeCaller(const NodeFacts& facts, std::vector<Finding>& out) {
   const std::string onNode = "node " + std::to_string(node);
   const int32_t user = facts.nodeRecordRead ? facts.nodeRecord.userRecordNumber : 0;
   const DosCode code = NamesUserRecord(user) ? facts.callerRecordReading.code : kShortRead;
-  const std::string stop = Quoted(FileErrorLine(FileErrorKind::Read, code, facts.user.dosName));
+  const std::string stop = Quoted(FileErrorLine(FileErrorKind::Read, code, Dos(facts.user.dosName)));
   if (user == 0) {
     Add(out, Verdict::Warn,
         "nobody is online on " + onNode + " now (its record names user 0): started now, the "
@@ -750,11 +766,9 @@ void JudgeMessages(const NodeFacts& facts, std::vector<Finding>& out) {
   JudgeCallerMessage(facts, out);
 }
 
-}  // namespace
-
-std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
-  std::vector<Finding> out;
-  if (!JudgeNodeFolder(facts, out)) return out;
+// Every finding, in the order the sysop reads them.
+void JudgeEverything(const NodeFacts& facts, std::vector<Finding>& out) {
+  if (!JudgeNodeFolder(facts, out)) return;
   JudgeConfiguration(facts, out);
   std::vector<std::pair<std::string, const FolderFacts*>> folders;
   if (facts.place != ConfigPlace::NodeFolder && facts.revivSet) {
@@ -778,6 +792,14 @@ std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
   }
   Append(out, JudgeNoLockEmulators(facts.noLockProcesses));
   JudgeMessages(facts, out);
+}
+
+}  // namespace
+
+std::vector<Finding> JudgeNodeFacts(const NodeFacts& facts) {
+  std::vector<Finding> out;
+  JudgeEverything(facts, out);
+  for (Finding& finding : out) finding.text = ControlsAsGlyphs(finding.text);
   return out;
 }
 

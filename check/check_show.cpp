@@ -200,9 +200,10 @@ int RunShow(const ShowArguments& arguments, int argc, char** argv) {
 
   const ShownScreen shown = FindShownScreen(arguments);
   ConsoleFlush();  // a LOCK report that the header met on the way
-  const std::string answer = arguments.colour
-                                 ? ShownScreenColourBytes(shown, ConsoleEncoderState().utf8)
-                                 : ShownScreenText(shown);
+  // The console's encoder is the door's as its start leaves it: the door's lines on the
+  // way, in plain text, set no colour.
+  const std::string answer = arguments.colour ? ShownScreenColourBytes(shown, ConsoleEncoderState())
+                                              : ShownScreenText(shown);
   if (std::fwrite(answer.data(), 1, answer.size(), stdout) != answer.size() ||
       std::fflush(stdout) != 0) {
     const int error = errno;

@@ -60,25 +60,15 @@ std::string ShownScreenText(const ShownScreen& shown) {
   return text;
 }
 
-std::string ShownScreenColourBytes(const ShownScreen& shown, bool utf8) {
-  // The door's console once it has prepared the screen: its rendering switched to the
-  // caller's terminal in colour, the screen cleared, one blank drawn in white on black
-  // and the screen cleared again, so that those colours are the ones the terminal shows.
-  ConsoleEncoder encoder;
-  encoder.utf8 = utf8;
-  SetEncoderRendering(encoder, ConsoleRendering::Ansi);
-  std::string preparation;
-  EncodeClearScreen(encoder, preparation);
-  SetEncoderColours(encoder, 15, 0);
-  EncodeText(encoder, std::string_view("\0", 1), preparation);
-  EncodeLineEnd(encoder, preparation);
-  EncodeClearScreen(encoder, preparation);
-
+std::string ShownScreenColourBytes(const ShownScreen& shown, ConsoleEncoder encoder) {
   std::string bytes;
+  EncodeReportPreparation(true, encoder, bytes);
   for (const StretchBetweenPolls& stretch : RenderStatusTable(shown.screen, true, encoder)) {
     bytes += stretch.bytes;
     encoder = stretch.encoder;
   }
+  // Where the door clears the screen after the caller's key, the shell that follows
+  // the preview keeps what it shows.
   EncodeAttributesReset(encoder, bytes);
   EncodeLineEnd(encoder, bytes);
   return bytes;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check_show.h"
+#include "platform/console_encoding.h"
 
 namespace acctinfo {
 
@@ -16,9 +17,10 @@ namespace acctinfo {
 // name and where it comes from, the message file, then the screen's rows as text, each
 // character of the DOS character set as its PC glyph (control codes included).
 std::string ShownScreenText(const ShownScreen& shown);
-// The bytes the door sends for the screen in colour mode, from row 1 to the final
-// prompt, encoded as the door's console stands once it has prepared the screen; then
-// the terminal's own attributes back and a line end, for the shell that follows.
-std::string ShownScreenColourBytes(const ShownScreen& shown, bool utf8);
+// The bytes the door sends in colour mode from its first byte to the final prompt, the
+// screen's preparation included, from `encoder`, the console's as the door's start
+// leaves it; then, instead of the door's clearing after the key, the terminal's own
+// attributes back and a line end, for the shell that follows.
+std::string ShownScreenColourBytes(const ShownScreen& shown, ConsoleEncoder encoder);
 
 }  // namespace acctinfo

@@ -3,7 +3,8 @@
 that tools/make_sample_bbs writes: for the whole door one input for each road of a run
 (the screens, the help, REVIV, every wait method, other nodes' locks, the host's
 failures, hang-ups, the clock at midnight, the multitaskers) and for each error line and
-exit code of the README; the sample's message files (and a few made to sit on the text
+exit code of the README; for the check, the door's roads that only the files make and a
+few of its own; the sample's message files (and a few made to sit on the text
 reader's chunk edge) for the message reader; and the sample's records for the layout
 decoders.
 
@@ -42,6 +43,7 @@ ERRNOS = [errno.EINTR, errno.EIO, errno.ENOENT, errno.ENOTDIR, errno.ENAMETOOLON
           errno.ECONNRESET]
 FOREVER = 0xFFFF
 DELAY_METHOD_AT, NODE_NUMBER_AT, NODE_COUNT_AT, VERSION_AT = 816, 57, 59, 61
+DATA_PATH_AT = 155
 
 
 def fault(call, file, nth, error, times=1):
@@ -198,12 +200,51 @@ def door_runs(base, node_file_short, two_nodes, caller1):
     return runs
 
 
+# The door's roads that only the files and their places make, which the check target
+# holds the check to.
+CHECK_ROADS = {
+    "validated_plain", "sysop_colour_keys", "short_node_file", "level_message",
+    "level_message_in_folder", "reviv_no_local_config", "reviv_late_local",
+    "reviv_short_local", "reviv_folder_local", "reviv_no_drive", "nodes_in_bbs_folder",
+    "config_read_only", "users_read_only", "nodes_read_only_short", "version_short",
+    "version_old", "no_message", "no_message_folder", "node_past_count",
+}
+
+
+def check_runs(base, idle, two_nodes):
+    """(name, files, options) for the check's own roads besides the door's."""
+    config = base["config"]
+    record_size, data_offset = struct.unpack_from("<Hi", base["users"], 2)
+    one_user = dict(base, users=base["users"][:data_offset + record_size])
+    return [
+        ("nobody_online", idle, {}),
+        ("caller_past_end", one_user, {}),
+        ("two_nodes_level_files", two_nodes, dict(places=LEVEL_AND_GENERAL)),
+        # The check target's mounts, chosen by the machine's byte: NFS with nolock, SMB
+        # with mandatory locks, CIFS with nobrl, SMB whose mountinfo cannot be read.
+        ("mount_nfs_nolock", base, dict(machine=2)),
+        ("mount_smb_mandatory", two_nodes, dict(machine=4)),
+        ("mount_cifs_nobrl", base, dict(machine=6)),
+        ("mount_unreadable", base, dict(machine=8)),
+        # Control characters in the BBS's name and its data path, which the findings quote.
+        ("controls_in_names", base,
+         dict(config=changed(changed(config, 1, 0x1B), DATA_PATH_AT + 9, 0x0C))),
+        # A node folder's CONFIG.SL2 of its own beside the BBS's, there from the start.
+        ("local_config_node_past_count", base,
+         dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 9, 2))),
+        ("local_config_nobody_online", base,
+         dict(places=REVIV_AND_LATE, local_config=changed(config, NODE_NUMBER_AT, 0, 2))),
+    ]
+
+
 def main():
     tool = pathlib.Path(sys.argv[1]) / "make_sample_bbs"
     # Inputs that fuzzing found (found_*) stay as they were found: no sample writes them.
     for seed in (FUZZ / "corpus" / "door_fuzz").glob("*"):
         if not seed.name.startswith("found_"):
             seed.unlink()
+    for seed in (FUZZ / "corpus" / "check_fuzz").glob("*"):
+        seed.unlink()
     with tempfile.TemporaryDirectory() as scratch:
         root = pathlib.Path(scratch)
         base = sample(tool, root / "base", "--caller", "2")
@@ -212,6 +253,11 @@ def main():
         two = sample(tool, root / "two", "--caller", "6", "--node-count", "2")
         for name, files, options in door_runs(base, short, two, caller1):
             write("door_fuzz", name, door_input(files, **options))
+            if name in CHECK_ROADS:
+                write("check_fuzz", name, door_input(files, **options))
+        idle = sample(tool, root / "idle", "--caller", "0")
+        for name, files, options in check_runs(base, idle, two):
+            write("check_fuzz", name, door_input(files, **options))
 
         write("level_message_fuzz", "general", message_input(20, 0, base["message"]))
         write("level_message_fuzz", "level_file", message_input(20, 1, base["level20"]))

@@ -1,6 +1,7 @@
 // The judging of a node folder's facts, on facts made up by hand: a good node's facts
 // give nothing but OK lines and exit code 0, and each broken fact gives its own WARN or
 // FAIL line, naming the problem and the door's own line where the door would stop.
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -142,6 +143,35 @@ TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
   }));
 }
 
+
+// The BBS's texts may hold control characters, a name chosen to send escape sequences
+// among them; the sysop's terminal is shown each as its PC glyph, the DOS character set
+// in UTF-8, never a control of its own.
+TEST(CheckFindings, ControlCharactersOfTheBbsFilesNeverReachTheTerminal) {
+  NodeFacts facts = GoodFacts();
+  facts.bbsConfig.bbsName = "\x1b[2JSilver\x7f";
+  const std::string dataPath = std::string("C:\\BBS\\D\x0c\x81TA\\");
+  facts.bbsConfig.dataPath = dataPath;
+  facts.user.dosName = dataPath + "USER.SL2";
+  facts.nodeRecord = NodeRecord{0};  // nobody online: the check quotes the user file's name
+  facts.callerRecordRead = false;
+  facts.callerLevelFile = -1;
+  const std::vector<Finding> findings = JudgeNodeFacts(facts);
+  const std::vector<std::string> lines = Lines(findings);
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      const auto code = static_cast<uint8_t>(c);
+      EXPECT_TRUE(code >= 32 && code != 127) << "control " << int{code} << " in: " << line;
+    }
+  }
+  auto shows = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(shows("BBS \"\u2190[2JSilver\u2302\", node 1 of 4 nodes"));
+  EXPECT_TRUE(shows("\"READ Error 100 on file C:\\BBS\\D\u2640\u00fcTA\\USER.SL2\""));
+}
 struct FindingCase {
   const char* what;
   void (*change)(NodeFacts&);

@@ -1,9 +1,9 @@
 """acctinfo-check --show against the door itself: for every user of the sample BBS the
 preview gives the rows the door shows that user (in plain text) and the very bytes the
-door sends (with --colour), whether the user is the caller online or named by number;
-where the door would stop, the preview stops with the same line. It writes nothing,
-NODES.SL2 included, even where the door would lengthen it, and reads the records the
-lengthening would add as the door then reads them."""
+door sends from its first byte to its final prompt (with --colour), whether the user is
+the caller online or named by number; where the door would stop, the preview stops with
+the same line. It writes nothing, NODES.SL2 included, even where the door would lengthen
+it, and reads the records the lengthening would add as the door then reads them."""
 import os
 import subprocess
 import tempfile
@@ -16,7 +16,9 @@ from test_check import snapshot
 
 CHECK = os.path.abspath(os.environ.get("ACCTINFO_CHECK")
                         or os.path.join(BUILD_DIR, "acctinfo-check"))
-CLEAR = b"\x1b[2J\x1b[H"
+# The door's first bytes in colour mode: the terminal's attributes reset, the screen
+# cleared in light grey on black, a blank in white and the screen cleared again.
+OPENING = b"\x1b[0m\x1b[37;40m\x1b[2J\x1b[H\x1b[1m \r\n\x1b[2J\x1b[H"
 PROMPT = "Press [RETURN]:"
 COLOUR_TAIL = b"\x1b[0m\r\n"
 
@@ -98,10 +100,11 @@ class ShowGivesTheDoorsScreen(unittest.TestCase):
                     preview = show(bbs, "--colour", env=env)
                     self.assertEqual(preview.returncode, 0, preview.stderr)
                     self.assertTrue(preview.stdout.endswith(COLOUR_TAIL), preview.stdout[-20:])
-                    screen = preview.stdout[:-len(COLOUR_TAIL)]
-                    self.assertTrue(door_colour.endswith(CLEAR + screen),
-                                    "charset %r:\n%r\n%r" % (charset, door_colour[-200:],
-                                                             screen[-200:]))
+                    # From the door's first byte, its clearing of the screen included, to
+                    # the final prompt; then the preview's own end.
+                    self.assertTrue(door_colour.startswith(OPENING), door_colour[:40])
+                    self.assertEqual(preview.stdout[:-len(COLOUR_TAIL)], door_colour,
+                                     "charset %r" % charset)
 
     def test_writes_nothing_where_the_door_lengthens_the_node_file(self):
         # NODES.SL2 holds nodes 0 and 1 only; the door would add nodes 2 to 4 as zeros,
