@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bbsfiles/layouts.h"
+#include "check/check_samba.h"
 #include "platform/host.h"
 #include "platform/dos/dos_names.h"
 #include "platform/linux/file_system_rules.h"
@@ -220,6 +221,8 @@ struct NodeFacts {
 
   // The processes of programs that take no locks and hold the BBS's files open.
   ProcessScanFacts noLockProcesses;
+  // The Samba shares on this machine that hold the BBS folder or the data folder.
+  SambaFacts samba;
 };
 
 }  // namespace acctinfo

@@ -15,6 +15,7 @@
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_processes.h"
+#include "check/check_samba.h"
 #include "check/check_sharing_findings.h"
 #include "check/check_texts.h"
 #include "platform/cp437.h"
@@ -790,6 +791,7 @@ void JudgeEverything(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeNodeFile(facts, out);
     JudgeCaller(facts, out);
   }
+  Append(out, JudgeSamba(facts.samba, SharingNodeCount(facts)));
   Append(out, JudgeNoLockEmulators(facts.noLockProcesses));
   JudgeMessages(facts, out);
 }
