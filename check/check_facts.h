@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bbsfiles/layouts.h"
+#include "check/check_samba.h"
 #include "platform/host.h"
 #include "platform/dos/dos_names.h"
 #include "platform/linux/file_system_rules.h"
@@ -199,6 +200,9 @@ struct NodeFacts {
   // One per distinct level of the level table, and the caller's when no entry has it.
   std::vector<LevelFileFacts> levelFiles;
   int callerLevelFile = -1;  // the caller's among them; -1 while the caller is not known
+
+  // The Samba shares on this machine that hold the BBS folder or the data folder.
+  SambaFacts samba;
 };
 
 }  // namespace acctinfo

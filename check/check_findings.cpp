@@ -14,6 +14,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
+#include "check/check_samba.h"
 #include "check/check_sharing_findings.h"
 #include "check/check_texts.h"
 #include "platform/cp437.h"
@@ -794,6 +795,7 @@ void JudgeEverything(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeNodeFile(facts, out);
     JudgeCaller(facts, out);
   }
+  Append(out, JudgeSamba(facts.samba, SharingNodeCount(facts)));
   JudgeMessages(facts, out);
 }
 

@@ -19,6 +19,7 @@
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
+#include "check/check_samba.h"
 #include "platform/linux/description_locks.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
@@ -462,6 +463,9 @@ NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMillise
     LookAtUserFile(facts, gathering);
     LookAtNodeFile(facts, bbsPath, gathering);
     ReadCallerRecord(facts);
+  }
+  if (facts.place != ConfigPlace::Nowhere) {
+    facts.samba = AskSamba(SambaFoldersOf(facts), kSambaBoundMilliseconds);
   }
   LookAtMessages(facts, gathering);
   return facts;

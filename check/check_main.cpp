@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "line printed instead.\n"
     "Both read REVIV and the ACCTINFO_DRIVE_<letter> variables as the door does,\n"
     "and --colour ACCTINFO_CHARSET.\n"
+    "The check asks testparm -s for the Samba shares on this machine, reading\n"
+    "the configuration file ACCTINFO_SMB_CONF names when it is set.\n"
     "See man acctinfo-check.\n";
 
 // The answer to --help or --version; exit code 1 when standard output does not take it.

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev        # the unit tests
   python3 python3-pyte             # end-to-end tests: a real terminal emulator reads the screen
   strace                           # end-to-end tests: system calls interrupted for ever
+  samba python3-impacket           # end-to-end tests: a real smbd and an SMB2/SMB3 client
   libfuse3-dev fuse3 pkg-config    # the tests' FUSE file system (knob_fs), its mounts and unmounts
   clang libclang-rt-14-dev         # fuzz targets (libFuzzer) and their sanitizers
   groff-base                       # ACCTINFO.DOC from the manual page, and the page's check

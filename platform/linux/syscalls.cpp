@@ -92,6 +92,10 @@ pid_t RealWaitpid(pid_t pid, int* status, int options) { return ::waitpid(pid, s
 int RealKill(pid_t pid, int signalNumber) { return ::kill(pid, signalNumber); }
 pid_t RealGetpid() { return ::getpid(); }
 void RealExitNow(int code) { ::_exit(code); }
+int RealDup2(int fd, int newFd) { return ::dup2(fd, newFd); }
+int RealExecve(const char* path, char* const arguments[], char* const environment[]) {
+  return ::execve(path, arguments, environment);
+}
 char* RealGetcwd(char* buffer, size_t size) { return ::getcwd(buffer, size); }
 
 // No LOG_CONS and no LOG_PERROR: where no log daemon listens the line is lost, and
@@ -136,6 +140,8 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .kill = RealKill,
     .getpid = RealGetpid,
     .exitNow = RealExitNow,
+    .dup2 = RealDup2,
+    .execve = RealExecve,
     .getcwd = RealGetcwd,
     .systemLog = RealSystemLog,
 };

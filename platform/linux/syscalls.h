@@ -65,6 +65,9 @@ struct LinuxSyscalls {
   int (*kill)(pid_t pid, int signalNumber);
   pid_t (*getpid)();  // a signal delivered again to the process itself
   void (*exitNow)(int code);  // _exit: async-signal-safe, runs no handlers
+  // The check's question to Samba: testparm in a child, its output on a pipe.
+  int (*dup2)(int fd, int newFd);
+  int (*execve)(const char* path, char* const arguments[], char* const environment[]);
   // The sysop's trace of a stop: the node's folder, and the line itself, sent with
   // openlog(ident, LOG_PID, facility), syslog(priority, "%s", line) and closelog().
   char* (*getcwd)(char* buffer, size_t size);

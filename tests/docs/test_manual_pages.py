@@ -25,7 +25,7 @@ ESCAPES = {r"\-": "-", r"\e": "\\", r"\(aq": "'", r"\(dq": '"', r"\&": "",
            r"\fB": "", r"\fI": "", r"\fR": "", r"\fP": ""}
 ESCAPE = re.compile(r"\\\(..|\\f.|\\.")
 FONT_MACROS = {".B", ".I", ".BR", ".RB", ".BI", ".IB", ".IR", ".RI"}
-ENVIRONMENT_NAME = re.compile(r"\b(REVIV|ACCTINFO_DRIVE_|ACCTINFO_[A-Z]+)")
+ENVIRONMENT_NAME = re.compile(r"\b(REVIV|ACCTINFO_DRIVE_|ACCTINFO_[A-Z]+(?:_[A-Z]+)*)")
 
 
 def squeeze(text):
@@ -166,6 +166,8 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
         self.assertEqual(manual, readme)
 
     def test_environment_variables(self):
+        """The door's variables are on its page; the README names those and the check
+        tool's own, which are on the check tool's page."""
         with open(README, encoding="utf-8") as f:
             readme = set(ENVIRONMENT_NAME.findall(f.read()))
         manual = set()
@@ -173,7 +175,11 @@ class DoorPageAgreesWithTheReadme(unittest.TestCase):
             manual.update(ENVIRONMENT_NAME.findall(tags[0]))
         self.assertEqual(manual, {"REVIV", "ACCTINFO_DRIVE_", "ACCTINFO_CHARSET",
                                   "ACCTINFO_SYSLOG"})
-        self.assertEqual(readme, manual)
+        check = set()
+        for tags, _ in man_tagged_entries(man_sections(CHECK_PAGE)["ENVIRONMENT"]):
+            check.update(ENVIRONMENT_NAME.findall(tags[0]))
+        self.assertEqual(check - manual, {"ACCTINFO_SMB_CONF"})
+        self.assertEqual(readme, manual | check)
 
 
 class ManualPagesTellTheOptions(unittest.TestCase):

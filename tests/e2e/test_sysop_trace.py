@@ -42,10 +42,16 @@ def demote():
         os.setgid(user)
         os.setuid(user)
 env = json.loads(os.environ["DOOR_ENVIRONMENT"])
-door = subprocess.Popen([door] + args, cwd=cwd, env=env, stdin=subprocess.PIPE,
+# A closed input is closed before the door starts: closed after, the door's first look
+# could come before the close and meet the end of input in a read instead.
+given_input = subprocess.PIPE
+if input_closed:
+    given_input, writer = os.pipe()
+    os.close(writer)
+door = subprocess.Popen([door] + args, cwd=cwd, env=env, stdin=given_input,
                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=demote)
 if input_closed:
-    door.stdin.close()
+    os.close(given_input)
 watchdog = threading.Timer(30, door.kill)  # a door that waits for a key is not meant
 watchdog.start()
 output = door.stdout.read()
