@@ -338,9 +338,12 @@ Cause WhyNotOpenedAt(const HostPath& mapped, const PathFacts& onDisk, const Fold
 
 Cause WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
   if (file.isBbsConfig) {
+    const bool cutShort = file.dosName.find('\0') != std::string::npos;
     return {"it is the BBS's CONFIG.SL2 itself, which the door does not lengthen as a node "
             "file",
-            "Make NODES.SL2 a file of its own, not a link to CONFIG.SL2."};
+            cutShort ? "A NUL ends the data path there: set the data path in the BBS's CONFIG "
+                       "program."
+                     : "Make NODES.SL2 a file of its own, not a link to CONFIG.SL2."};
   }
   return WhyNotOpenedAt(file.mapped, file.onDisk, folder,
                         "for reading and writing: " + DosCodeText(file.openReadWrite),
