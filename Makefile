@@ -3,8 +3,9 @@
 # installs a package. The targets that do their own set-up first (tools/ensure-deps.sh,
 # which installs the Debian packages they need when run as root) are `make test`, which
 # builds the tests and runs every one, once in a release build and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; `make demo`, which shows the door on a
-# sample BBS;
+# AddressSanitizer and UndefinedBehaviorSanitizer; `make soak`, which runs those built
+# suites again SOAK_ROUNDS times in a row under load (tests/soak.sh), building nothing;
+# `make demo`, which shows the door on a sample BBS;
 # `make lint`, which runs clang-tidy and cppcheck; `make fuzz`, which runs each
 # libFuzzer target for FUZZ_SECONDS, and `make fuzz-ci`, which runs each for FUZZ_RUNS
 # inputs from its seed corpus on, as CI does, both with the target's dictionary and
@@ -22,10 +23,11 @@ DESTDIR    ?=
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS    ?= 2000
 FUZZ_WORKERS ?= 1
+SOAK_ROUNDS  ?= 3
 JOBS       ?= $(shell nproc)
 CMAKE      := cmake -G Ninja
 
-.PHONY: all deps test demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb installed
+.PHONY: all deps test soak demo lint clean fuzz fuzz-ci fuzz-build install uninstall deb installed
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -51,6 +53,9 @@ test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target all acctinfo_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+soak:
+	@bash tests/soak.sh $(SOAK_ROUNDS)
 
 $(FUZZ_BUILD)/build.ninja:
 	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

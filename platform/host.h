@@ -96,6 +96,11 @@ struct InputResult {
   uint8_t byte;
 };
 
+// The cause that hangupCause gives for the caller's line closing, whichever call saw it
+// first: an end of input, a terminal's EIO, a poll's hang-up, a broken pipe, a socket's
+// reset. Only a call that fails otherwise is named for itself.
+inline constexpr const char* kLineDroppedCause = "the line dropped";
+
 // How a line of the system log is marked: a fault the sysop must look at, or an end the
 // sysop may want to know of (a caller who hung up).
 enum class LogSeverity : uint8_t { Error, Notice };
@@ -156,8 +161,8 @@ struct HostServices {
   // gone, so that a key check needs no hang-up check of its own.
   InputResult (*readInput)(int timeoutMilliseconds);
   bool (*hangupRequested)();  // a hang-up or termination signal, or a line that dropped
-  // Why the caller counts as gone, in a few words (the signal, the end of input, the
-  // error of a read or write); empty while nothing says so.
+  // Why the caller counts as gone, in a few words (the signal, kLineDroppedCause, or the
+  // failure of a read, write or poll); empty while nothing says so.
   std::string (*hangupCause)();
 
   // The process.

@@ -6,6 +6,11 @@ namespace acctinfo {
 namespace {
 FakeTerminal gTerminal;
 
+// As on Linux, the line's end has one cause whichever call meets it first.
+void NoteLineDropped() {
+  if (gTerminal.hangupCause.empty()) gTerminal.hangupCause = kLineDroppedCause;
+}
+
 // The entry is made only when the log is kept: making it costs more than the call.
 template <typename MakeEntry>
 void Log(MakeEntry make) {
@@ -30,7 +35,10 @@ std::string HangupCause() { return gTerminal.hangupCause; }
 
 bool WriteOutput(const char* bytes, size_t length) {
   Log([&] { return "write " + std::to_string(length); });
-  if (gTerminal.writesBeforeFailure == 0) return false;
+  if (gTerminal.writesBeforeFailure == 0) {
+    NoteLineDropped();
+    return false;
+  }
   if (gTerminal.writesBeforeFailure > 0) --gTerminal.writesBeforeFailure;
   gTerminal.output.append(bytes, length);
   return true;
@@ -59,6 +67,7 @@ InputResult ReadInput(int timeout) {
   if (Host().hangupRequested()) return Answer(timeout, {InputStatus::Closed, 0});
   if (gTerminal.input.empty()) {
     if (gTerminal.closedAfterInput || timeout < 0) {
+      NoteLineDropped();
       return Answer(timeout, {InputStatus::Closed, 0});
     }
     gTerminal.nowMilliseconds += timeout;
@@ -101,7 +110,7 @@ void FakeType(std::string_view bytes, int delayMilliseconds) {
 void DropFakeLine() {
   gTerminal.input.clear();
   gTerminal.hangupRequested = true;
-  if (gTerminal.hangupCause.empty()) gTerminal.hangupCause = "the line dropped";
+  NoteLineDropped();
   gTerminal.writesBeforeFailure = 0;
 }
 

@@ -53,8 +53,9 @@ void FakeType(std::string_view bytes, int delayMilliseconds = 0);
 // that waits, the final prompt's, takes it.
 inline constexpr int kLaterKeyMilliseconds = 1000;
 // The caller's line drops now, as a pseudo-terminal's does when its other side closes:
-// the keys not yet read are lost, the caller counts as gone ("the line dropped"), every
-// read answers Closed and every write fails.
+// the keys not yet read are lost, the caller counts as gone, every read answers Closed
+// and every write fails. Whichever of these or the script's end of input comes first,
+// hangupCause answers kLineDroppedCause, as the Linux host does, unless a cause was set.
 void DropFakeLine();
 // The log entries that start with prefix, in order.
 std::vector<std::string> FakeTerminalLog(const std::string& prefix);

@@ -21,6 +21,8 @@ namespace acctinfo {
 
 namespace {
 
+constexpr const char* kInputNotOpen = "the input is not open";
+
 void SleepMilliseconds(int milliseconds) {
   if (milliseconds <= 0) return;
   const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -54,9 +56,11 @@ ReadOutcome ReadOneByte(uint8_t& byte) {
   if (count == 1) return ReadOutcome::Got;
   const int error = count < 0 ? FailedCallError() : 0;
   if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) return ReadOutcome::Again;
-  // 0 is the end of input; EIO a line that was hung up
-  if (count == 0) {
-    NoteLineGone("the end of input", 0);
+  // 0 is the end of input, EIO a terminal whose other side has closed, ECONNRESET a socket
+  // whose caller has: the one event that the hang-up checks name the same way when they
+  // see it first.
+  if (count == 0 || error == EIO || error == ECONNRESET) {
+    NoteLineGone(kLineDroppedCause, 0);
   } else {
     NoteLineGone("a read of the input failed", error);
   }
@@ -85,7 +89,7 @@ bool LinuxHangupRequested() {
   const bool gone = (events & (POLLERR | POLLNVAL)) != 0 ||
                     ((events & POLLHUP) != 0 && (events & POLLIN) == 0);
   if (gone) {
-    NoteLineGone("the line dropped", 0);
+    NoteLineGone((events & POLLNVAL) != 0 ? kInputNotOpen : kLineDroppedCause, 0);
     TheLinuxConsole().inputClosed = true;
   }
   return gone;
@@ -161,7 +165,7 @@ InputResult ReadLinuxInput(int timeoutMilliseconds) {
     if (ready == 0) return InputResult{InputStatus::Timeout, 0};
     if (HangupPending()) return Closed();
     const short events = watched[0].revents;
-    if (events & POLLNVAL) return Closed("the input is not open", 0);
+    if (events & POLLNVAL) return Closed(kInputNotOpen, 0);
     if (events & (POLLIN | POLLHUP | POLLERR)) {
       // A hang-up may still leave typed bytes behind; the read tells them from the end.
       uint8_t byte = 0;

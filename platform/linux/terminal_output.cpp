@@ -43,7 +43,8 @@ bool WaitUntilWritable() {
     }
     const short events = watched[0].revents;
     if (events & POLLOUT) return true;
-    if (events & (POLLERR | POLLHUP | POLLNVAL)) return Broken("the output line dropped", 0);
+    if (events & POLLNVAL) return Broken("the output is not open", 0);
+    if (events & (POLLERR | POLLHUP)) return Broken(kLineDroppedCause, 0);
   }
 }
 
@@ -72,7 +73,12 @@ bool WriteLinuxOutput(const char* bytes, size_t length) {
       if (!WaitUntilWritable()) return false;
       continue;
     }
-    // EIO, EPIPE, or a write that took nothing and said no more
+    // EIO is a terminal whose other side has closed, EPIPE and ECONNRESET a pipe or socket
+    // whose reader has; any other error, or a write that took nothing and said no more, is
+    // the write's.
+    if (error == EIO || error == EPIPE || error == ECONNRESET) {
+      return Broken(kLineDroppedCause, 0);
+    }
     return Broken("a write to the output failed", error);
   }
   return true;

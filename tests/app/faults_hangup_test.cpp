@@ -18,6 +18,8 @@ namespace acctinfo {
 namespace {
 
 constexpr int kPlainModePolls = 19;
+// The trace's words where the host names no cause.
+constexpr const char* kNoHostCause = "the caller is gone";
 
 struct HangupCase {
   const char* name;
@@ -26,16 +28,19 @@ struct HangupCase {
   int writesBeforeDrop;    // the line drops after this many writes; -1 never
   bool keyTyped;           // a key comes for the final prompt; else the line is gone there
   bool promptShown;
+  // The trace's cause: the test's hang-up signal names none; the line's end, by a write
+  // or by the final prompt's read, is the host's one cause for it.
+  const char* cause;
 };
 
 void PrintTo(const HangupCase& c, std::ostream* out) { *out << c.name; }
 
 const HangupCase kHangupCases[] = {
-    {"HangupWhileWaitingForTheHeaderLock", true, -1, -1, true, false},
-    {"HangupWhileTheScreenIsWritten", false, 5, -1, true, false},
-    {"LineDropsWhileTheScreenIsWritten", false, -1, 4, true, false},
-    {"HangupAtTheFinalPrompt", false, kPlainModePolls, -1, true, true},
-    {"LineClosedAtTheFinalPrompt", false, -1, -1, false, true},
+    {"HangupWhileWaitingForTheHeaderLock", true, -1, -1, true, false, kNoHostCause},
+    {"HangupWhileTheScreenIsWritten", false, 5, -1, true, false, kNoHostCause},
+    {"LineDropsWhileTheScreenIsWritten", false, -1, 4, true, false, kLineDroppedCause},
+    {"HangupAtTheFinalPrompt", false, kPlainModePolls, -1, true, true, kNoHostCause},
+    {"LineClosedAtTheFinalPrompt", false, -1, -1, false, true, kLineDroppedCause},
 };
 
 std::atomic<bool> gRefused{false};
@@ -108,7 +113,7 @@ TEST_P(HangupTest, EndsWithCodeOneAndTheUserFileClosed) {
   EXPECT_EQ(OpenFilesUnder(door.bbs.Users()), std::vector<std::string>{});
   EXPECT_FALSE(FakeTerminalLog("restore").empty()) << "the terminal is put back";
   EXPECT_EQ(door.bbs.DataFiles(), before);
-  ExpectTrace(door.bbs.root, 1, "hang-up: the caller is gone");
+  ExpectTrace(door.bbs.root, 1, (std::string("hang-up: ") + c.cause).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HangupTest, ::testing::ValuesIn(kHangupCases),

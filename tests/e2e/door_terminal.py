@@ -17,6 +17,7 @@ import pty
 import select
 import shutil
 import signal
+import struct
 import tempfile
 import termios
 import time
@@ -32,8 +33,8 @@ class DoorRun:
 
     def __init__(self, args, cwd=None, env=None, columns=80, rows=25, charset=None,
                  early_input=b"", isig=True, crnl=True, door=None):
-        """early_input is written to the terminal right after the door is started, before
-        it can have read anything: keys the caller typed while the BBS started the door.
+        """early_input is in the terminal's input before the door starts, so that its first
+        look finds it: keys the caller typed while the BBS started the door.
         isig=False turns off the terminal's signal keys first (as a BBS's raw line has
         them), so that a Ctrl-C typed early reaches the door as a key; crnl=False turns
         off the translation of CR into LF on input likewise, so that an Enter typed early
@@ -65,6 +66,8 @@ class DoorRun:
                 settings[0] &= ~termios.ICRNL
             termios.tcsetattr(slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(slave)
+        if early_input:
+            self._type_before_the_start(early_input)
         self.pid = os.fork()
         if self.pid == 0:  # the child: the slave side becomes its terminal
             try:
@@ -78,8 +81,28 @@ class DoorRun:
                 os.execve(door, [door] + list(args), full_env)
             finally:
                 os._exit(127)
-        if early_input:
-            os.write(master, early_input)
+
+    def _type_before_the_start(self, data, timeout=10.0):
+        """Writes data on the master and waits until the slave's input holds all of it: the
+        kernel hands bytes from one side to the other in a worker of its own, so a door
+        started at once could look before they are there. The count of waiting bytes
+        covers only whole lines while the line is canonical, so the bytes go in with
+        ICANON off, and the settings are then put back as they were (without a flush:
+        the bytes stay, readable)."""
+        settings = termios.tcgetattr(self.slave)
+        settings[3] &= ~termios.ICANON
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        os.write(self.master, data)
+        deadline = time.monotonic() + timeout
+        while self._bytes_waiting() < len(data):
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal took %d of %d early bytes"
+                                     % (self._bytes_waiting(), len(data)))
+            time.sleep(0.001)
+        termios.tcsetattr(self.slave, termios.TCSANOW, self.settings_before)
+
+    def _bytes_waiting(self):
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0]
 
     def poll(self):
         """Takes what output is there without waiting; True when there was some."""

@@ -2,20 +2,20 @@
 files while the door runs again and again on node 1: the lock peer
 (tests/platform/lock_peer) in its DOS-node role makes each of its transfers as such an
 emulator does, under flock, refused with DOS error 5 when another open file holds a
-conflicting lock over the range. The door holds no DOS lock on any of the ranges it
+conflicting lock over the range. Each DOS node is busy before the door's first run
+starts and until its last has ended. The door holds no DOS lock on any of the ranges it
 uses, so the DOS node must never be refused, neither its writes nor its reads; and every
 run of the door must still show its caller's screen, with every file as it was except
 the node file's zero records."""
 import os
 import subprocess
-import time
 import unittest
 
 from door_terminal import BUILD_DIR
 from sample_bbs import SampleBbs, USERS
 
 LOCK_PEER = os.path.join(BUILD_DIR, "tests", "platform", "lock_peer")
-RUN_SECONDS = 10.5
+DOOR_RUNS = 20
 PAUSE_MICROSECONDS = 10   # between two transfers of the DOS node
 NODE_RECORDS = 2          # NODES.SL2 cut back to records 0 and 1 before each run
 NODE_COUNT = 4
@@ -41,6 +41,12 @@ class DosNode:
         words = " ".join("%s %d %d" % r for r in ranges)
         self.process.stdin.write("dos-busy %d %s\n" % (PAUSE_MICROSECONDS, words))
         self.process.stdin.flush()
+
+    def wait_busy(self):
+        """Returns once every range has had a transfer."""
+        answer = self.process.stdout.readline().strip()
+        if answer != "busy":
+            raise AssertionError("the DOS node answered %r" % answer)
 
     def stop(self):
         """The counts: reads, refused reads, writes, refused writes."""
@@ -71,10 +77,10 @@ class EmulatedDosNode(unittest.TestCase):
         for parts, ranges in RANGES.items():
             nodes[parts] = DosNode(bbs.path(*parts), ranges)
             self.addCleanup(nodes[parts].kill)
+        for node in nodes.values():
+            node.wait_busy()
 
-        runs = 0
-        started = time.monotonic()
-        while time.monotonic() - started < RUN_SECONDS:
+        for _ in range(DOOR_RUNS):
             # Each run lengthens the node file again: the door writes while the DOS node
             # reads the records it adds.
             os.truncate(bbs.path("DATA", "NODES.SL2"), NODE_RECORDS * RECORD)
@@ -85,7 +91,6 @@ class EmulatedDosNode(unittest.TestCase):
                 self.assertEqual(run.wait_exit(), 0, run.decoded()[-300:])
                 self.assertIn("User Name:          " + USERS[CALLER]["name"], rows)
                 self.assertNotIn("Error", run.decoded())
-            runs += 1
 
         counts = {parts: node.stop() for parts, node in nodes.items()}
         for parts, (reads, refused_reads, writes, refused_writes) in counts.items():
@@ -94,8 +99,7 @@ class EmulatedDosNode(unittest.TestCase):
                 self.assertGreater(writes, 0)
                 self.assertEqual((refused_reads, refused_writes), (0, 0),
                                  "%d of %d reads and %d of %d writes refused over %d door runs"
-                                 % (refused_reads, reads, refused_writes, writes, runs))
-        self.assertGreater(runs, 10)
+                                 % (refused_reads, reads, refused_writes, writes, DOOR_RUNS))
         for parts in [("DATA", "USER.SL2"), ("CONFIG.SL2",)]:
             self.assertEqual(bbs.read(*parts), before[parts], os.path.join(*parts))
         nodes_file = bbs.read("DATA", "NODES.SL2")

@@ -23,9 +23,9 @@ import fault_bbs
 from door_terminal import DOOR
 
 # Each injected call is held this long when a SIGTERM is to come in the storm, so that
-# the storm lasts well past the signal (ten tries).
-HELD_MICROSECONDS = 50000
-GONE_WITHIN_SECONDS = 1.0  # generous: the door's road is immediate; one held call first
+# the storm of ten tries lasts seconds past the signal however slowly the test runs.
+HELD_MICROSECONDS = 300000
+TRIES_OF_AN_INTERRUPTED_CALL = 10
 STORM_TIMEOUT_SECONDS = 20.0
 
 
@@ -70,11 +70,15 @@ class StracedRun:
                 pass
 
     def injected(self):
+        return self.injections() > 0
+
+    def injections(self):
+        """How many calls strace has interrupted so far."""
         try:
             with open(self.log, "rb") as f:
-                return b"(INJECTED)" in f.read()
+                return f.read().count(b"(INJECTED)")
         except OSError:
-            return False
+            return 0
 
     def door_pid(self):
         """The traced door: strace's one child."""
@@ -166,11 +170,10 @@ class InterruptedForEver(unittest.TestCase):
                     run.pump(0.1)  # well inside the storm of ten held calls
                     self.assertIsNone(run.process.poll(), "the storm ended by itself")
                     os.kill(run.door_pid(), signal.SIGTERM)
-                    started = time.monotonic()
-                    code = run.wait_exit(GONE_WITHIN_SECONDS)
-                    self.assertIsNotNone(code, "still there %.1f s after the SIGTERM"
-                                         % (time.monotonic() - started))
+                    code = run.wait_exit(STORM_TIMEOUT_SECONDS)
                     self.assertEqual(code, 1, run.output)
+                    # At once: the door ended in the storm, before its tries ran out.
+                    self.assertLess(run.injections(), TRIES_OF_AN_INTERRUPTED_CALL)
                     self.assertNotIn(b"Error", run.output)
                     self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
                 finally:

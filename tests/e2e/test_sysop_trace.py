@@ -22,13 +22,14 @@ from door_terminal import DOOR
 from sample_bbs import MESSAGE_PATH, make_sample
 
 # Runs inside the namespace: /dev is made a fresh folder, the socket (if wanted) bound
-# at /dev/log, the door run with its input a pipe that stays open and silent (or one
-# closed at once: the caller gone), and what it wrote, its exit code and every datagram
-# the socket received printed as JSON.
+# at /dev/log, the door run with its input a pipe that stays open and silent, or one
+# that the caller closes before the door starts ("closed") or once the door shows its
+# final prompt ("prompt"), and what it wrote, its exit code and every datagram the socket
+# received printed as JSON.
 HELPER = r"""
 import json, os, socket, subprocess, sys, threading
 with_socket, user, cwd, door = sys.argv[1] == "1", int(sys.argv[2]), sys.argv[3], sys.argv[4]
-input_closed = sys.argv[5] == "1"
+input_ends = sys.argv[5]
 args = sys.argv[6:]
 if subprocess.run(["mount", "-t", "tmpfs", "none", "/dev"]).returncode != 0:
     sys.exit(77)
@@ -42,19 +43,25 @@ def demote():
         os.setgid(user)
         os.setuid(user)
 env = json.loads(os.environ["DOOR_ENVIRONMENT"])
-# A closed input is closed before the door starts: closed after, the door's first look
-# could come before the close and meet the end of input in a read instead.
-given_input = subprocess.PIPE
-if input_closed:
-    given_input, writer = os.pipe()
+reader, writer = os.pipe()
+if input_ends == "closed":
     os.close(writer)
-door = subprocess.Popen([door] + args, cwd=cwd, env=env, stdin=given_input,
+door = subprocess.Popen([door] + args, cwd=cwd, env=env, stdin=reader,
                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=demote)
-if input_closed:
-    os.close(given_input)
+os.close(reader)
 watchdog = threading.Timer(30, door.kill)  # a door that waits for a key is not meant
 watchdog.start()
-output = door.stdout.read()
+output = b""
+if input_ends == "prompt":
+    while b"]:" not in output:  # the end of the final prompt, in any colours
+        chunk = os.read(door.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        output += chunk
+    os.close(writer)
+output += door.stdout.read()
+if input_ends == "open":
+    os.close(writer)
 errors = door.stderr.read()
 code = door.wait()
 watchdog.cancel()
@@ -98,13 +105,13 @@ class TheSysopsTrace(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.directory, ignore_errors=True)
 
-    def run_door(self, with_socket=True, user=-1, input_closed=False, **env):
+    def run_door(self, with_socket=True, user=-1, input_ends="open", **env):
         door_env = {k: v for k, v in os.environ.items()
                     if not (k.startswith("ACCTINFO_") or k == "REVIV")}
         door_env.update(ACCTINFO_DRIVE_C=self.directory, **env)
         result = subprocess.run(
             NAMESPACE + [sys.executable, "-c", HELPER, "1" if with_socket else "0", str(user),
-                         self.node, DOOR, "1" if input_closed else "0", "C", MESSAGE_PATH],
+                         self.node, DOOR, input_ends, "C", MESSAGE_PATH],
             env=dict(os.environ, DOOR_ENVIRONMENT=json.dumps(door_env)),
             capture_output=True, timeout=120)
         if result.returncode == 77:
@@ -157,11 +164,16 @@ class TheSysopsTrace(unittest.TestCase):
         self.assertEqual(len(set(causes)), 3)
 
     def test_a_hangup_and_a_runtime_error_leave_their_lines(self):
-        # The caller's input is closed at once: the door finds the line gone at its first
-        # look.
-        run = self.run_door(input_closed=True)
-        self.assertEqual(run["code"], 1, run)
-        self.assert_one_line(run, 1, None, "hang-up: the line dropped", priority="<13>")
+        # The caller's input closes before the door starts, where the hang-up check and
+        # the first read race to see it, or at the final prompt, where the read sees it:
+        # one cause, and nothing after it.
+        for input_ends in ("closed", "prompt"):
+            with self.subTest(input_ends=input_ends):
+                run = self.run_door(input_ends=input_ends)
+                self.assertEqual("]:" in run["output"], input_ends == "prompt", run)
+                line = self.assert_one_line(run, 1, None, "hang-up: the line dropped",
+                                            priority="<13>")
+                self.assertTrue(line.endswith(", exit 1: hang-up: the line dropped"), line)
         # A runtime error names its file as the door maps it.
         for name in ("ACCTINFO.20", "ACCTINFO.MES"):
             os.remove(os.path.join(self.directory, "BBS", "ACCTINFO", name))

@@ -803,6 +803,13 @@ const LineCase kLineCases[] = {
      {Do(Line::Start), Do(Line::Drop), Do(Line::Gone), ReadNone(1000, InputStatus::Closed),
       ReadNone(0, InputStatus::Closed), With(Line::Write, "x", false),
       With(Line::Cause, "the line dropped")}},
+    // One event, one cause, whichever call meets it first.
+    {"the line drops and a read meets it first",
+     {Do(Line::Start), Do(Line::Drop), ReadNone(1000, InputStatus::Closed),
+      With(Line::Cause, "the line dropped")}},
+    {"the line drops and a write meets it first",
+     {Do(Line::Start), Do(Line::Drop), With(Line::Write, "x", false),
+      With(Line::Cause, "the line dropped")}},
     {"a hang-up signal: the caller is gone at once, keys typed or not",
      {Do(Line::Start), With(Line::Type, "k"), Do(Line::Signal), Do(Line::Gone),
       ReadNone(1000, InputStatus::Closed), With(Line::Cause, "SIGTERM")}},

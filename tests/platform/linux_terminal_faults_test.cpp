@@ -169,6 +169,7 @@ struct WriteCase {
   std::deque<ssize_t> steps;
   bool delivered;
   bool waitsForRoom;  // the line was full: a poll for POLLOUT came between the writes
+  const char* cause = "";  // what the sysop's trace gives for a line found gone
 };
 void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
@@ -184,6 +185,7 @@ TEST_P(WriteOutputTest, AllBytesOrTheCallerIsGone) {
   }
   EXPECT_EQ(!gLine.pollEvents.empty() && gLine.pollEvents[0] == POLLOUT,
             GetParam().waitsForRoom);
+  EXPECT_EQ(services.hangupCause(), GetParam().cause);
 
   const int callsBefore = gLine.writeCalls;
   gLine.writeSteps = {100};
@@ -198,9 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"PartialWrites", {3, 5, 1, 100}, true, false},
                       WriteCase{"InterruptedThenWhole", {-EINTR, 4, -EINTR, 100}, true, false},
                       WriteCase{"FullLineWaitedOut", {6, -EAGAIN, 100}, true, true},
-                      WriteCase{"BrokenPipe", {4, -EPIPE}, false, false},
-                      WriteCase{"HungUpTerminal", {-EIO}, false, false},
-                      WriteCase{"WriteTakesNothing", {0}, false, false}),
+                      WriteCase{"BrokenPipe", {4, -EPIPE}, false, false, kLineDroppedCause},
+                      WriteCase{"HungUpTerminal", {-EIO}, false, false, kLineDroppedCause},
+                      WriteCase{"ResetSocket", {-ECONNRESET}, false, false, kLineDroppedCause},
+                      WriteCase{"WriteTakesNothing", {0}, false, false,
+                                "a write to the output failed"},
+                      WriteCase{"WriteFailsForItself", {2, -ENOSPC}, false, false,
+                                "a write to the output failed: No space left on device"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedLineTest, FullLineThatHangsUpIsGone) {
@@ -208,6 +214,38 @@ TEST_F(ScriptedLineTest, FullLineThatHangsUpIsGone) {
   gLine.pollSteps = {{-1, 0, EINTR}, {1, POLLHUP, 0}};
   EXPECT_FALSE(services.writeOutput("abc", 3));
   EXPECT_EQ(gLine.writeCalls, 1);
+  EXPECT_EQ(services.hangupCause(), kLineDroppedCause);
+}
+
+// ---- The hang-up check ----------------------------------------------------------------
+
+// What the check between reads makes of standard input's state: a hang-up with no bytes
+// left, or an error, is the line's end, with the cause a read gives the same end; bytes
+// still waiting are no hang-up, and a closed descriptor is named for itself.
+TEST_F(ScriptedLineTest, TheHangupCheckNamesTheLinesEndAsTheReadsDo) {
+  struct {
+    const char* what;
+    short revents;
+    bool gone;
+    const char* cause;
+  } const cases[] = {
+      {"hang-up, nothing to read", POLLHUP, true, kLineDroppedCause},
+      {"an error on the line", POLLERR | POLLHUP, true, kLineDroppedCause},
+      {"typed bytes before the hang-up", POLLIN | POLLHUP, false, ""},
+      {"a closed descriptor", POLLNVAL, true, "the input is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLinuxConsoleForTests();
+    gLine.pollSteps = {{1, c.revents, 0}};
+    EXPECT_EQ(services.hangupRequested(), c.gone);
+    EXPECT_EQ(services.hangupCause(), c.cause);
+    gLine.readSteps = {{0, 0, 0}};
+    gLine.pollSteps = {{1, POLLIN, 0}};
+    services.readInput(0);
+    EXPECT_EQ(services.hangupCause(), c.gone ? c.cause : kLineDroppedCause)
+        << "the first cause stays; the end of input after typed bytes is the line's end";
+  }
 }
 
 // The last bytes after a hang-up: one poll with a bound and at most one write, whatever
@@ -260,6 +298,7 @@ struct ReadCase {
   std::deque<ReadStep> reads;
   InputStatus status;
   uint8_t byte;
+  const char* cause = "";  // what the sysop's trace gives for a line found gone
 };
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
@@ -273,6 +312,7 @@ TEST_P(ReadInputTest, OneByteATimeoutOrTheEndThatStays) {
   if (result.status == InputStatus::Byte) {
     EXPECT_EQ(result.byte, GetParam().byte);
   }
+  EXPECT_EQ(services.hangupCause(), GetParam().cause);
 
   if (GetParam().status == InputStatus::Closed) {
     const size_t polls = gLine.pollTimeouts.size();
@@ -298,12 +338,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyTypedBeforeTheHangUp", {{1, POLLIN | POLLHUP, 0}}, {{1, 'z', 0}},
                  InputStatus::Byte, 'z'},
         ReadCase{"Silence", {{0, 0, 0}}, {}, InputStatus::Timeout, 0},
-        ReadCase{"EndOfInput", {{1, POLLIN, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0},
-        ReadCase{"HangUpWithoutData", {{1, POLLHUP, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0},
-        ReadCase{"ErrorOnTheLine", {{1, POLLERR, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0},
-        ReadCase{"ReadFails", {{1, POLLIN, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0},
-        ReadCase{"NoInputDescriptor", {{1, POLLNVAL, 0}}, {}, InputStatus::Closed, 0},
-        ReadCase{"WaitFails", {{-1, 0, ENOMEM}}, {}, InputStatus::Closed, 0}),
+        // The line's end, however the read meets it, has the one cause that the hang-up
+        // check gives it too (HangupCheckTest).
+        ReadCase{"EndOfInput", {{1, POLLIN, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0,
+                 kLineDroppedCause},
+        ReadCase{"HangUpWithoutData", {{1, POLLHUP, 0}}, {{0, 0, 0}}, InputStatus::Closed, 0,
+                 kLineDroppedCause},
+        ReadCase{"ErrorOnTheLine", {{1, POLLERR, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0,
+                 kLineDroppedCause},
+        ReadCase{"HungUpTerminal", {{1, POLLIN, 0}}, {{-1, 0, EIO}}, InputStatus::Closed, 0,
+                 kLineDroppedCause},
+        ReadCase{"ResetSocket", {{1, POLLIN | POLLERR, 0}}, {{-1, 0, ECONNRESET}},
+                 InputStatus::Closed, 0, kLineDroppedCause},
+        ReadCase{"ReadFailsForItself", {{1, POLLIN, 0}}, {{-1, 0, EINVAL}},
+                 InputStatus::Closed, 0, "a read of the input failed: Invalid argument"},
+        ReadCase{"NoInputDescriptor", {{1, POLLNVAL, 0}}, {}, InputStatus::Closed, 0,
+                 "the input is not open"},
+        ReadCase{"WaitFails", {{-1, 0, ENOMEM}}, {}, InputStatus::Closed, 0,
+                 "a poll of the input failed: Cannot allocate memory"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedLineTest, TimeLimitsReachTheWait) {

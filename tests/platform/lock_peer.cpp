@@ -19,8 +19,10 @@
 //   flock / funlock                        the flock alone, kept until funlock
 //   dos-busy PAUSE_US MODE OFF LEN ...     writes (MODE w), reads (r) or both (rw) each
 //                                          range in turn, a pause between two transfers,
-//                                          until a line comes on standard input; then
-//                                          answers "reads R refused A writes W refused B"
+//                                          until a line comes on standard input; says
+//                                          "busy" once every range has had its turn, and
+//                                          at the end answers
+//                                          "reads R refused A writes W refused B"
 // A DOS write puts back the bytes that the range held when the peer started, as a node
 // saves a record it read and did not change, so the file's contents never change.
 #include <fcntl.h>
@@ -134,6 +136,7 @@ std::string DosBusy(const char* line) {
   }
   long counts[2][2] = {};  // [write][refused]
   const struct timespec pause = {0, pauseMicroseconds * 1000};
+  bool saidBusy = false;
   while (!ranges.empty() && !LineWaiting()) {
     for (const Range& range : ranges) {
       for (bool write : {true, false}) {
@@ -145,6 +148,8 @@ std::string DosBusy(const char* line) {
         nanosleep(&pause, nullptr);
       }
     }
+    if (!saidBusy) std::printf("busy\n");
+    saidBusy = true;
   }
   char stop[64];
   if (std::fgets(stop, sizeof stop, stdin) == nullptr) return "err 0";
