@@ -2,9 +2,10 @@
 // where CONFIG.SL2 was found by the door's own search and what it holds, the drives and
 // folders its paths lead to, the user, node and message files the door would open, and
 // for each BBS file its file system, the sharing rules the door uses there and whether
-// region locks keep two processes apart. check_gather.cpp fills them in, and
-// check_findings.cpp judges them without touching the disk, so that the judging can be
-// tested on facts made up by hand and carried over when the gathering changes.
+// region locks keep two processes apart, and the processes of emulators without locks
+// that hold the files open. check_gather.cpp fills them in, and check_findings.cpp
+// judges them without touching the disk, so that the judging can be tested on facts made
+// up by hand and carried over when the gathering changes.
 //
 // Error rule: facts are data; what could not be learned is recorded as such (a kind,
 // an errno or a DOS code), never thrown.
@@ -144,6 +145,26 @@ struct LevelFileFacts {
   MessageFileFacts file;     // ACCTINFO.<level>, looked at whether found or not
 };
 
+// A process of a program that takes no locks (check_processes.h), and what it holds open.
+struct NoLockProcessFacts {
+  int32_t pid = 0;
+  std::string program;             // as /proc/PID/comm gives it
+  std::vector<std::string> files;  // the labels of the BBS files it holds open
+  int hiddenError = 0;  // why its open files may not be looked at (EACCES); 0 when they were
+};
+
+enum class ProcessScan : uint8_t {
+  NotRun,     // no BBS file to look for
+  Done,
+  NotListed,  // the proc folder could not be listed (error)
+};
+
+struct ProcessScanFacts {
+  ProcessScan outcome = ProcessScan::NotRun;
+  int error = 0;
+  std::vector<NoLockProcessFacts> processes;  // those holding a BBS file, or hidden
+};
+
 struct NodeFacts {
   // The folder the check was given ("." when none), and whether it could run there.
   std::string nodeFolder;
@@ -201,6 +222,8 @@ struct NodeFacts {
   std::vector<LevelFileFacts> levelFiles;
   int callerLevelFile = -1;  // the caller's among them; -1 while the caller is not known
 
+  // The processes of programs that take no locks and hold the BBS's files open.
+  ProcessScanFacts noLockProcesses;
   // The Samba shares on this machine that hold the BBS folder or the data folder.
   SambaFacts samba;
 };

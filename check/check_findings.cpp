@@ -14,6 +14,7 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
+#include "check/check_processes.h"
 #include "check/check_samba.h"
 #include "check/check_sharing_findings.h"
 #include "check/check_texts.h"
@@ -799,6 +800,7 @@ void JudgeEverything(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeCaller(facts, out);
   }
   Append(out, JudgeSamba(facts.samba, SharingNodeCount(facts)));
+  Append(out, JudgeNoLockEmulators(facts.noLockProcesses));
   JudgeMessages(facts, out);
 }
 

@@ -19,6 +19,7 @@
 #include "bbsfiles/bbs_path.h"
 #include "bbsfiles/user_file.h"
 #include "check/check_lock_probe.h"
+#include "check/check_processes.h"
 #include "check/check_samba.h"
 #include "platform/linux/description_locks.h"
 #include "platform/linux/signals.h"
@@ -468,6 +469,7 @@ NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMillise
     facts.samba = AskSamba(SambaFoldersOf(facts), kSambaBoundMilliseconds);
   }
   LookAtMessages(facts, gathering);
+  facts.noLockProcesses = FindNoLockEmulators("/proc", WatchedBbsFiles(facts));
   return facts;
 }
 

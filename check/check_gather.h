@@ -1,7 +1,8 @@
 // Gathers the facts of a node folder as the door would meet them: it enters the folder,
 // looks for CONFIG.SL2 by the door's own search, opens the BBS's files by the door's
 // own names and in its own open modes through the runtime, reads what it needs of them,
-// and asks the Linux host about each file's file system, mount and locks. It writes
+// asks the Linux host about each file's file system, mount and locks, and looks for
+// processes of emulators that take no locks holding them open. It writes
 // nothing to any file: every open is followed by reads and a close only; besides the
 // short locks that the door's own reads take, its one lock lies far past any record
 // (check_lock_probe.h); and who holds a lock over bytes the door reads is asked without

@@ -25,6 +25,8 @@ std::string KindName(FileSystemKind kind) {
     case FileSystemKind::SmbMandatory: return "SMB with mandatory locks";
     case FileSystemKind::SmbAdvisory: return "SMB with advisory locks (unix or posix)";
     case FileSystemKind::SmbNoBrl: return "SMB mounted nobrl";
+    case FileSystemKind::FuseNetwork: return "a FUSE file system that reaches a server";
+    case FileSystemKind::FuseUnknown: return "local disks, which it takes this FUSE file system for";
   }
   return "";
 }
@@ -38,7 +40,8 @@ std::string RulesText(const FileSystemRules& rules) {
     text += "a short lock around each read and write";
     if (rules.locksStayOnThisMachine) text += ", kept on this machine only";
   }
-  text += rules.emulatorFlock ? ", under flock for DOS emulator nodes on this machine"
+  text += rules.emulatorFlock ? ", under flock for the nodes of DOS emulators on this machine "
+                                "whose drives take flock and OFD locks"
                               : "; no flock";
   return text;
 }
@@ -90,10 +93,40 @@ void JudgePermissions(const std::string& label, const BbsFileFacts& file,
                      "says " + Quoted(kBbsFilesNotFoundLine) + ". " + fix});
 }
 
+// A FUSE mount reaches its files wherever its program fetches them from, and the kernel
+// keeps the locks of a FUSE file system that takes no lock requests on this machine.
+void JudgeFuseMount(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,
+                    std::vector<Finding>& out) {
+  const std::string mount =
+      file.mount.lookup == MountLookup::Found
+          ? "the " + file.mount.entry.fileSystemType + " mount at " + file.mount.entry.mountPoint
+          : "this FUSE mount, whose line in /proc/self/mountinfo cannot be read,";
+  const std::string otherMachines =
+      "nodes on other machines do not see this node's locks, nor this node theirs";
+  if (file.rules.kind == FileSystemKind::FuseNetwork) {
+    out.push_back({SharingVerdict(nodeCount),
+                   label + ": " + mount + " reaches its files on a server, and the door's region "
+                           "locks stay on this machine: " + otherMachines + ". Run the door on "
+                           "the server against the folder itself, or mount the share with the "
+                           "kernel's own client (NFS with locking, or cifs without nobrl)." +
+                       OneNodeNote(nodeCount)});
+    return;
+  }
+  out.push_back({Verdict::Warn,
+                 label + ": " + mount + " is a FUSE file system the door does not know, and it "
+                         "takes it for a local disk. If it reaches its files on a server, " +
+                     otherMachines + ": keep the BBS's files on a local disk, or on NFS or cifs "
+                                     "with locking." + OneNodeNote(nodeCount)});
+}
+
 void JudgeMountOptions(const std::string& label, const BbsFileFacts& file, int16_t nodeCount,
                        std::vector<Finding>& out) {
   const FileSystemKind kind = file.rules.kind;
   if (kind == FileSystemKind::Local) return;
+  if (kind == FileSystemKind::FuseNetwork || kind == FileSystemKind::FuseUnknown) {
+    JudgeFuseMount(label, file, nodeCount, out);
+    return;
+  }
   if (file.mount.lookup != MountLookup::Found) {
     const std::string assumed = kind == FileSystemKind::Nfs
                                     ? "check by hand that it has neither nolock nor local_lock="

@@ -1,17 +1,24 @@
 // The one table of file-system rules, a row for each kind of file system, and how a
-// file's kind is found: fstatfs on its descriptor gives the type, and for SMB the
-// options of its mount in /proc/self/mountinfo say whether the server enforces
-// byte-range locks.
+// file's kind is found: fstatfs on its descriptor gives the type, for SMB the options of
+// its mount in /proc/self/mountinfo say whether the server enforces byte-range locks, and
+// for FUSE the type of its mount there names the program that serves it.
 //
 // The rows, and why:
 //
-// - Local (and FUSE, and any type not named below):
+// - Local (and FUSE known to serve local files, and any type not named below):
 //   guard and flock. Only the kernel's lock table keeps nodes apart; the guard makes
 //   another node's lock refuse our transfer as DOS file sharing does. A DOS emulator on
 //   this machine, before each transfer of its own, takes flock(LOCK_EX) and asks
 //   F_OFD_GETLK whether anyone holds a conflicting lock: holding the flock for the
 //   guard's whole life keeps our short guard out of its sight, so that it meets only our
 //   real DOS locks, which it must. An emulator may serve a FUSE mount as well.
+// - FUSE reaching a server (sshfs, smbnetfs, rclone, s3fs and their kind): the rules of a
+//   local disk, for the same nodes on this machine. Such a file system implements no
+//   lock requests, so the kernel keeps every lock in this machine's table and the server,
+//   and the nodes of other machines, never see one; the rules say so for the set-up check
+//   to report.
+// - FUSE of a type not known either way: the rules of a local disk; the set-up check asks
+//   the sysop which it is.
 // - NFS (0x6969): guard, no flock. The client sends our locks to the server, and taking
 //   the guard also makes it revalidate its cached data before the read, where an
 //   unlocked read may give another machine's old bytes. The client emulates flock as a
@@ -38,6 +45,7 @@
 
 #include <sys/vfs.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +65,37 @@ constexpr FileSystemRules kRules[] = {
     {FileSystemKind::SmbMandatory,  false, false, true,           false},
     {FileSystemKind::SmbAdvisory,   true,  false, false,          false},
     {FileSystemKind::SmbNoBrl,      true,  false, false,          true},
+    {FileSystemKind::FuseNetwork,   true,  true,  false,          true},
+    {FileSystemKind::FuseUnknown,   true,  true,  false,          false},
 };
+
+// FUSE programs by the name the kernel shows after "fuse." (the subtype, their program's
+// name unless mounted with another): those known to fetch and store their files on a
+// server, and those known to serve files of this machine, among them knob_fs, the
+// passthrough file system of this project's tests.
+constexpr std::string_view kFuseReachingServers[] = {
+    "smbnetfs", "sshfs", "rclone", "s3fs", "gcsfuse", "curlftpfs", "gvfsd-fuse", "blobfuse",
+    "blobfuse2",
+};
+constexpr std::string_view kFuseServingLocalFiles[] = {
+    "fuse-overlayfs", "bindfs", "mergerfs", "gocryptfs", "encfs",   "cryfs",
+    "securefs",       "unionfs", "lxcfs",   "squashfuse", "ntfs-3g", "knob_fs",
+};
+
+bool Lists(const std::string_view* names, size_t count, std::string_view name) {
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i] == name) return true;
+  }
+  return false;
+}
+
+// The first line of the file's device decides, as for SMB; no line, or a damaged one,
+// leaves the kind unknown.
+FileSystemKind FuseKindFromMountInfo(std::string_view mountInfo, dev_t device) {
+  const MountOfDevice mount = FindMountOfDevice(mountInfo, device);
+  if (mount.lookup != MountLookup::Found) return FileSystemKind::FuseUnknown;
+  return FuseKindOfType(mount.entry.fileSystemType);
+}
 
 // The kind of SMB mount that its super options give: the file system's own options, where cifs
 // shows unix, posix, forcemand and nobrl. Whole options only: nounix and mapposix are
@@ -99,6 +137,22 @@ FileSystemRules RulesOfKind(FileSystemKind kind) {
   return kRules[0];
 }
 
+// fuseblk is FUSE on a block device of this machine (ntfs-3g, exfat); a bare "fuse" names
+// no program.
+FileSystemKind FuseKindOfType(std::string_view fileSystemType) {
+  constexpr std::string_view kPrefix = "fuse.";
+  if (fileSystemType == "fuseblk") return FileSystemKind::Local;
+  if (fileSystemType.substr(0, kPrefix.size()) != kPrefix) return FileSystemKind::FuseUnknown;
+  const std::string_view program = fileSystemType.substr(kPrefix.size());
+  if (Lists(kFuseReachingServers, std::size(kFuseReachingServers), program)) {
+    return FileSystemKind::FuseNetwork;
+  }
+  if (Lists(kFuseServingLocalFiles, std::size(kFuseServingLocalFiles), program)) {
+    return FileSystemKind::Local;
+  }
+  return FileSystemKind::FuseUnknown;
+}
+
 namespace {
 // The rules of the file system that fstatfs has described, which holds the device.
 FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
@@ -112,7 +166,12 @@ FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
       if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
       return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
     }
-    default: return RulesOfKind(FileSystemKind::Local);  // kFuseMagic among them
+    case kFuseMagic: {
+      std::string mountInfo;
+      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::FuseUnknown);
+      return RulesOfKind(FuseKindFromMountInfo(mountInfo, device));
+    }
+    default: return RulesOfKind(FileSystemKind::Local);
   }
 }
 }  // namespace

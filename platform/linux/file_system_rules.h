@@ -1,26 +1,30 @@
 // How the door shares one opened file with the BBS's other nodes depends on the file
 // system that holds it. The rules are decided once, when the file is opened, from the
-// file system's type (fstatfs) and, for SMB mounts, from the mount's options, and they
-// are kept with the handle. The table, and the reason for each row, are in
-// file_system_rules.cpp.
+// file system's type (fstatfs) and, for SMB mounts, from the mount's options, for FUSE
+// mounts from the type name after "fuse.", and they are kept with the handle. The table,
+// and the reason for each row, are in file_system_rules.cpp.
 //
 // Error rule: deciding fails only where the file system's type cannot be asked (fstatfs
 // fails, or stays interrupted past the bound of interrupted calls): it answers that
 // errno, and nothing is decided or kept, since no row is safe on every file system (a
 // flock on NFS locks the whole file, a guard on SMB with mandatory locks is a real lock
 // on the server). An SMB mount whose options cannot be read or parsed counts as one with
-// mandatory locks.
+// mandatory locks, and a FUSE mount whose line cannot be read as FUSE of a kind not known.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace acctinfo {
 
 // The kinds of file system that the door tells apart, one row of the rules table each.
 enum class FileSystemKind : uint8_t {
-  Local,         // local disks, FUSE and every file system not named below
+  Local,         // local disks, FUSE known to serve local files, and every file system
+                 // not named below
+  FuseNetwork,   // FUSE known to reach its files on a server: sshfs, smbnetfs, rclone...
+  FuseUnknown,   // FUSE of any other type name, which may be either
   Nfs,           // NFS
   SmbMandatory,  // SMB2/3, CIFS or old smbfs whose byte-range locks the server enforces
   SmbAdvisory,   // the same with POSIX locks (unix or posix) that nobody enforces
@@ -53,9 +57,12 @@ inline constexpr uint32_t kFuseMagic = 0x65735546;
 // The rules of a kind of file system, as its row of the table gives them.
 FileSystemRules RulesOfKind(FileSystemKind kind);
 
+// The kind of a FUSE mount by its type in mountinfo: "fuse.sshfs", "fuseblk", "fuse".
+FileSystemKind FuseKindOfType(std::string_view fileSystemType);
+
 // The rules for the file open on fd, on the device st_dev: fstatfs through the
-// system-call table and, for an SMB type, the mount's line in /proc/self/mountinfo. 0 with
-// the rules set, or the errno of fstatfs.
+// system-call table and, for an SMB or FUSE type, the mount's line in
+// /proc/self/mountinfo. 0 with the rules set, or the errno of fstatfs.
 int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules);
 
 // The rules for a file that the door opens on the device: decided as above for the first

@@ -111,7 +111,8 @@ TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
       "OK   BBS \"Silver Lining\", node 1 of 4 nodes",
       "OK   CONFIG.SL2: readable and writable by this user",
       "OK   CONFIG.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
-      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "lock around each read and write, under flock for the nodes of DOS emulators on this machine whose "
+      "drives take flock and OFD locks",
       "OK   CONFIG.SL2: region locks keep two processes apart (a lock far past the records, "
       "seen by a second process)",
       "OK   drive C: is /srv/bbs (ACCTINFO_DRIVE_C)",
@@ -120,13 +121,15 @@ TEST(CheckFindings, AGoodNodeGivesOnlyOkLines) {
       "byte 12",
       "OK   USER.SL2: readable and writable by this user",
       "OK   USER.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
-      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "lock around each read and write, under flock for the nodes of DOS emulators on this machine whose "
+      "drives take flock and OFD locks",
       "OK   USER.SL2: region locks keep two processes apart (a lock far past the records, seen "
       "by a second process)",
       "OK   NODES.SL2 is /srv/bbs/BBS/DATA/NODES.SL2, in the data path: 640 bytes, 5 records",
       "OK   NODES.SL2: readable and writable by this user",
       "OK   NODES.SL2: on ext4 at / (type 0xEF53); the door's rules for local disks: a short "
-      "lock around each read and write, under flock for DOS emulator nodes on this machine",
+      "lock around each read and write, under flock for the nodes of DOS emulators on this machine whose "
+      "drives take flock and OFD locks",
       "OK   NODES.SL2: region locks keep two processes apart (a lock far past the records, "
       "seen by a second process)",
       "OK   node 1 has its record in NODES.SL2",

@@ -346,6 +346,31 @@ const MountCase kMountCases[] = {
     {"SMB whose mountinfo cannot be read", kSmb2Magic, "smb3", "rw,unix", false, kCheckPassed,
      {{Verdict::Ok, "the door's rules for SMB with mandatory locks"},
       {Verdict::Warn, "the door takes it for a mount with mandatory locks"}}},
+    {"smbnetfs, FUSE that reaches a server", kFuseMagic, "fuse.smbnetfs",
+     "rw,user_id=0,group_id=0", true, kCheckFailed,
+     {{Verdict::Ok, "on fuse.smbnetfs at /srv/bbs (type 0x65735546); the door's rules for a FUSE "
+                    "file system that reaches a server: a short lock around each read and write, "
+                    "kept on this machine only, under flock"},
+      {Verdict::Fail, "the fuse.smbnetfs mount at /srv/bbs reaches its files on a server, and "
+                      "the door's region locks stay on this machine: nodes on other machines do "
+                      "not see this node's locks, nor this node theirs. Run the door on the "
+                      "server against the folder itself"}}},
+    {"sshfs", kFuseMagic, "fuse.sshfs", "rw,user_id=1000,group_id=1000", true, kCheckFailed,
+     {{Verdict::Fail, "the fuse.sshfs mount at /srv/bbs reaches its files on a server"}}},
+    {"a FUSE file system nobody named", kFuseMagic, "fuse.mystery", "rw,user_id=0,group_id=0",
+     true, kCheckPassed,
+     {{Verdict::Ok, "the door's rules for local disks, which it takes this FUSE file system for: "
+                    "a short lock around each read and write, under flock"},
+      {Verdict::Warn, "the fuse.mystery mount at /srv/bbs is a FUSE file system the door does not "
+                      "know, and it takes it for a local disk. If it reaches its files on a "
+                      "server, nodes on other machines do not see this node's locks"}}},
+    {"FUSE whose mount is not listed", kFuseMagic, nullptr, "", true, kCheckPassed,
+     {{Verdict::Warn, "this FUSE mount, whose line in /proc/self/mountinfo cannot be read, is a "
+                      "FUSE file system the door does not know"}}},
+    {"bindfs, FUSE over local files", kFuseMagic, "fuse.bindfs", "rw,user_id=0,group_id=0", true,
+     kCheckPassed,
+     {{Verdict::Ok, "on fuse.bindfs at /srv/bbs (type 0x65735546); the door's rules for local "
+                    "disks: a short lock around each read and write, under flock"}}},
 };
 
 class CheckMountTest : public ::testing::TestWithParam<MountCase> {};
@@ -423,26 +448,39 @@ TEST(CheckOnDisk, AFileSystemThatCannotTellItsTypeFailsItsFiles) {
 // With one node the door takes no region locks, so a mount that keeps them on this
 // machine warns instead of failing.
 TEST(CheckOnDisk, UnsafeMountOnlyWarnsForABbsOfOneNode) {
-  ScratchNode bbs;
-  CheckScope scope;
-  ConfigRecord config = bbs.Config();
-  config.nodeCount = 1;
-  PutFile(bbs.node + "/CONFIG.SL2", EncodeConfigRecord(config));
-  struct stat status {};
-  ASSERT_EQ(stat(bbs.data.c_str(), &status), 0);
-  mountScript = MountScript{kNfsMagic,
-                            "97 25 " + std::to_string(major(status.st_dev)) + ":" +
-                                std::to_string(minor(status.st_dev)) +
-                                " / /srv/bbs rw - nfs server:/bbs rw,vers=3,nolock\n",
-                            true};
-  Syscalls().fstatfs = ScriptedFstatfs;
-  Syscalls().readMountInfo = ScriptedMountInfo;
-  const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
-  EXPECT_EQ(CheckExitCode(findings), kCheckPassed) << Joined(findings);
-  EXPECT_TRUE(HasFinding(findings, Verdict::Warn,
-                         "has nolock: region locks stay on this machine, so nodes on other "
-                         "machines are not kept out."));
-  EXPECT_TRUE(HasFinding(findings, Verdict::Warn, "This does no harm while the BBS has one node."));
+  const struct {
+    uint32_t magic;
+    const char* typeAndOptions;
+    const char* finding;
+  } kMounts[] = {
+      {kNfsMagic, "nfs server:/bbs rw,vers=3,nolock",
+       "has nolock: region locks stay on this machine, so nodes on other machines are not kept "
+       "out."},
+      {kFuseMagic, "fuse.smbnetfs smbnetfs rw,user_id=0,group_id=0",
+       "reaches its files on a server, and the door's region locks stay on this machine"},
+  };
+  for (const auto& mount : kMounts) {
+    SCOPED_TRACE(mount.typeAndOptions);
+    ScratchNode bbs;
+    CheckScope scope;
+    ConfigRecord config = bbs.Config();
+    config.nodeCount = 1;
+    PutFile(bbs.node + "/CONFIG.SL2", EncodeConfigRecord(config));
+    struct stat status {};
+    ASSERT_EQ(stat(bbs.data.c_str(), &status), 0);
+    mountScript = MountScript{mount.magic,
+                              "97 25 " + std::to_string(major(status.st_dev)) + ":" +
+                                  std::to_string(minor(status.st_dev)) + " / /srv/bbs rw - " +
+                                  mount.typeAndOptions + "\n",
+                              true};
+    Syscalls().fstatfs = ScriptedFstatfs;
+    Syscalls().readMountInfo = ScriptedMountInfo;
+    const std::vector<Finding> findings =
+        JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
+    EXPECT_EQ(CheckExitCode(findings), kCheckPassed) << Joined(findings);
+    EXPECT_TRUE(HasFinding(findings, Verdict::Warn, mount.finding)) << Joined(findings);
+    EXPECT_TRUE(HasFinding(findings, Verdict::Warn, "This does no harm while the BBS has one node."));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ The check run is the build's, or the one ACCTINFO_CHECK names (an installed one)
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 from damaged_node_folders import CHECK, NOBODY, open_to_everyone, snapshot
@@ -139,6 +140,42 @@ class CheckNodeFolders(unittest.TestCase):
         holder.wait()
         code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH])
         self.assertEqual([line for line in lines if not line.startswith("OK ")], [])
+
+    def test_a_dosbox_holding_the_files_is_a_warning_with_its_pid(self):
+        """A DOSBox process (here a copy of sleep under that program name) holds NODES.SL2
+        and USER.SL2 open: the check warns with its pid and what follows, and passes. Run
+        as a user who may not look at the process's open files, it says that instead."""
+        bbs = self.sample("--caller", 2)
+        programs = tempfile.mkdtemp(prefix="acctinfo-programs-")
+        self.addCleanup(shutil.rmtree, programs)
+        dosbox = os.path.join(programs, "dosbox")
+        shutil.copy("/bin/sleep", dosbox)
+        files = [open(bbs.path("DATA", name), "rb") for name in ("NODES.SL2", "USER.SL2")]
+        for f in files:
+            self.addCleanup(f.close)
+        # Popen returns once the program has been executed, so /proc shows it as dosbox.
+        process = subprocess.Popen([dosbox, "600"], stdin=files[0], stdout=files[1])
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH])
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertIn("WARN dosbox (pid %d) holds USER.SL2 and NODES.SL2 open, and DOSBox takes "
+                      "no locks on its drives: its DOS nodes and this door can overwrite each "
+                      "other's records, and its writes reach the files only when it closes "
+                      "them. Run the BBS's DOS nodes in an emulator whose drives take flock and "
+                      "OFD locks, or keep DOSBox away from the BBS's files while the BBS runs."
+                      % process.pid, lines)
+        self.assertEqual([line for line in lines if line.startswith("WARN ")
+                          and "(pid %d)" % process.pid not in line], [])
+        if os.geteuid() != 0:
+            print("skipped the run as another user: it needs root to change users")
+            return
+        open_to_everyone(bbs.root)
+        code, lines = self.check(bbs, [bbs.node(1), MESSAGE_PATH], other_user=True)
+        self.assertEqual(code, 0, "\n".join(lines))
+        self.assertIn("WARN dosbox (pid %d): the check may not look at which files this process "
+                      "of DOSBox holds open (Permission denied; a process of another user)."
+                      % process.pid, "\n".join(lines))
 
     def test_broken_node_folders(self):
         """Each case breaks the sample BBS in one way. setup(bbs) breaks it and gives the

@@ -195,6 +195,12 @@ std::string SmbLine(const std::string& superOptions) {
          "97 25 @DEV@ / /srv/bbs rw,relatime shared:40 - cifs //nas/bbs " + superOptions + "\n";
 }
 
+// A FUSE line of this type for the file's device, as libfuse mounts it.
+std::string FuseLine(const std::string& type) {
+  return std::string(kOtherMounts) + "97 25 @DEV@ / /srv/bbs rw,nosuid,nodev,relatime - " + type +
+         " bbs@nas:/srv/bbs rw,user_id=0,group_id=0\n";
+}
+
 // Options as today's kernels show them for an SMB3 mount to a server without POSIX
 // extensions: nounix and mapposix are there, and are not unix or posix.
 constexpr const char* kSmb3Options =
@@ -205,7 +211,7 @@ constexpr const char* kSmb3Options =
 struct RowCase {
   const char* what;
   uint32_t magic;
-  std::string mountInfo;  // empty: nothing to read (not SMB)
+  std::string mountInfo;  // empty: nothing to read (neither SMB nor FUSE), or no line
   FileSystemKind kind;
   bool mountInfoReadable = true;
 };
@@ -215,7 +221,33 @@ void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
 const RowCase kRowCases[] = {
     {"ext4", kExt4Magic, "", FileSystemKind::Local},
     {"tmpfs", kTmpfsMagic, "", FileSystemKind::Local},
-    {"FUSE, which an emulator may serve", kFuseMagic, "", FileSystemKind::Local},
+    {"FUSE whose mountinfo is empty", kFuseMagic, "", FileSystemKind::FuseUnknown},
+    {"FUSE whose mountinfo cannot be read", kFuseMagic, FuseLine("fuse.sshfs"),
+     FileSystemKind::FuseUnknown, false},
+    {"FUSE whose line is damaged", kFuseMagic, "97 25 @DEV@ / /srv/bbs rw -\n",
+     FileSystemKind::FuseUnknown},
+    {"fuse.smbnetfs", kFuseMagic, FuseLine("fuse.smbnetfs"), FileSystemKind::FuseNetwork},
+    {"fuse.sshfs", kFuseMagic, FuseLine("fuse.sshfs"), FileSystemKind::FuseNetwork},
+    {"fuse.rclone", kFuseMagic, FuseLine("fuse.rclone"), FileSystemKind::FuseNetwork},
+    {"fuse.s3fs", kFuseMagic, FuseLine("fuse.s3fs"), FileSystemKind::FuseNetwork},
+    {"fuse.gcsfuse", kFuseMagic, FuseLine("fuse.gcsfuse"), FileSystemKind::FuseNetwork},
+    {"fuse.curlftpfs", kFuseMagic, FuseLine("fuse.curlftpfs"), FileSystemKind::FuseNetwork},
+    {"fuse-overlayfs, which an emulator may serve", kFuseMagic, FuseLine("fuse.fuse-overlayfs"),
+     FileSystemKind::Local},
+    {"bindfs", kFuseMagic, FuseLine("fuse.bindfs"), FileSystemKind::Local},
+    {"mergerfs", kFuseMagic, FuseLine("fuse.mergerfs"), FileSystemKind::Local},
+    {"gocryptfs", kFuseMagic, FuseLine("fuse.gocryptfs"), FileSystemKind::Local},
+    {"the tests' own knob_fs", kFuseMagic, FuseLine("fuse.knob_fs"), FileSystemKind::Local},
+    {"fuseblk on a disk of this machine", kFuseMagic, FuseLine("fuseblk"), FileSystemKind::Local},
+    {"a FUSE program nobody named", kFuseMagic, FuseLine("fuse.mystery"),
+     FileSystemKind::FuseUnknown},
+    {"bare fuse, no program named", kFuseMagic, FuseLine("fuse"), FileSystemKind::FuseUnknown},
+    {"a name that only begins like a known one", kFuseMagic, FuseLine("fuse.sshfs2"),
+     FileSystemKind::FuseUnknown},
+    {"another device's sshfs is not the file's", kFuseMagic,
+     std::string(kOtherMounts) + "90 25 @MINOR@ / /a rw - fuse.sshfs bbs@nas:/a rw\n" +
+         FuseLine("fuse.bindfs"),
+     FileSystemKind::Local},
     {"a type nobody named", 0x12345678, "", FileSystemKind::Local},
     {"NFS", kNfsMagic, "", FileSystemKind::Nfs},
     {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
@@ -263,11 +295,17 @@ const RowCase kRowCases[] = {
      FileSystemKind::SmbMandatory},
 };
 
+// The rows of a local disk's rules: FUSE of every kind takes them as well.
+bool TakesFlock(FileSystemKind kind) {
+  return kind == FileSystemKind::Local || kind == FileSystemKind::FuseNetwork ||
+         kind == FileSystemKind::FuseUnknown;
+}
+
 // What one transfer logs on the row: inside the guard and the flock where the row takes
 // them.
 std::vector<std::string> Guarded(FileSystemKind kind, const char* transfer) {
   const bool guard = kind != FileSystemKind::SmbMandatory;
-  const bool flock = kind == FileSystemKind::Local;
+  const bool flock = TakesFlock(kind);
   std::vector<std::string> steps;
   if (flock) steps.push_back("flock");
   if (guard) steps.push_back("lock");
@@ -292,16 +330,17 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
 TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const RowCase& c = GetParam();
   AnswerAsTheRow(c);
-  const bool smb = c.magic == kSmb2Magic || c.magic == kCifsMagic || c.magic == kSmbfsMagic;
+  const bool readsMounts = c.magic == kSmb2Magic || c.magic == kCifsMagic ||
+                           c.magic == kSmbfsMagic || c.magic == kFuseMagic;
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
   const HostFile* entry = HostFileOfHandle(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(script.mountInfoReads, smb ? 1 : 0) << "mountinfo is read for SMB only";
+  EXPECT_EQ(script.mountInfoReads, readsMounts ? 1 : 0) << "mountinfo is read for SMB and FUSE only";
 
   const bool guard = c.kind != FileSystemKind::SmbMandatory;
-  const bool flock = c.kind == FileSystemKind::Local;
+  const bool flock = TakesFlock(c.kind);
   EXPECT_EQ(entry->guardDescriptor >= 0, guard);
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore + (guard ? 2 : 1));
   EXPECT_EQ(entry->emulatorFlock, flock);
@@ -312,7 +351,8 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   FileSystemRules rules{};
   ASSERT_EQ(DecideFileSystemRules(entry->descriptor, status.st_dev, rules), 0);
   EXPECT_EQ(rules.kind, c.kind);
-  EXPECT_EQ(rules.locksStayOnThisMachine, c.kind == FileSystemKind::SmbNoBrl);
+  EXPECT_EQ(rules.locksStayOnThisMachine,
+            c.kind == FileSystemKind::SmbNoBrl || c.kind == FileSystemKind::FuseNetwork);
 
   // A read, the header locked, a read inside the handle's own lock (no guard is needed
   // there, so no flock either), the header unlocked.
