@@ -412,6 +412,28 @@ const FindingCase kFindingCases[] = {
      },
      Verdict::Warn, "NODES.SL2 in the data path (/srv/bbs/BBS/DATA/NODES.SL2) is passed over, as "
                     "it does not open for reading and writing: access denied (5)", 0},
+    {"NODES.SL2 of the data path that is CONFIG.SL2",
+     [](NodeFacts& f) {
+       f.nodeFiles[1] = f.nodeFiles[0];
+       f.nodeFiles[1].mapped.path = "NODES.SL2";
+       f.nodeFiles[0].isBbsConfig = true;
+       f.nodeFileUsed = 1;
+     },
+     Verdict::Warn, "is passed over, as it is the BBS's CONFIG.SL2 itself, which the door does "
+                    "not lengthen as a node file: the door uses the one in the BBS folder, here "
+                    "the node folder. Make NODES.SL2 a file of its own, not a link to "
+                    "CONFIG.SL2.", 0},
+    {"NODES.SL2 where a NUL ends the data path at CONFIG.SL2's name",
+     [](NodeFacts& f) {
+       f.nodeFiles[0].dosName = std::string("C:\\BBS\\NODE1\\CONFIG.SL2\0NODES.SL2", 33);
+       f.nodeFiles[0].isBbsConfig = true;
+       f.nodeFiles[1].mapped = {0, "NODES.SL2"};
+       f.nodeFiles[1].openReadWrite = f.nodeFiles[1].openReadOnly = 2;
+       f.nodeFileUsed = -1;
+     },
+     Verdict::Fail, "(NODES.SL2 in the node folder: no such file): the door says \"Error!  Could "
+                    "not find CONFIG.SL2 file in path.\". A NUL ends the data path there: set the "
+                    "data path in the BBS's CONFIG program.", 1},
     {"NODES.SL2 nowhere",
      [](NodeFacts& f) {
        f.nodeFiles[0].onDisk.kind = PathKind::Missing;

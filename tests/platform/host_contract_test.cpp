@@ -725,7 +725,9 @@ struct FakeMachine : MachineUnderTest {
   FakeHostScope scope;
   FakeMachine() {
     TheFakeProcess().parameters = {kArguments[1], kArguments[2]};
-    TheFakeProcess().environment[kVariable] = "one value";
+    // What a fuzz input makes of a variable: bytes past a NUL, which no environment
+    // holds.
+    TheFakeProcess().environment[kVariable] = std::string("one value\0and more", 18);
   }
   const HostServices& Services() override { return Host(); }
   void Type(const std::string& bytes) override { FakeType(bytes); }
