@@ -78,20 +78,19 @@ int FaultyClose(int fd) {
   return FailsNow() ? -1 : 0;
 }
 
-void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
+void Install(SyscallScope& syscalls, Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
   fault = Fault{slot, nth, error, 0, chunk};
-  LinuxSyscalls& table = Syscalls();
   switch (slot) {
-    case Slot::Open: table.open = FaultyOpen; break;
-    case Slot::Pread: table.pread = FaultyPread; break;
-    case Slot::Pwrite: table.pwrite = FaultyPwrite; break;
-    case Slot::Fcntl: table.fcntl = FaultyFcntl; break;
-    case Slot::Fstat: table.fstat = FaultyFstat; break;
-    case Slot::Close: table.close = FaultyClose; break;
-    case Slot::Stat: table.stat = FaultyStat; break;
-    case Slot::Fstatfs: table.fstatfs = FaultyFstatfs; break;
-    case Slot::Opendir: table.opendir = FaultyOpendir; break;
-    case Slot::Readdir: table.readdir = FaultyReaddir; break;
+    case Slot::Open: syscalls.Replace(&LinuxSyscalls::open, FaultyOpen); break;
+    case Slot::Pread: syscalls.Replace(&LinuxSyscalls::pread, FaultyPread); break;
+    case Slot::Pwrite: syscalls.Replace(&LinuxSyscalls::pwrite, FaultyPwrite); break;
+    case Slot::Fcntl: syscalls.Replace(&LinuxSyscalls::fcntl, FaultyFcntl); break;
+    case Slot::Fstat: syscalls.Replace(&LinuxSyscalls::fstat, FaultyFstat); break;
+    case Slot::Close: syscalls.Replace(&LinuxSyscalls::close, FaultyClose); break;
+    case Slot::Stat: syscalls.Replace(&LinuxSyscalls::stat, FaultyStat); break;
+    case Slot::Fstatfs: syscalls.Replace(&LinuxSyscalls::fstatfs, FaultyFstatfs); break;
+    case Slot::Opendir: syscalls.Replace(&LinuxSyscalls::opendir, FaultyOpendir); break;
+    case Slot::Readdir: syscalls.Replace(&LinuxSyscalls::readdir, FaultyReaddir); break;
   }
 }
 
@@ -170,7 +169,7 @@ class ScratchUserFileTest : public ::testing::Test {
     file = dir / "USER.SL2";
     WriteBytes(file, "0123456789");
   }
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   ScratchDir dir;
   std::string file;
   LinuxDosFiles host;
@@ -188,7 +187,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
   }
-  Install(c.slot, c.nth, c.error, c.chunk);
+  Install(syscalls, c.slot, c.nth, c.error, c.chunk);
   DosCode code = 0;
   int64_t count = -1;
   char buffer[10] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
@@ -225,7 +224,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
     case Op::Close: code = host.closeFile(handle); break;
   }
-  Syscalls() = RealSyscalls();
+  syscalls.Restore();
   EXPECT_EQ(code, c.code);
   if (c.count >= 0) {
     EXPECT_EQ(count, c.count);
@@ -261,11 +260,11 @@ TEST_P(ServerGoneBehindALockTest, TheFstatAfterTheRefusalDecides) {
   ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
   DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
   ASSERT_EQ(opened.code, 0);
-  if (c.fstatError != 0) Install(Slot::Fstat, 1, c.fstatError);
+  if (c.fstatError != 0) Install(syscalls, Slot::Fstat, 1, c.fstatError);
   char buffer[10] = {};
   const DosTransferResult moved = c.op == Op::Read ? host.readAt(opened.handle, 0, buffer, 10)
                                                    : host.writeAt(opened.handle, 0, buffer, 10);
-  Syscalls() = RealSyscalls();
+  syscalls.Restore();
   EXPECT_EQ(moved.code, c.code);
   EXPECT_EQ(moved.count, 0u);
   EXPECT_EQ(ReadBytes(file), "0123456789");
@@ -326,7 +325,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         handle = opened.handle;
       }
       if (hangupAt == 0) HangupScope::Raise();
-      Install(c.slot, 1, error);
+      Install(syscalls, c.slot, 1, error);
       fault.forever = true;
       fault.hangupAt = hangupAt;
       char buffer[10] = {};
@@ -339,7 +338,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         default: FAIL() << "no such case";
       }
       const int calls = fault.calls;
-      Syscalls() = RealSyscalls();
+      syscalls.Restore();
       EXPECT_EQ(code, hangupAt == 0 ? c.pendingCode : c.code);
       EXPECT_EQ(calls, hangupAt < 0 ? kInterruptedCallTries : hangupAt);
       EXPECT_EQ(LastDosFailure().hostError, EINTR) << "the layer above sees why";
@@ -430,13 +429,13 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
         ASSERT_EQ(Host().openFile(file.c_str(), HostAccess::ReadWrite, false, open), 0);
         ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
         const int descriptorsBefore = OpenDescriptors();
-        Install(c.slot, 1, error);
+        Install(syscalls, c.slot, 1, error);
         fault.forever = true;
         fault.lastFailing = answers ? 5 : 0;
         fault.hangupAt = hangupAt;
         const int answer = Look(c.look, open);
         const int calls = fault.calls;
-        Syscalls() = RealSyscalls();
+        syscalls.Restore();
         if (answers) {
           EXPECT_EQ(answer, 0);
           EXPECT_GT(calls, 5);
