@@ -1,7 +1,9 @@
 // The one way a test changes the Linux host's system calls: a SyscallScope puts stand-ins
 // into the table for its life and the real table back at its end, however the test ends.
-// Within it an entry is replaced by a test's own stand-in, made to fail its Nth call or
-// every call with an errno, or let through to the real call again.
+// Within it an entry is replaced by a test's own stand-in, made to fail its Nth call, a
+// run of calls or every call with an errno, or let through to the real call again. A
+// test's own stand-in that does more than fail (moves a few bytes, closes before it
+// fails) asks Strikes, so that its calls are counted and failed as the others are.
 #pragma once
 
 #include <cerrno>
@@ -14,9 +16,11 @@ namespace acctinfo {
 
 // Which calls of one kind fail, and how many calls of it came so far.
 struct CallFault {
-  int nth = 0;         // the call that fails, counted from 1; 0 for none
-  bool every = false;  // every call from the first fails
+  int nth = 0;   // the first call that fails, counted from 1; 0 for none
+  int last = 0;  // the last call that fails; 0 for every call from the nth on
   int error = 0;
+  int hookAt = 0;           // the hook runs during this call, before its answer
+  void (*hook)() = nullptr;  // (the BBS's SIGTERM in the middle of a call)
   int calls = 0;
 };
 
@@ -35,15 +39,23 @@ CallFault& FaultOf() {
   return fault;
 }
 
+template <auto Member>
+bool Strikes() {
+  CallFault& fault = FaultOf<Member>();
+  ++fault.calls;
+  if (fault.hook != nullptr && fault.calls == fault.hookAt) fault.hook();
+  if (fault.nth <= 0 || fault.calls < fault.nth) return false;
+  if (fault.last > 0 && fault.calls > fault.last) return false;
+  errno = fault.error;
+  return true;
+}
+
 template <auto Member, class Entry = typename EntryOf<decltype(Member)>::Type>
 struct Failing;
 template <auto Member, class Result, class... Arguments>
 struct Failing<Member, Result (*)(Arguments...)> {
   static Result Call(Arguments... arguments) {
-    CallFault& fault = FaultOf<Member>();
-    ++fault.calls;
-    if (fault.every || fault.calls == fault.nth) {
-      errno = fault.error;
+    if (Strikes<Member>()) {
       if constexpr (std::is_pointer_v<Result>) {
         return nullptr;
       } else if constexpr (!std::is_void_v<Result>) {
@@ -75,12 +87,34 @@ class SyscallScope {
   // others -1); the others are the real calls.
   template <auto Member>
   void FailNth(int nth, int error) {
-    Arm<Member>(CallFault{nth, false, error, 0});
+    Fail<Member>(CallFault{.nth = nth, .last = nth, .error = error});
   }
 
   template <auto Member>
   void FailEvery(int error) {
-    Arm<Member>(CallFault{0, true, error, 0});
+    Fail<Member>(CallFault{.nth = 1, .error = error});
+  }
+
+  template <auto Member>
+  void Fail(const CallFault& fault) {
+    Schedule<Member>(fault);
+    Syscalls().*Member = &syscall_faults_detail::Failing<Member>::Call;
+  }
+
+  // The calls that fail, for a test's own stand-in of the kind that asks Strikes.
+  template <auto Member>
+  void Schedule(const CallFault& fault) {
+    CallFault& state = syscall_faults_detail::FaultOf<Member>();
+    state = fault;
+    state.calls = 0;
+    armed_.push_back(&state);
+  }
+
+  // Counts this call of the kind, runs its hook, and says whether it fails (with errno
+  // set).
+  template <auto Member>
+  static bool Strikes() {
+    return syscall_faults_detail::Strikes<Member>();
   }
 
   // How many calls of the kind came since it was made to fail.
@@ -103,14 +137,6 @@ class SyscallScope {
   }
 
  private:
-  template <auto Member>
-  void Arm(const CallFault& fault) {
-    CallFault& state = syscall_faults_detail::FaultOf<Member>();
-    state = fault;
-    armed_.push_back(&state);
-    Syscalls().*Member = &syscall_faults_detail::Failing<Member>::Call;
-  }
-
   std::vector<CallFault*> armed_;
 };
 

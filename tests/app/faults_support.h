@@ -37,10 +37,10 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
-#include "tests/syscall_faults.h"
 #include "platform/runtime.h"
 #include "sample_caller.h"
 #include "sharedio/shared_access.h"
+#include "tests/syscall_faults.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {

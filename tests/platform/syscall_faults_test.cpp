@@ -29,23 +29,27 @@ std::vector<int> StatsOfRoot(int count) {
 }
 
 TEST(SyscallScopeTest, FailsTheCallsAskedForAndLetsTheOthersThrough) {
+  enum class Ask { Nth, Every, Run };
   struct Case {
     const char* what;
-    int nth;  // 0: every call
-    int error;
+    Ask ask;
+    CallFault calls;  // of a run; the nth and the error of the others
     std::vector<int> outcomes;
   };
   const Case cases[] = {
-      {"the first call", 1, EIO, {EIO, 0, 0}},
-      {"the third call", 3, ENOENT, {0, 0, ENOENT, 0}},
-      {"every call", 0, EACCES, {EACCES, EACCES, EACCES}},
+      {"the first call", Ask::Nth, {.nth = 1, .error = EIO}, {EIO, 0, 0}},
+      {"the third call", Ask::Nth, {.nth = 3, .error = ENOENT}, {0, 0, ENOENT, 0}},
+      {"every call", Ask::Every, {.error = EACCES}, {EACCES, EACCES, EACCES}},
+      {"the second to the third", Ask::Run, {.nth = 2, .last = 3, .error = EINTR},
+       {0, EINTR, EINTR, 0, 0}},
+      {"the second on", Ask::Run, {.nth = 2, .error = EINTR}, {0, EINTR, EINTR, EINTR}},
   };
   for (const Case& c : cases) {
     SyscallScope syscalls;
-    if (c.nth > 0) {
-      syscalls.FailNth<&LinuxSyscalls::stat>(c.nth, c.error);
-    } else {
-      syscalls.FailEvery<&LinuxSyscalls::stat>(c.error);
+    switch (c.ask) {
+      case Ask::Nth: syscalls.FailNth<&LinuxSyscalls::stat>(c.calls.nth, c.calls.error); break;
+      case Ask::Every: syscalls.FailEvery<&LinuxSyscalls::stat>(c.calls.error); break;
+      case Ask::Run: syscalls.Fail<&LinuxSyscalls::stat>(c.calls); break;
     }
     const int count = static_cast<int>(c.outcomes.size());
     EXPECT_EQ(StatsOfRoot(count), c.outcomes) << c.what;
@@ -60,6 +64,33 @@ TEST(SyscallScopeTest, APointerEntryFailsWithNull) {
   errno = 0;
   EXPECT_EQ(Syscalls().opendir("/"), nullptr);
   EXPECT_EQ(errno, EMFILE);
+}
+
+int gCallsAtHook = -1;
+
+// The hook comes during its call, before the call answers: a SIGTERM raised there
+// meets the call in its middle.
+TEST(SyscallScopeTest, RunsTheHookDuringItsCall) {
+  SyscallScope syscalls;
+  syscalls.Fail<&LinuxSyscalls::stat>({.nth = 0, .hookAt = 2, .hook = [] {
+    gCallsAtHook = SyscallScope::Calls<&LinuxSyscalls::stat>();
+  }});
+  EXPECT_EQ(StatsOfRoot(1), std::vector<int>{0});
+  EXPECT_EQ(gCallsAtHook, -1) << "not yet";
+  EXPECT_EQ(StatsOfRoot(2), (std::vector<int>{0, 0})) << "a hook fails nothing";
+  EXPECT_EQ(gCallsAtHook, 2);
+}
+
+// A test's own stand-in that asks Strikes is counted and failed as the scope's own is.
+TEST(SyscallScopeTest, AnOwnStandInFailsOnSchedule) {
+  SyscallScope syscalls;
+  syscalls.Schedule<&LinuxSyscalls::stat>({.nth = 2, .last = 2, .error = ESTALE});
+  syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
+    if (SyscallScope::Strikes<&LinuxSyscalls::stat>()) return -1;
+    return RealSyscalls().stat(path, status);
+  });
+  EXPECT_EQ(StatsOfRoot(3), (std::vector<int>{0, ESTALE, 0}));
+  EXPECT_EQ(SyscallScope::Calls<&LinuxSyscalls::stat>(), 3);
 }
 
 int gOwnStats = 0;
