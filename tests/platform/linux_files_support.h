@@ -1,7 +1,7 @@
 // Helpers for the tests of the Linux file services: the scratch directory and file
-// makers of tests/scratch_files.h, the DOS file services over the Linux host, a guard
-// that puts the real system calls back, and the lock peer, another process driven over
-// pipes.
+// makers of tests/scratch_files.h, the DOS file services over the Linux host, the
+// syscall scope of tests/syscall_faults.h, and the lock peer, another process driven
+// over pipes.
 #pragma once
 
 #include <dirent.h>
