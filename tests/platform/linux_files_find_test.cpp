@@ -72,10 +72,11 @@ int gStats = 0;
 // What the path mapping has already looked up is not looked up again: a name there as
 // written costs one stat, a missing one the stat of the name and of its folder.
 TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
-  Syscalls().stat = [](const char* path, struct stat* status) {
+  SyscallScope syscalls;
+  syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
     ++gStats;
     return RealSyscalls().stat(path, status);
-  };
+  });
   const struct {
     const char* name;
     DosCode code;
@@ -86,7 +87,6 @@ TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
     EXPECT_EQ(host.findFirst(dir / c.name, 0x20).code, c.code) << c.name;
     EXPECT_EQ(gStats, c.stats) << c.name;
   }
-  Syscalls() = RealSyscalls();
 }
 
 }  // namespace
