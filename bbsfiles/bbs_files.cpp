@@ -37,6 +37,11 @@ struct FailedTry {
 }
 
 [[gnu::cold]] std::string CauseOf(const FailedTry& tried) {
+  if (tried.code == 0) {
+    // The path as the host took it, up to a NUL that ends the name there.
+    return std::string(tried.operation) + " of " + HostPathOfFile(tried.name).c_str() +
+           ": it is the CONFIG.SL2 open as the BBS's configuration";
+  }
   return FileFailureCause(tried.operation, tried.name, tried.code, tried.failure);
 }
 
@@ -64,6 +69,21 @@ DosCode OpenByteFile(RecordFile& file, const std::string& name) {
   AssignFile(file, name);
   OpenExistingFile(file, 1);
   return ReadAndClearIoResult();
+}
+
+// The node file opened under one of its names; a try that failed, or none (operation
+// null) when it is open. A name that leads to the open CONFIG.SL2 itself (a link in the
+// BBS's folders, or a data path that a NUL ends after a file's name) opens no node file:
+// the lengthening would write its zero records into the configuration. Such a try
+// carries code 0.
+FailedTry OpenNodeFileNamed(const std::string& name) {
+  if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, name); code != 0) {
+    return Failure("open", name, code);
+  }
+  if (!NameLeadsToOpenFile(name, BbsFiles.configFile)) return FailedTry{nullptr, {}, 0, {}};
+  CloseFile(BbsFiles.nodeFile);
+  ReadAndClearIoResult();  // only opened, never written: a failed close loses nothing
+  return FailedTry{"open", name, 0, {}};
 }
 
 bool OpenConfigFile() {
@@ -164,11 +184,10 @@ void StartBbsFiles() {
 
 bool OpenNodeFileWithoutLengthening() {
   const std::array<std::string, 2> names = NodeFileNames(BbsFiles.config, BbsFiles.BbsPath);
-  if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, names[0]); code != 0) {
-    const FailedTry inDataPath = Failure("open", names[0], code);
-    if (const DosCode second = OpenByteFile(BbsFiles.nodeFile, names[1]); second != 0) {
-      BbsFiles.failureCause =
-          CauseOf(inDataPath) + "; " + CauseOf(Failure("open", names[1], second));
+  if (const FailedTry inDataPath = OpenNodeFileNamed(names[0]); inDataPath.operation != nullptr) {
+    if (const FailedTry inBbsFolder = OpenNodeFileNamed(names[1]);
+        inBbsFolder.operation != nullptr) {
+      BbsFiles.failureCause = CauseOf(inDataPath) + "; " + CauseOf(inBbsFolder);
       return false;
     }
   }

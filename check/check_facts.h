@@ -119,6 +119,9 @@ struct BbsFileFacts {
   MountOfDevice mount;  // NotListed also when mountinfo could not be read
   bool mountInfoRead = false;
   LockProbeFacts locks;
+  // A node file name that leads to the BBS's CONFIG.SL2 itself, which the door does not
+  // take for its node file, whether it opens or not.
+  bool isBbsConfig = false;
 };
 
 enum class ConfigPlace : uint8_t { NodeFolder, Reviv, Nowhere };

@@ -338,6 +338,14 @@ Cause WhyNotOpenedAt(const HostPath& mapped, const PathFacts& onDisk, const Fold
 }
 
 Cause WhyNotOpened(const BbsFileFacts& file, const FolderFacts& folder) {
+  if (file.isBbsConfig) {
+    const bool cutShort = file.dosName.find('\0') != std::string::npos;
+    return {"it is the BBS's CONFIG.SL2 itself, which the door does not lengthen as a node "
+            "file",
+            cutShort ? "A NUL ends the data path there: set the data path in the BBS's CONFIG "
+                       "program."
+                     : "Make NODES.SL2 a file of its own, not a link to CONFIG.SL2."};
+  }
   return WhyNotOpenedAt(file.mapped, file.onDisk, folder,
                         "for reading and writing: " + DosCodeText(file.openReadWrite),
                         file.readWriteError, Attempt::ReadWrite);
@@ -479,12 +487,12 @@ void JudgeNodeFile(const NodeFacts& facts, std::vector<Finding>& out) {
     JudgeNodeFileSize(facts, file, "in the data path", out);
   } else {
     if (inDataPath.onDisk.kind != PathKind::Missing) {
+      const Cause passedOver = WhyNotOpened(inDataPath, facts.dataPath);
       Add(out, Verdict::Warn,
           "NODES.SL2 in the data path (" + FileAt(inDataPath) + ") is passed over, as " +
-              WhyNotOpened(inDataPath, facts.dataPath).why + ": the door uses the one in " +
-              BbsFolderText(facts) +
-              ". Remove one of the two, or make the one in the data path readable and "
-              "writable.");
+              passedOver.why + ": the door uses the one in " + BbsFolderText(facts) + ". " +
+              OrUsual(passedOver.fix, "Remove one of the two, or make the one in the data "
+                                      "path readable and writable."));
     }
     JudgeNodeFileSize(facts, file,
                       "in " + BbsFolderText(facts) + ", as the data path has none that opens",

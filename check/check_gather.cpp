@@ -292,11 +292,28 @@ void ReadCallerRecord(NodeFacts& facts) {
   facts.callerRecord = DecodeUserRecord(buffer);
 }
 
+// Whether a name leads to the file that another name opens, as the door tells its node
+// file from its open CONFIG.SL2.
+bool LeadsToFileOf(const std::string& name, const std::string& openedName) {
+  const uint8_t before = FileOpenMode();
+  SetFileOpenMode(kOpenModeReadOnly);
+  RecordFile handle;
+  AssignFile(handle, openedName);
+  OpenExistingFile(handle, 1);
+  SetFileOpenMode(before);
+  const bool same = NameLeadsToOpenFile(name, handle);
+  if (handle.isOpen) CloseFile(handle);
+  ReadAndClearIoResult();
+  return same;
+}
+
 void LookAtNodeFile(NodeFacts& facts, const std::string& bbsPath, const Gathering& gathering) {
   const std::array<std::string, 2> names = NodeFileNames(facts.bbsConfig, bbsPath);
   for (size_t i = 0; i < names.size(); ++i) {
     facts.nodeFiles[i] = LookAtBbsFile(names[i], gathering);
-    if (facts.nodeFiles[i].openReadWrite == 0) {
+    if (facts.nodeFiles[i].openReadWrite != 0) continue;
+    facts.nodeFiles[i].isBbsConfig = LeadsToFileOf(names[i], facts.config.dosName);
+    if (!facts.nodeFiles[i].isBbsConfig) {
       facts.nodeFileUsed = static_cast<int>(i);
       break;
     }

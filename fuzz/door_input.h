@@ -337,12 +337,15 @@ inline DoorPlanted PlantDoorInputAt(const DoorInput& input, const std::string& d
 
   DoorPlanted planted;
   const DoorConfigPlace place = input.configPlace();
+  // REVIV as an environment holds it: up to its first NUL, which the fake's answer cuts
+  // it at too, so that the files are planted where the door will look.
+  const std::string writtenReviv = input.reviv.c_str();
   std::string bbsPath;
   if (place == DoorConfigPlace::NodeFolder) {
     planted.config = KeyOf("CONFIG.SL2");
-    if (!input.reviv.empty()) process.environment["REVIV"] = input.reviv;
+    if (!writtenReviv.empty()) process.environment["REVIV"] = writtenReviv;
   } else {
-    const std::string reviv = input.reviv.empty() ? kDoorDefaultReviv : input.reviv;
+    const std::string reviv = writtenReviv.empty() ? kDoorDefaultReviv : writtenReviv;
     process.environment["REVIV"] = reviv;
     bbsPath = BbsPathFromReviv(reviv);
     const HostPath mapped = DosNameToHostPath(ConfigFileName(bbsPath), DriveDirectoryFromEnvironment);

@@ -17,9 +17,10 @@ std::string Parameter(int n) {
   return gProcess.parameters[n - 1];
 }
 
+// A process's environment is C strings: a value ends at its first NUL, as getenv gives it.
 std::string EnvironmentValue(const std::string& name) {
   auto found = gProcess.environment.find(name);
-  return found == gProcess.environment.end() ? std::string() : found->second;
+  return found == gProcess.environment.end() ? std::string() : found->second.c_str();
 }
 
 void* Allocate(size_t bytes) {

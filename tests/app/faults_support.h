@@ -40,6 +40,7 @@
 #include "platform/runtime.h"
 #include "sample_caller.h"
 #include "sharedio/shared_access.h"
+#include "tests/syscall_faults.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {
@@ -239,19 +240,18 @@ inline int FaultyFstatfs(int fd, struct statfs* status) {
 struct SyscallFaultScope {
   SyscallFaultScope() {
     Faults() = FaultState{};
-    LinuxSyscalls& table = Syscalls();
-    table.open = FaultyOpen;
-    table.close = FaultyClose;
-    table.pread = FaultyPread;
-    table.pwrite = FaultyPwrite;
-    table.fcntl = FaultyFcntl;
-    table.fstat = FaultyFstat;
-    table.flock = FaultyFlock;
-    table.stat = FaultyStat;
-    table.fstatfs = FaultyFstatfs;
+    syscalls.Replace(&LinuxSyscalls::open, FaultyOpen);
+    syscalls.Replace(&LinuxSyscalls::close, FaultyClose);
+    syscalls.Replace(&LinuxSyscalls::pread, FaultyPread);
+    syscalls.Replace(&LinuxSyscalls::pwrite, FaultyPwrite);
+    syscalls.Replace(&LinuxSyscalls::fcntl, FaultyFcntl);
+    syscalls.Replace(&LinuxSyscalls::fstat, FaultyFstat);
+    syscalls.Replace(&LinuxSyscalls::flock, FaultyFlock);
+    syscalls.Replace(&LinuxSyscalls::stat, FaultyStat);
+    syscalls.Replace(&LinuxSyscalls::fstatfs, FaultyFstatfs);
   }
   ~SyscallFaultScope() {
-    Syscalls() = RealSyscalls();
+    syscalls.Restore();
     Faults() = FaultState{};
   }
   SyscallFaultScope(const SyscallFaultScope&) = delete;
@@ -261,6 +261,8 @@ struct SyscallFaultScope {
     Faults().fault = fault;
     Faults().armed = true;
   }
+
+  SyscallScope syscalls;
 };
 
 // ---- The BBS on disk ------------------------------------------------------------------

@@ -540,6 +540,56 @@ TEST_F(BbsFilesTest, NoNodeFileAnywhereClosesTheConfig) {
   EXPECT_EQ(Output(), "");
 }
 
+// A node file name that leads to the CONFIG.SL2 the door has open (a data path that a
+// NUL ends after the configuration's name, as a DOS name ends there) is
+// passed over as a node file that does not open: with 60 nodes, the lengthening would
+// write zero records over the end of the configuration and past it.
+struct ConfigAsNodesCase {
+  const char* what;
+  const char* reviv;         // "" for the node folder's configuration
+  std::string dataPath;
+  const char* bbsFolderNodes;  // NODES.SL2 in the BBS folder, or null
+  const char* nodeFileUsed;    // null: none opens
+};
+
+class ConfigAsNodesTest : public BbsFilesTest,
+                          public ::testing::WithParamInterface<ConfigAsNodesCase> {};
+
+TEST_P(ConfigAsNodesTest, IsNoNodeFile) {
+  const ConfigAsNodesCase& c = GetParam();
+  ConfigRecord config = Config(60);
+  config.dataPath = c.dataPath;
+  const std::string configName = *c.reviv == '\0' ? "CONFIG.SL2" : "C:\\BBS\\CONFIG.SL2";
+  if (*c.reviv != '\0') TheFakeProcess().environment["REVIV"] = c.reviv;
+  const std::vector<uint8_t> configBytes = EncodeConfigRecord(config);
+  AddFakeFile(configName, configBytes);
+  const std::vector<int32_t> usersOnline = {0, 7};
+  if (c.bbsFolderNodes != nullptr) AddFakeFile(c.bbsFolderNodes, NodeFileOf(usersOnline));
+
+  EXPECT_EQ(OpenBbsFiles(kConfigFile | kNodeFile), c.nodeFileUsed != nullptr);
+  EXPECT_EQ(FindFakeFile(configName)->bytes, configBytes);
+  if (c.nodeFileUsed == nullptr) {
+    EXPECT_TRUE(TheFakeDisk().openFiles.empty());
+    EXPECT_THAT(BbsFiles.failureCause,
+                HasSubstr("CONFIG.SL2: it is the CONFIG.SL2 open as the BBS's configuration"));
+    return;
+  }
+  EXPECT_EQ(BbsFiles.nodeFile.name, c.nodeFileUsed);
+  EXPECT_EQ(BbsFiles.nodeBuffer.userRecordNumber, 7);
+  EXPECT_EQ(FindFakeFile(c.nodeFileUsed)->bytes.size(), 61 * kNodeRecordSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigAsNodesTest,
+    ::testing::Values(
+        ConfigAsNodesCase{"alone", "", std::string("CONFIG.SL2\0", 11), nullptr, nullptr},
+        ConfigAsNodesCase{"then_the_bbs_folders", "", std::string("CONFIG.SL2\0", 11),
+                          "NODES.SL2", "NODES.SL2"},
+        ConfigAsNodesCase{"through_reviv", "C:\\BBS",
+                          std::string("C:\\BBS\\CONFIG.SL2\0", 18), "C:\\BBS\\NODES.SL2",
+                          "C:\\BBS\\NODES.SL2"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(BbsFilesTest, ANodeRecordPastTheEndIsAFailedRead) {
   ConfigRecord config = Config(2);
   config.nodeNumber = 3;

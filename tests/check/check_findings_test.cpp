@@ -2,6 +2,7 @@
 // give nothing but OK lines and exit code 0, and each broken fact gives its own WARN or
 // FAIL line, naming the problem and the door's own line where the door would stop.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -412,6 +413,28 @@ const FindingCase kFindingCases[] = {
      },
      Verdict::Warn, "NODES.SL2 in the data path (/srv/bbs/BBS/DATA/NODES.SL2) is passed over, as "
                     "it does not open for reading and writing: access denied (5)", 0},
+    {"NODES.SL2 of the data path that is CONFIG.SL2",
+     [](NodeFacts& f) {
+       f.nodeFiles[1] = f.nodeFiles[0];
+       f.nodeFiles[1].mapped.path = "NODES.SL2";
+       f.nodeFiles[0].isBbsConfig = true;
+       f.nodeFileUsed = 1;
+     },
+     Verdict::Warn, "is passed over, as it is the BBS's CONFIG.SL2 itself, which the door does "
+                    "not lengthen as a node file: the door uses the one in the BBS folder, here "
+                    "the node folder. Make NODES.SL2 a file of its own, not a link to "
+                    "CONFIG.SL2.", 0},
+    {"NODES.SL2 where a NUL ends the data path at CONFIG.SL2's name",
+     [](NodeFacts& f) {
+       f.nodeFiles[0].dosName = std::string("C:\\BBS\\NODE1\\CONFIG.SL2\0NODES.SL2", 33);
+       f.nodeFiles[0].isBbsConfig = true;
+       f.nodeFiles[1].mapped = {0, "NODES.SL2"};
+       f.nodeFiles[1].openReadWrite = f.nodeFiles[1].openReadOnly = 2;
+       f.nodeFileUsed = -1;
+     },
+     Verdict::Fail, "(NODES.SL2 in the node folder: no such file): the door says \"Error!  Could "
+                    "not find CONFIG.SL2 file in path.\". A NUL ends the data path there: set the "
+                    "data path in the BBS's CONFIG program.", 1},
     {"NODES.SL2 nowhere",
      [](NodeFacts& f) {
        f.nodeFiles[0].onDisk.kind = PathKind::Missing;
@@ -702,8 +725,9 @@ enum class Met : uint8_t { LookUp, Enter, ReadWrite, Read };
 struct CauseCase {
   int error;
   Met met;
-  const char* why;
-  const char* fix;
+  // What the next step turns on: the words a rewording keeps, and that tell this
+  // remedy from the others.
+  const char* step;
 };
 
 void PrintTo(const CauseCase& c, std::ostream* out) { *out << ErrnoText(c.error); }
@@ -731,91 +755,103 @@ void MeetError(NodeFacts& f, const CauseCase& c) {
   }
 }
 
-constexpr const char* kLoopFix = "Make each symbolic link on the way lead to a real file or folder.";
-constexpr const char* kDiskFix =
-    "Check the disk and the mount (dmesg; for a network share, its server), then run the check "
-    "again.";
-constexpr const char* kNetworkFix = "Check the mount and its server, then run the check again.";
-constexpr const char* kOpenFilesFix =
-    "Raise the limit of open files for the BBS and its doors (ulimit -n).";
+// What a finding of each place names first, and the door's own line that it quotes (none
+// for a node folder that cannot be entered: the BBS cannot start the door there).
+struct Place {
+  const char* file;
+  const char* doorLine;
+};
+
+Place PlaceOf(Met met) {
+  switch (met) {
+    case Met::LookUp:
+    case Met::ReadWrite: return {"USER.SL2", "\"Error!  Could not find CONFIG.SL2 file in path.\""};
+    case Met::Enter: return {"node folder", nullptr};
+    case Met::Read:
+      return {"ACCTINFO.MES", "\"Runtime error 005 at open of C:\\BBS\\ACCTINFO\\ACCTINFO.MES.\""};
+  }
+  return {};
+}
 
 // One row for each errno that looking, entering or opening can give, each where it meets
 // the sysop; the last, one that no row names.
 const CauseCase kCauseCases[] = {
-    {ENOENT, Met::Read, "no such file", "Put an ACCTINFO.MES there."},
-    {ENOTDIR, Met::Enter, "a name on the way is a file, not a folder (Not a directory)",
-     "Give the folder that holds the node's CONFIG.SL2."},
-    {EISDIR, Met::Read, "it is a folder, not a file (Is a directory)", "Put an ACCTINFO.MES there."},
-    {EACCES, Met::LookUp, "no permission for the user it runs as (Permission denied)",
-     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
-    {EACCES, Met::Enter, "no permission for the user it runs as (Permission denied)",
-     "Give the user the BBS runs doors as search permission on every folder on the way to it."},
-    {EACCES, Met::ReadWrite, "no permission for the user it runs as (Permission denied)",
-     "Give the user the BBS runs doors as read and write permission on it."},
-    {EACCES, Met::Read, "no permission for the user it runs as (Permission denied)",
-     "Give the user the BBS runs doors as read permission on it."},
-    {EPERM, Met::ReadWrite,
-     "refused by the file's attributes or the system's security policy (Operation not permitted)",
-     "The file is immutable or append-only (see lsattr)"},
-    {EROFS, Met::ReadWrite, "its file system is mounted read-only (Read-only file system)",
-     "Mount it read/write: the door opens the BBS's files for reading and writing."},
-    {ELOOP, Met::LookUp, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
-    {ELOOP, Met::Read, "a loop of symbolic links (Too many levels of symbolic links)", kLoopFix},
-    {ENAMETOOLONG, Met::LookUp, "the name is too long for the file system (File name too long)",
-     "Use a shorter path."},
-    {EIO, Met::LookUp, "the disk or the mount failed (Input/output error)", kDiskFix},
-    {EIO, Met::Read, "the disk or the mount failed (Input/output error)", kDiskFix},
-    {ESTALE, Met::LookUp,
-     "the network share does not recognise the file's handle (a stale handle) (Stale file "
-     "handle)",
-     "Mount the share again."},
-    {ETIMEDOUT, Met::LookUp, "the network share does not answer (Connection timed out)",
-     kNetworkFix},
-    {ENOTCONN, Met::LookUp, "the file system's connection is gone (Transport endpoint is not "
-                            "connected)", kNetworkFix},
-    {EHOSTDOWN, Met::LookUp, "the network share's server is down (Host is down)", kNetworkFix},
-    {EHOSTUNREACH, Met::LookUp, "the network share's server cannot be reached (No route to host)",
-     kNetworkFix},
-    {ECONNREFUSED, Met::LookUp, "the network share's server refuses the connection (Connection "
-                                "refused)", kNetworkFix},
-    {EMFILE, Met::ReadWrite, "this process has too many files open (Too many open files)",
-     kOpenFilesFix},
-    {ENFILE, Met::ReadWrite, "the system has too many files open (Too many open files in system)",
-     "Raise the system's limit of open files (fs.file-max), or end programs that hold many."},
-    {ENOMEM, Met::LookUp, "the system is out of memory (Cannot allocate memory)",
-     "Free some memory, then run the check again."},
-    {EAGAIN, Met::ReadWrite, "another program holds a lease on it (Resource temporarily "
-                             "unavailable)", "Run the check again once that program has let go of "
-                                             "it."},
-    {ETXTBSY, Met::ReadWrite, "it is a program that is running (Text file busy)",
-     "Put the BBS's file in its place, not a program."},
-    {ENXIO, Met::ReadWrite, "it is a device or a socket, not a file (No such device or address)",
-     "Put a file in its place."},
-    {ENODEV, Met::ReadWrite, "it is a device that is not there (No such device)",
-     "Put a file in its place."},
-    {EOVERFLOW, Met::ReadWrite,
-     "it is too large for the system to open (Value too large for defined data type)",
-     "Check that it is the file it should be"},
-    {EFBIG, Met::ReadWrite, "it is too large for the system to open (File too large)",
-     "Check that it is the file it should be"},
-    {EXDEV, Met::ReadWrite, "Invalid cross-device link",
-     "Check the file and the file system that holds it."},
+    {ENOENT, Met::Read, "ACCTINFO.MES there"},
+    {ENOTDIR, Met::Enter, "CONFIG.SL2"},
+    {EISDIR, Met::Read, "ACCTINFO.MES there"},
+    {EACCES, Met::LookUp, "search permission on every folder"},
+    {EACCES, Met::Enter, "search permission on every folder"},
+    {EACCES, Met::ReadWrite, "read and write permission"},
+    {EACCES, Met::Read, "read permission"},
+    {EPERM, Met::ReadWrite, "chattr -i -a"},
+    {EROFS, Met::ReadWrite, "read/write"},
+    {ELOOP, Met::LookUp, "symbolic link"},
+    {ELOOP, Met::Read, "symbolic link"},
+    {ENAMETOOLONG, Met::LookUp, "shorter path"},
+    {EIO, Met::LookUp, "dmesg"},
+    {EIO, Met::Read, "dmesg"},
+    {ESTALE, Met::LookUp, "share again"},
+    {ETIMEDOUT, Met::LookUp, "server"},
+    {ENOTCONN, Met::LookUp, "server"},
+    {EHOSTDOWN, Met::LookUp, "server"},
+    {EHOSTUNREACH, Met::LookUp, "server"},
+    {ECONNREFUSED, Met::LookUp, "server"},
+    {EMFILE, Met::ReadWrite, "ulimit -n"},
+    {ENFILE, Met::ReadWrite, "fs.file-max"},
+    {ENOMEM, Met::LookUp, "memory"},
+    {EAGAIN, Met::ReadWrite, "let go"},
+    {ETXTBSY, Met::ReadWrite, "in its place"},
+    {ENXIO, Met::ReadWrite, "in its place"},
+    {ENODEV, Met::ReadWrite, "in its place"},
+    {EOVERFLOW, Met::ReadWrite, "the file it should be"},
+    {EFBIG, Met::ReadWrite, "the file it should be"},
+    {EXDEV, Met::ReadWrite, "file system"},
 };
+
+// The next step of a finding: the sentence of its own that follows the cause, or "" when
+// none follows it.
+std::string NextStepAfter(const std::string& text, size_t causeEnd) {
+  for (size_t stop = text.find(". ", causeEnd); stop != std::string::npos;
+       stop = text.find(". ", stop + 1)) {
+    if (stop + 2 < text.size() && std::isupper(static_cast<unsigned char>(text[stop + 2]))) {
+      return text.substr(stop + 2);
+    }
+  }
+  return "";
+}
 
 class CheckCauseTest : public ::testing::TestWithParam<CauseCase> {};
 
-TEST_P(CheckCauseTest, SaysTheCauseAndItsRemedy) {
+// A failing look or open is said as the sysop acts on it: the file first, the cause in
+// the system's own words, the door's line that the caller would see, and then the next
+// step as a sentence of its own.
+TEST_P(CheckCauseTest, NamesTheFileTheCauseTheDoorsLineAndTheNextStep) {
   const CauseCase& c = GetParam();
+  const Place place = PlaceOf(c.met);
   NodeFacts facts = GoodFacts();
   MeetError(facts, c);
   const std::vector<Finding> findings = JudgeNodeFacts(facts);
-  bool found = false;
+  const std::string systemWords = ErrnoText(c.error);
+  const Finding* said = nullptr;
   for (const Finding& finding : findings) {
-    const size_t why = finding.text.find(c.why);
-    found |= finding.verdict == Verdict::Fail && why != std::string::npos &&
-             finding.text.find(c.fix, why) != std::string::npos;
+    if (finding.verdict == Verdict::Fail && finding.text.rfind(place.file, 0) == 0 &&
+        finding.text.find(systemWords) != std::string::npos) {
+      said = &finding;
+    }
   }
-  EXPECT_TRUE(found) << c.why << "\n" << c.fix << "\nin:\n" << Joined(findings);
+  ASSERT_NE(said, nullptr) << place.file << ", " << systemWords << "\nin:\n" << Joined(findings);
+  const std::string& text = said->text;
+  size_t causeEnd = text.find(systemWords) + systemWords.size();
+  if (place.doorLine != nullptr) {
+    const size_t line = text.find(place.doorLine, causeEnd);
+    ASSERT_NE(line, std::string::npos) << "the door's line after the cause:\n" << text;
+    causeEnd = line + std::string(place.doorLine).size();
+  } else {
+    EXPECT_EQ(text.find("the door"), std::string::npos) << "the door never starts:\n" << text;
+  }
+  const std::string step = NextStepAfter(text, causeEnd);
+  EXPECT_NE(step.find(c.step), std::string::npos) << "the next step:\n" << text;
+  EXPECT_TRUE(!step.empty() && step.back() == '.') << "a whole sentence:\n" << text;
   // Only a folder that cannot be searched asks for search permission.
   const bool search = c.error == EACCES && (c.met == Met::LookUp || c.met == Met::Enter);
   EXPECT_EQ(HasFinding(findings, Verdict::Fail, "search permission"), search) << Joined(findings);

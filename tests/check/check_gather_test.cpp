@@ -62,10 +62,10 @@ TEST(CheckOnDisk, GoodNodeFolderPassesWithOnlyOkLinesAndWritesNothing) {
                                 ReadBytes(bbs.data + "USER.SL2"),
                                 ReadBytes(bbs.data + "NODES.SL2")};
   writeLog = WriteLog{};
-  Syscalls().open = LoggingOpen;
-  Syscalls().pwrite = LoggingPwrite;
-  Syscalls().write = LoggingWrite;
-  Syscalls().ftruncate = LoggingFtruncate;
+  scope.syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
+  scope.syscalls.Replace(&LinuxSyscalls::pwrite, LoggingPwrite);
+  scope.syscalls.Replace(&LinuxSyscalls::write, LoggingWrite);
+  scope.syscalls.Replace(&LinuxSyscalls::ftruncate, LoggingFtruncate);
 
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_EQ(CountOf(findings, Verdict::Warn) + CountOf(findings, Verdict::Fail), 0)
@@ -258,7 +258,7 @@ ssize_t FailingChunkRead(int fd, void* buffer, size_t length, off_t offset) {
 TEST(CheckOnDisk, AMessageFileOnAFailingDiskIsADiskFault) {
   ScratchNode bbs;
   CheckScope scope;
-  Syscalls().pread = FailingChunkRead;
+  scope.syscalls.Replace(&LinuxSyscalls::pread, FailingChunkRead);
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_TRUE(HasFinding(findings, Verdict::Fail,
                          "ACCTINFO.MES: the file cannot be read (read fault (30)): the door stops "
@@ -389,8 +389,8 @@ TEST_P(CheckMountTest, TellsTheDoorsRulesAndTheMountsUnsafeOptionsForEachFile) {
     mountScript.mountInfo += "97 25 " + device + " / /srv/bbs rw,relatime shared:40 - " + c.type +
                              " server:/bbs " + c.superOptions + "\n";
   }
-  Syscalls().fstatfs = ScriptedFstatfs;
-  Syscalls().readMountInfo = ScriptedMountInfo;
+  scope.syscalls.Replace(&LinuxSyscalls::fstatfs, ScriptedFstatfs);
+  scope.syscalls.Replace(&LinuxSyscalls::readMountInfo, ScriptedMountInfo);
 
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_EQ(CheckExitCode(findings), c.exitCode) << Joined(findings);
@@ -416,18 +416,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckMountTest, ::testing::ValuesIn(kMountCases)
                            return CaseName(info.param.what);
                          });
 
-int FailingFstatfs(int, struct statfs*) {
-  errno = EIO;
-  return -1;
-}
-
 // The door opens no file whose file system cannot tell its type: the check fails the
 // BBS's CONFIG.SL2 (and so reads no further) and the message file with the door's lines
 // and the cause, and claims no sharing rules.
 TEST(CheckOnDisk, AFileSystemThatCannotTellItsTypeFailsItsFiles) {
   ScratchNode bbs;
   CheckScope scope;
-  Syscalls().fstatfs = FailingFstatfs;
+  scope.syscalls.FailEvery<&LinuxSyscalls::fstatfs>(EIO);
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_EQ(CheckExitCode(findings), kCheckFailed) << Joined(findings);
   constexpr const char* kCause = "the disk or the mount failed (Input/output error)";
@@ -473,8 +468,8 @@ TEST(CheckOnDisk, UnsafeMountOnlyWarnsForABbsOfOneNode) {
                                   std::to_string(minor(status.st_dev)) + " / /srv/bbs rw - " +
                                   mount.typeAndOptions + "\n",
                               true};
-    Syscalls().fstatfs = ScriptedFstatfs;
-    Syscalls().readMountInfo = ScriptedMountInfo;
+    scope.syscalls.Replace(&LinuxSyscalls::fstatfs, ScriptedFstatfs);
+    scope.syscalls.Replace(&LinuxSyscalls::readMountInfo, ScriptedMountInfo);
     const std::vector<Finding> findings =
         JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
     EXPECT_EQ(CheckExitCode(findings), kCheckPassed) << Joined(findings);

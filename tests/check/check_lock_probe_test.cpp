@@ -120,7 +120,7 @@ class LockProbeCaseTest : public LockProbeTest, public ::testing::WithParamInter
 TEST_P(LockProbeCaseTest, GivesItsOutcomeWithinTheBoundAndLeavesNoChild) {
   const ProbeCase& c = GetParam();
   script = c.script;
-  Syscalls().fcntl = ScriptedFcntl;
+  scope.syscalls.Replace(&LinuxSyscalls::fcntl, ScriptedFcntl);
   const LockProbeFacts facts = ProbeRegionLocks(file, 300);
   EXPECT_EQ(facts.outcome, c.outcome);
   EXPECT_EQ(facts.error, c.error);

@@ -121,7 +121,7 @@ TEST(CheckProcesses, ADosboxWhoseFilesMayNotBeSeenIsSaidSo) {
   ProgramHoldingFiles dosbox(programs.path, "dosbox", {"/dev/null"});
   ASSERT_GT(dosbox.pid, 0);
   gRefusedPid = dosbox.pid;
-  Syscalls().opendir = RefusingOpendir;
+  scope.syscalls.Replace(&LinuxSyscalls::opendir, RefusingOpendir);
 
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_TRUE(HasFinding(findings, Verdict::Warn,

@@ -23,6 +23,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "tests/scratch_files.h"
+#include "tests/syscall_faults.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {
@@ -97,6 +98,7 @@ struct ScratchNode {
 // the current folder and the real system calls back afterwards.
 struct CheckScope {
   HostServices saved = Host();
+  SyscallScope syscalls;
   char folder[PATH_MAX] = {};
   CheckScope() {
     if (getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0';
@@ -108,7 +110,7 @@ struct CheckScope {
     unsetenv("ACCTINFO_DRIVE_C");
   }
   ~CheckScope() {
-    Syscalls() = RealSyscalls();
+    syscalls.Restore();
     InstallHost(saved);
     if (folder[0] != '\0') (void)!chdir(folder);
   }

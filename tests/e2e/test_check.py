@@ -213,6 +213,11 @@ class CheckNodeFolders(unittest.TestCase):
                 return node1()
             return setup
 
+        def config_as_nodes(bbs):
+            os.remove(bbs.path("DATA", "NODES.SL2"))
+            os.symlink(os.path.join("..", "NODE1", "CONFIG.SL2"), bbs.path("DATA", "NODES.SL2"))
+            return node1()
+
         def file_for_folder(bbs):
             shutil.rmtree(bbs.data)
             bbs.write(b"not a folder", "DATA")
@@ -292,6 +297,9 @@ class CheckNodeFolders(unittest.TestCase):
              "cannot be entered: no permission for the user it runs as (Permission denied)", 1),
             ("no NODES.SL2", remove("DATA", "NODES.SL2"), "FAIL",
              "NODES.SL2 opens neither in the data path", 1),
+            ("NODES.SL2 a link to CONFIG.SL2", config_as_nodes, "FAIL",
+             "(NODES.SL2 in the node folder: no such file): the door says \"%s\". Make "
+             "NODES.SL2 a file of its own, not a link to CONFIG.SL2." % NOT_FOUND, 1),
             ("a node number past the node file",
              written("--nodes", 7, "--node-records", 5, node=7), "FAIL",
              "node 7 has no record in NODES.SL2, whose records are 0 to 4 once the door has "

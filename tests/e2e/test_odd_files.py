@@ -1,5 +1,5 @@
-"""Files that are not what they should be: a NODES.SL2 that is a folder or a sparse file
-of gigabytes, message files that are a FIFO or a device, and a message path as long as a
+"""Files that are not what they should be: a NODES.SL2 that is a folder, a sparse file
+of gigabytes or the node's CONFIG.SL2 itself, message files that are a FIFO or a device, and a message path as long as a
 parameter can be. The door
 never opens anything but an ordinary file, so none of these can hang it: each ends with
 the door's own line and exit code."""
@@ -31,6 +31,47 @@ class OddFiles(unittest.TestCase):
         run = self.finish(bbs.run("C"), 0)
         self.assertEqual(run.text(), NOT_FOUND)
         self.assertTrue(os.path.isdir(bbs.path("DATA", "NODES.SL2")))
+
+    def test_node_file_that_is_the_config_is_passed_over(self):
+        # With 60 nodes the lengthening would write zero records over the end of the
+        # configuration and past it, and the next run would say "Version mismatch". A
+        # link passed over leaves the node folder's NODES.SL2, where there is one; the
+        # data path cut short leaves none (its USER.SL2 would be the configuration too).
+        cut_data_path = b"C:\\BBS\\NODE1\\CONFIG.SL2\0"
+        data_path_at = 155
+        for road, fallback in [("symbolic link", False), ("symbolic link", True),
+                               ("hard link", False), ("hard link", True),
+                               ("data path cut by a NUL", False)]:
+            with self.subTest(road=road, fallback=fallback):
+                bbs = self.sample("--caller", 2, "--node-count", 60)
+                config = os.path.join(bbs.node(1), "CONFIG.SL2")
+                nodes = bbs.path("DATA", "NODES.SL2")
+                in_node_folder = os.path.join(bbs.node(1), "NODES.SL2")
+                if fallback:
+                    os.rename(nodes, in_node_folder)
+                else:
+                    os.remove(nodes)
+                if road == "symbolic link":
+                    os.symlink(os.path.join("..", "NODE1", "CONFIG.SL2"), nodes)
+                elif road == "hard link":
+                    os.link(config, nodes)
+                else:
+                    with open(config, "r+b") as f:
+                        f.seek(data_path_at)
+                        f.write(bytes([len(cut_data_path)]) + cut_data_path)
+                before = bbs.read("NODE1", "CONFIG.SL2")
+                if fallback:
+                    run = bbs.run("C").wait_for("Press [RETURN]:", timeout=10)
+                    self.addCleanup(run.close)
+                    self.assertIn("User Name:          Anna Lindqvist", run.rows())
+                    run.type(b"\r")
+                    self.finish(run, 0)
+                    self.assertEqual(os.path.getsize(in_node_folder), 61 * 128)
+                else:
+                    run = self.finish(bbs.run("C"), 0)
+                    self.assertEqual(run.text(), NOT_FOUND)
+                self.assertEqual(bbs.read("NODE1", "CONFIG.SL2"), before)
+                bbs.remove()
 
     def test_node_file_of_gigabytes_is_long_enough_and_never_written(self):
         # More records than a 32-bit count holds: nothing to lengthen, and the caller's

@@ -19,6 +19,7 @@
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 #include "tests/multitask/time_zone_scope.h"
+#include "tests/syscall_faults.h"
 
 namespace acctinfo {
 namespace {
@@ -27,7 +28,7 @@ class LinuxPcTest : public ::testing::Test {
  protected:
   LinuxPcTest() : previous_(Host()) {}
   ~LinuxPcTest() override {
-    Syscalls() = RealSyscalls();
+    syscalls_.Restore();
     InstallHost(previous_);
   }
 
@@ -43,17 +44,17 @@ class LinuxPcTest : public ::testing::Test {
   // The clock reads the time in `now`, in UTC, from here on.
   void UseScriptedUtcClock() {
     if (!zone_) zone_.emplace("UTC");
-    Syscalls().clock_gettime = [](clockid_t, timespec* time) {
+    syscalls_.Replace(&LinuxSyscalls::clock_gettime, [](clockid_t, timespec* time) {
       *time = now;
       return 0;
-    };
+    });
     // A pause lets the time it asked for pass on the scripted clock.
-    Syscalls().poll = [](pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+    syscalls_.Replace(&LinuxSyscalls::poll, [](pollfd* fds, nfds_t count, int timeoutMilliseconds) {
       pauses.push_back(timeoutMilliseconds);
       lastPauseFds.assign(fds, fds + count);
       Advance(timeoutMilliseconds * 1000000L);
       return 0;
-    };
+    });
     pauses.clear();
   }
 
@@ -73,6 +74,8 @@ class LinuxPcTest : public ::testing::Test {
   static inline timespec now{};
   static inline std::vector<int> pauses;  // the timeout of each poll, in milliseconds
   static inline std::vector<pollfd> lastPauseFds;
+
+  SyscallScope syscalls_;
 
  private:
   HostServices previous_;
@@ -242,7 +245,7 @@ TEST_F(LinuxPcTest, ClockThatFailsStillMovesSoWaitsEnd) {
   UseScriptedUtcClock();
   now = {kDayStart + 3600, 0};
   InstallSeam();
-  Syscalls().clock_gettime = [](clockid_t, timespec*) { return -1; };
+  syscalls_.FailEvery<&LinuxSyscalls::clock_gettime>(EINVAL);
   Multitasking.DelayMethod = 2;
   WaitTicks(9);  // would never end if a failing clock stood still
   uint32_t before = PcReadTickCount();

@@ -24,6 +24,7 @@
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 #include "tests/multitask/time_zone_scope.h"
+#include "tests/syscall_faults.h"
 
 namespace acctinfo {
 namespace {
@@ -111,7 +112,7 @@ class SleepingWaitTest : public ::testing::Test {
  protected:
   SleepingWaitTest() : previous_(Host()), previousPc_(Pc()) {}
   ~SleepingWaitTest() override {
-    Syscalls() = RealSyscalls();
+    syscalls_.Restore();
     InstallHost(previous_);
     Pc() = previousPc_;
   }
@@ -122,8 +123,8 @@ class SleepingWaitTest : public ::testing::Test {
     gMachine.wallOffset = wallStart - kStartMonotonic;
     gMachine.pausesSleep = hostSleeps;
     gMachine.stepPerReading = hostSleeps ? 0 : 20000;
-    Syscalls().clock_gettime = FakeClockGettime;
-    Syscalls().poll = FakePoll;
+    syscalls_.Replace(&LinuxSyscalls::clock_gettime, FakeClockGettime);
+    syscalls_.Replace(&LinuxSyscalls::poll, FakePoll);
     HostServices services{};
     FillLinuxClockServices(services);
     FillLinuxProcessServices(services, 0, nullptr);
@@ -164,6 +165,7 @@ class SleepingWaitTest : public ::testing::Test {
 
  private:
   HostServices previous_;
+  SyscallScope syscalls_;
   PcServices previousPc_;
   TimeZoneScope zone_{"UTC"};
 };
@@ -305,13 +307,13 @@ class StandardInputWaitTest : public ::testing::Test {
     ResetLinuxConsoleForTests();
     gPolls = 0;
     gCloseWriterAtPoll = -1;
-    Syscalls().poll = [](pollfd* fds, nfds_t count, int timeout) {
+    syscalls_.Replace(&LinuxSyscalls::poll, [](pollfd* fds, nfds_t count, int timeout) {
       if (gPolls++ == gCloseWriterAtPoll) CloseTheWriter();
       gLastAsked.assign(fds, fds + count);
       const int ready = RealSyscalls().poll(fds, count, timeout);
       gLastAnswer = {ready, count > 0 ? fds[0].revents : short{0}};
       return ready;
-    };
+    });
     HostServices services{};
     FillLinuxTerminalServices(services);
     FillFakeProcessServices(services);
@@ -324,7 +326,7 @@ class StandardInputWaitTest : public ::testing::Test {
     Multitasking.DelayMethod = 2;
   }
   ~StandardInputWaitTest() override {
-    Syscalls() = RealSyscalls();
+    syscalls_.Restore();
     InstallHost(previous_);
     CloseTheWriter();
     dup2(savedInput_, STDIN_FILENO);
@@ -350,6 +352,7 @@ class StandardInputWaitTest : public ::testing::Test {
 
  private:
   HostServices previous_;
+  SyscallScope syscalls_;
   int savedInput_ = -1;
 };
 

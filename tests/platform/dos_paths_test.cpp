@@ -91,15 +91,15 @@ int gStats = 0;
 int gListings = 0;
 
 // From now on the stats and the folder listings of the look-ups are counted.
-void CountLooks() {
-  Syscalls().stat = [](const char* path, struct stat* status) {
+void CountLooks(SyscallScope& syscalls) {
+  syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
     ++gStats;
     return RealSyscalls().stat(path, status);
-  };
-  Syscalls().opendir = [](const char* path) {
+  });
+  syscalls.Replace(&LinuxSyscalls::opendir, [](const char* path) {
     ++gListings;
     return RealSyscalls().opendir(path);
-  };
+  });
 }
 
 // The disk is asked as little as the answer allows: one stat for a path that is there as
@@ -122,7 +122,8 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
       {"folders in other case", "C:\\bbs\\DATA\\nodes.sl2", 8, 2, LastPart::Found},
       {"missing folder", "C:\\NOPE\\USER.SL2", 3, 1, LastPart::NotKnown},
   };
-  CountLooks();
+  SyscallScope syscalls;
+  CountLooks(syscalls);
   for (const CostCase& c : cases) {
     gStats = 0;
     gListings = 0;
@@ -137,7 +138,6 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
       EXPECT_EQ(mapped.entry.size, direct.st_size) << c.what;
     }
   }
-  Syscalls() = RealSyscalls();
 }
 
 std::vector<std::string> gOpened;  // the paths opened, a path opened again at once counted once
@@ -163,13 +163,13 @@ TEST_F(DosPathsTest, AnOpenLooksAtThePathByOpeningIt) {
       {"folder missing", "C:\\NOPE\\USER.SL2", false, 3, {"@/NOPE/USER.SL2"}, 2, 1},
       {"create in other case", "C:\\BBS\\user.sl2", true, 0, {"@/BBS/USER.SL2"}, 3, 1},
   };
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   setenv("ACCTINFO_DRIVE_C", dir.path.c_str(), 1);
-  CountLooks();
-  Syscalls().open = [](const char* path, int flags, mode_t mode) {
+  CountLooks(syscalls);
+  syscalls.Replace(&LinuxSyscalls::open, [](const char* path, int flags, mode_t mode) {
     if (gOpened.empty() || gOpened.back() != path) gOpened.push_back(path);
     return RealSyscalls().open(path, flags, mode);
-  };
+  });
   for (const OpenCase& c : cases) {
     gStats = 0;
     gListings = 0;

@@ -81,7 +81,7 @@ ssize_t PwriteOnSmallDisk(int fd, const void* buffer, size_t length, off_t offse
 }
 
 struct LinuxHost : HostUnderTest {
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   ScratchDir dir;
   HostServices services{};
   std::vector<std::unique_ptr<LockPeer>> peers;
@@ -110,7 +110,7 @@ struct LinuxHost : HostUnderTest {
   }
   void DiskLeft(int64_t bytes) override {
     gLinuxDiskLeft = bytes;
-    Syscalls().pwrite = PwriteOnSmallDisk;
+    syscalls.Replace(&LinuxSyscalls::pwrite, PwriteOnSmallDisk);
   }
   void Append(const std::string& file, const std::string& bytes) override {
     const int fd = open((dir / file).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -660,7 +660,7 @@ const char* const kArguments[] = {"acctinfo", "C", "C:\\BBS\\ACCTINFO\\"};
 constexpr const char* kVariable = "ACCTINFO_CONTRACT_VALUE";
 
 struct LinuxMachine : MachineUnderTest {
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   HangupScope hangups;
   int master = -1;
   HostServices services{};
@@ -668,14 +668,13 @@ struct LinuxMachine : MachineUnderTest {
                    const_cast<char*>(kArguments[2])};
   LinuxMachine() {
     EXPECT_EQ(openpty(&master, &gPtySlave, nullptr, nullptr, nullptr), 0);
-    LinuxSyscalls& table = Syscalls();
-    table.read = PtyRead;
-    table.write = PtyWrite;
-    table.poll = PtyPoll;
-    table.isatty = PtyIsatty;
-    table.tcgetattr = PtyGetSettings;
-    table.tcsetattr = PtySetSettings;
-    table.systemLog = LogInto;
+    syscalls.Replace(&LinuxSyscalls::read, PtyRead);
+    syscalls.Replace(&LinuxSyscalls::write, PtyWrite);
+    syscalls.Replace(&LinuxSyscalls::poll, PtyPoll);
+    syscalls.Replace(&LinuxSyscalls::isatty, PtyIsatty);
+    syscalls.Replace(&LinuxSyscalls::tcgetattr, PtyGetSettings);
+    syscalls.Replace(&LinuxSyscalls::tcsetattr, PtySetSettings);
+    syscalls.Replace(&LinuxSyscalls::systemLog, LogInto);
     gLinuxLog.clear();
     ResetLinuxConsoleForTests();
     FillLinuxTerminalServices(services);
@@ -725,7 +724,9 @@ struct FakeMachine : MachineUnderTest {
   FakeHostScope scope;
   FakeMachine() {
     TheFakeProcess().parameters = {kArguments[1], kArguments[2]};
-    TheFakeProcess().environment[kVariable] = "one value";
+    // What a fuzz input makes of a variable: bytes past a NUL, which no environment
+    // holds.
+    TheFakeProcess().environment[kVariable] = std::string("one value\0and more", 18);
   }
   const HostServices& Services() override { return Host(); }
   void Type(const std::string& bytes) override { FakeType(bytes); }

@@ -22,78 +22,76 @@ namespace {
 
 enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close, Stat, Fstatfs, Opendir, Readdir };
 
-// The call of the slot that fails, counted from 1; the others go to the real table.
+// The slot whose calls fail, and at most how many bytes a pread or pwrite of it moves.
 struct Fault {
   Slot slot = Slot::Open;
-  int nth = 0;
-  int error = 0;
-  int calls = 0;
-  size_t chunk = SIZE_MAX;  // at most this many bytes per pread or pwrite
-  bool forever = false;     // the nth call and every one after it fail
-  int hangupAt = -1;        // the BBS's SIGTERM comes during this call of the slot
-  int lastFailing = 0;      // forever ends after this call of the slot; 0 never
+  size_t chunk = SIZE_MAX;
 };
 Fault fault;
 
-bool FailsNow() {
-  ++fault.calls;
-  if (fault.calls == fault.hangupAt) HangupScope::Raise();
-  if (fault.forever ? fault.calls < fault.nth : fault.calls != fault.nth) return false;
-  if (fault.lastFailing > 0 && fault.calls > fault.lastFailing) return false;
-  errno = fault.error;
-  return true;
-}
-
-int FaultyOpen(const char* path, int flags, mode_t mode) {
-  return FailsNow() ? -1 : RealSyscalls().open(path, flags, mode);
-}
 ssize_t FaultyPread(int fd, void* buffer, size_t length, off_t offset) {
-  if (FailsNow()) return -1;
+  if (SyscallScope::Strikes<&LinuxSyscalls::pread>()) return -1;
   return RealSyscalls().pread(fd, buffer, std::min(length, fault.chunk), offset);
 }
 ssize_t FaultyPwrite(int fd, const void* buffer, size_t length, off_t offset) {
-  if (FailsNow()) return -1;
+  if (SyscallScope::Strikes<&LinuxSyscalls::pwrite>()) return -1;
   return RealSyscalls().pwrite(fd, buffer, std::min(length, fault.chunk), offset);
-}
-int FaultyFcntl(int fd, int command, void* argument) {
-  return FailsNow() ? -1 : RealSyscalls().fcntl(fd, command, argument);
-}
-int FaultyFstat(int fd, struct stat* status) {
-  return FailsNow() ? -1 : RealSyscalls().fstat(fd, status);
-}
-int FaultyStat(const char* path, struct stat* status) {
-  return FailsNow() ? -1 : RealSyscalls().stat(path, status);
-}
-int FaultyFstatfs(int fd, struct statfs* status) {
-  return FailsNow() ? -1 : RealSyscalls().fstatfs(fd, status);
-}
-DIR* FaultyOpendir(const char* path) {
-  return FailsNow() ? nullptr : RealSyscalls().opendir(path);
-}
-struct dirent* FaultyReaddir(DIR* directory) {
-  return FailsNow() ? nullptr : RealSyscalls().readdir(directory);
 }
 int FaultyClose(int fd) {
   // Linux closes the descriptor even when close reports an error.
   RealSyscalls().close(fd);
-  return FailsNow() ? -1 : 0;
+  return SyscallScope::Strikes<&LinuxSyscalls::close>() ? -1 : 0;
 }
 
-void Install(Slot slot, int nth, int error, size_t chunk = SIZE_MAX) {
-  fault = Fault{slot, nth, error, 0, chunk};
-  LinuxSyscalls& table = Syscalls();
+// Only the nth call fails; 0 for none.
+CallFault NthCall(int nth, int error) { return CallFault{.nth = nth, .last = nth, .error = error}; }
+
+// Every call fails from the first on, up to the last (0: for ever), and the BBS's SIGTERM
+// comes during the call hangupAt.
+CallFault Interrupted(int error, int hangupAt, int last = 0) {
+  return CallFault{.nth = 1, .last = last, .error = error, .hookAt = hangupAt,
+                   .hook = HangupScope::Raise};
+}
+
+void Install(SyscallScope& syscalls, Slot slot, const CallFault& calls, size_t chunk = SIZE_MAX) {
+  fault = Fault{slot, chunk};
   switch (slot) {
-    case Slot::Open: table.open = FaultyOpen; break;
-    case Slot::Pread: table.pread = FaultyPread; break;
-    case Slot::Pwrite: table.pwrite = FaultyPwrite; break;
-    case Slot::Fcntl: table.fcntl = FaultyFcntl; break;
-    case Slot::Fstat: table.fstat = FaultyFstat; break;
-    case Slot::Close: table.close = FaultyClose; break;
-    case Slot::Stat: table.stat = FaultyStat; break;
-    case Slot::Fstatfs: table.fstatfs = FaultyFstatfs; break;
-    case Slot::Opendir: table.opendir = FaultyOpendir; break;
-    case Slot::Readdir: table.readdir = FaultyReaddir; break;
+    case Slot::Open: syscalls.Fail<&LinuxSyscalls::open>(calls); break;
+    case Slot::Pread:
+      syscalls.Schedule<&LinuxSyscalls::pread>(calls);
+      syscalls.Replace(&LinuxSyscalls::pread, FaultyPread);
+      break;
+    case Slot::Pwrite:
+      syscalls.Schedule<&LinuxSyscalls::pwrite>(calls);
+      syscalls.Replace(&LinuxSyscalls::pwrite, FaultyPwrite);
+      break;
+    case Slot::Fcntl: syscalls.Fail<&LinuxSyscalls::fcntl>(calls); break;
+    case Slot::Fstat: syscalls.Fail<&LinuxSyscalls::fstat>(calls); break;
+    case Slot::Close:
+      syscalls.Schedule<&LinuxSyscalls::close>(calls);
+      syscalls.Replace(&LinuxSyscalls::close, FaultyClose);
+      break;
+    case Slot::Stat: syscalls.Fail<&LinuxSyscalls::stat>(calls); break;
+    case Slot::Fstatfs: syscalls.Fail<&LinuxSyscalls::fstatfs>(calls); break;
+    case Slot::Opendir: syscalls.Fail<&LinuxSyscalls::opendir>(calls); break;
+    case Slot::Readdir: syscalls.Fail<&LinuxSyscalls::readdir>(calls); break;
   }
+}
+
+int CallsOf(Slot slot) {
+  switch (slot) {
+    case Slot::Open: return SyscallScope::Calls<&LinuxSyscalls::open>();
+    case Slot::Pread: return SyscallScope::Calls<&LinuxSyscalls::pread>();
+    case Slot::Pwrite: return SyscallScope::Calls<&LinuxSyscalls::pwrite>();
+    case Slot::Fcntl: return SyscallScope::Calls<&LinuxSyscalls::fcntl>();
+    case Slot::Fstat: return SyscallScope::Calls<&LinuxSyscalls::fstat>();
+    case Slot::Close: return SyscallScope::Calls<&LinuxSyscalls::close>();
+    case Slot::Stat: return SyscallScope::Calls<&LinuxSyscalls::stat>();
+    case Slot::Fstatfs: return SyscallScope::Calls<&LinuxSyscalls::fstatfs>();
+    case Slot::Opendir: return SyscallScope::Calls<&LinuxSyscalls::opendir>();
+    case Slot::Readdir: return SyscallScope::Calls<&LinuxSyscalls::readdir>();
+  }
+  return 0;
 }
 
 enum class Op { Open, Create, Read, ReadBesideLock, Write, Size, Lock, Close };
@@ -176,7 +174,7 @@ class ScratchUserFileTest : public ::testing::Test {
     file = dir / "USER.SL2";
     WriteBytes(file, "0123456789");
   }
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   ScratchDir dir;
   std::string file;
   LinuxDosFiles host;
@@ -194,7 +192,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
   }
-  Install(c.slot, c.nth, c.error, c.chunk);
+  Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
   DosCode code = 0;
   int64_t count = -1;
   char buffer[10] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
@@ -219,9 +217,9 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     case Op::ReadBesideLock: {
       // Bytes 0 and 1 held by the handle: the guard of the rest wants a description of
       // its own.
-      Syscalls() = RealSyscalls();
+      syscalls.Restore();
       ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 2), 0);
-      Install(c.slot, c.nth, c.error, c.chunk);
+      Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
       DosTransferResult r = host.readAt(handle, 0, buffer, 10);
       code = r.code;
       count = r.count;
@@ -242,7 +240,7 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
     case Op::Close: code = host.closeFile(handle); break;
   }
-  Syscalls() = RealSyscalls();
+  syscalls.Restore();
   EXPECT_EQ(code, c.code);
   if (c.count >= 0) {
     EXPECT_EQ(count, c.count);
@@ -286,10 +284,10 @@ TEST_F(ScratchUserFileTest, AReadThatComesShortAtTheEndAsksNoFurther) {
   char buffer[32] = {};
   auto check = [&](const ReadCase& c, const std::string& bytes) {
     SCOPED_TRACE(c.what);
-    Install(Slot::Pread, 0, 0, c.chunk);
+    Install(syscalls, Slot::Pread, NthCall(0, 0), c.chunk);
     DosTransferResult read = host.readAt(c.handle, 0, buffer, sizeof buffer);
-    const int preads = fault.calls;
-    Syscalls() = RealSyscalls();
+    const int preads = CallsOf(Slot::Pread);
+    syscalls.Restore();
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(std::string(buffer, read.count), bytes);
     EXPECT_EQ(preads, c.preads);
@@ -326,11 +324,11 @@ TEST_P(ServerGoneBehindALockTest, TheFstatAfterTheRefusalDecides) {
   ASSERT_EQ(peer.Ask("lock 0 12"), "ok");
   DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
   ASSERT_EQ(opened.code, 0);
-  if (c.fstatError != 0) Install(Slot::Fstat, 1, c.fstatError);
+  if (c.fstatError != 0) Install(syscalls, Slot::Fstat, NthCall(1, c.fstatError));
   char buffer[10] = {};
   const DosTransferResult moved = c.op == Op::Read ? host.readAt(opened.handle, 0, buffer, 10)
                                                    : host.writeAt(opened.handle, 0, buffer, 10);
-  Syscalls() = RealSyscalls();
+  syscalls.Restore();
   EXPECT_EQ(moved.code, c.code);
   EXPECT_EQ(moved.count, 0u);
   EXPECT_EQ(ReadBytes(file), "0123456789");
@@ -391,9 +389,7 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         handle = opened.handle;
       }
       if (hangupAt == 0) HangupScope::Raise();
-      Install(c.slot, 1, error);
-      fault.forever = true;
-      fault.hangupAt = hangupAt;
+      Install(syscalls, c.slot, Interrupted(error, hangupAt));
       char buffer[10] = {};
       DosCode code = 0;
       switch (c.op) {
@@ -403,8 +399,8 @@ TEST_F(InterruptedForEverTest, EndsBoundedOrAtTheHangup) {
         case Op::Lock: code = host.lockHandleRegion(0, handle, 0, 12); break;
         default: FAIL() << "no such case";
       }
-      const int calls = fault.calls;
-      Syscalls() = RealSyscalls();
+      const int calls = CallsOf(c.slot);
+      syscalls.Restore();
       EXPECT_EQ(code, hangupAt == 0 ? c.pendingCode : c.code);
       EXPECT_EQ(calls, hangupAt < 0 ? kInterruptedCallTries : hangupAt);
       EXPECT_EQ(LastDosFailure().hostError, EINTR) << "the layer above sees why";
@@ -494,13 +490,10 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
         ASSERT_EQ(Host().openFile(file.c_str(), HostAccess::ReadWrite, false, open), 0);
         ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
         const int descriptorsBefore = OpenDescriptors();
-        Install(c.slot, 1, error);
-        fault.forever = true;
-        fault.lastFailing = answers ? 5 : 0;
-        fault.hangupAt = hangupAt;
+        Install(syscalls, c.slot, Interrupted(error, hangupAt, answers ? 5 : 0));
         const int answer = Look(c.look, open);
-        const int calls = fault.calls;
-        Syscalls() = RealSyscalls();
+        const int calls = CallsOf(c.slot);
+        syscalls.Restore();
         if (answers) {
           EXPECT_EQ(answer, 0);
           EXPECT_GT(calls, 5);

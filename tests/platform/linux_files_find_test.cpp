@@ -75,10 +75,11 @@ int gStats = 0;
 // of what the listing found too; and a name whose folder is missing, whose listing fails,
 // the walk back through the folders.
 TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
-  Syscalls().stat = [](const char* path, struct stat* status) {
+  SyscallScope syscalls;
+  syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
     ++gStats;
     return RealSyscalls().stat(path, status);
-  };
+  });
   const struct {
     const char* name;
     DosCode code;
@@ -92,7 +93,6 @@ TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
     EXPECT_EQ(host.findFirst(dir / c.name, 0x20).code, c.code) << c.name;
     EXPECT_EQ(gStats, c.stats) << c.name;
   }
-  Syscalls() = RealSyscalls();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/linux/files_internal.h"
 #include "platform/linux/signals.h"
 #include "tests/hangup_scope.h"
+#include "tests/syscall_faults.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -131,17 +132,16 @@ class SharingTest : public ::testing::Test {
     nextMinor = std::to_string(deviceMajor) + ":" + std::to_string(deviceMinor + 1);
     nextMajor = std::to_string(deviceMajor + 1) + ":" + std::to_string(deviceMinor);
     script = Script{};
-    LinuxSyscalls& table = Syscalls();
-    table.fstatfs = ScriptedFstatfs;
-    table.readMountInfo = ScriptedMountInfo;
-    table.flock = ScriptedFlock;
-    table.nanosleep = LoggingNanosleep;
-    table.fcntl = LoggingFcntl;
-    table.pread = ScriptedPread;
-    table.pwrite = ScriptedPwrite;
+    syscalls.Replace(&LinuxSyscalls::fstatfs, ScriptedFstatfs);
+    syscalls.Replace(&LinuxSyscalls::readMountInfo, ScriptedMountInfo);
+    syscalls.Replace(&LinuxSyscalls::flock, ScriptedFlock);
+    syscalls.Replace(&LinuxSyscalls::nanosleep, LoggingNanosleep);
+    syscalls.Replace(&LinuxSyscalls::fcntl, LoggingFcntl);
+    syscalls.Replace(&LinuxSyscalls::pread, ScriptedPread);
+    syscalls.Replace(&LinuxSyscalls::pwrite, ScriptedPwrite);
   }
   void TearDown() override {
-    Syscalls() = RealSyscalls();
+    syscalls.Restore();
     for (uint16_t handle : opened) host.closeFile(handle);
   }
 
@@ -173,7 +173,7 @@ class SharingTest : public ::testing::Test {
     return host.writeAt(handle, offset, bytes.data(), length).code;
   }
 
-  RealSyscallsAtExit restore;
+  SyscallScope syscalls;
   ScratchDir dir;
   std::string file;
   std::string device;

@@ -1,7 +1,7 @@
 // Helpers for the tests of the Linux file services: the scratch directory and file
-// makers of tests/scratch_files.h, the DOS file services over the Linux host, a guard
-// that puts the real system calls back, and the lock peer, another process driven over
-// pipes.
+// makers of tests/scratch_files.h, the DOS file services over the Linux host, the
+// syscall scope of tests/syscall_faults.h, and the lock peer, another process driven
+// over pipes.
 #pragma once
 
 #include <dirent.h>
@@ -25,6 +25,7 @@
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "tests/scratch_files.h"
+#include "tests/syscall_faults.h"
 
 namespace acctinfo {
 
@@ -67,11 +68,6 @@ inline int OpenDescriptors() {
   }
   return count;
 }
-
-// Puts every real system call back when the test ends, however it ends.
-struct RealSyscallsAtExit {
-  ~RealSyscallsAtExit() { Syscalls() = RealSyscalls(); }
-};
 
 // Another node: tests/platform/lock_peer, started by fork and exec so that its locks
 // belong to a process of its own (a child that only forked would share our

@@ -25,6 +25,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "tests/hangup_scope.h"
+#include "tests/syscall_faults.h"
 
 namespace acctinfo {
 namespace {
@@ -73,6 +74,7 @@ int FakeClock(clockid_t clock, struct timespec* time) {
 
 class LinuxTodayTest : public ::testing::Test {
  protected:
+  SyscallScope syscalls;
   std::string savedZone;
   bool hadZone = false;
   void SetUp() override {
@@ -80,10 +82,10 @@ class LinuxTodayTest : public ::testing::Test {
       hadZone = true;
       savedZone = zone;
     }
-    Syscalls().clock_gettime = FakeClock;
+    syscalls.Replace(&LinuxSyscalls::clock_gettime, FakeClock);
   }
   void TearDown() override {
-    Syscalls() = RealSyscalls();
+    syscalls.Restore();
     if (hadZone) {
       setenv("TZ", savedZone.c_str(), 1);
     } else {
@@ -168,12 +170,9 @@ TEST(LinuxProcessTest, CurrentFolderIsTheAbsolutePath) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(services.currentFolder(), here);
-  Syscalls().getcwd = [](char*, size_t) -> char* {
-    errno = ENOENT;  // the folder was removed under the process
-    return nullptr;
-  };
+  SyscallScope syscalls;
+  syscalls.FailEvery<&LinuxSyscalls::getcwd>(ENOENT);  // the folder was removed under it
   EXPECT_EQ(services.currentFolder(), "");
-  Syscalls() = RealSyscalls();
 }
 
 struct LoggedLine {
@@ -195,7 +194,8 @@ void RecordSystemLog(const char* ident, int facility, int priority, const char* 
 
 TEST(LinuxProcessTest, TheSystemLogLineGoesOutAsAcctinfoAmongTheUserMessages) {
   HostServices services = ProcessServices(0, nullptr);
-  Syscalls().systemLog = RecordSystemLog;
+  SyscallScope syscalls;
+  syscalls.Replace(&LinuxSyscalls::systemLog, RecordSystemLog);
   services.systemLog(LogSeverity::Error, "node /srv/bbs/node1, exit 2: \"READ Error 30\"");
   EXPECT_EQ(gLogged.ident, "acctinfo");
   EXPECT_EQ(gLogged.facility, LOG_USER);
@@ -204,7 +204,6 @@ TEST(LinuxProcessTest, TheSystemLogLineGoesOutAsAcctinfoAmongTheUserMessages) {
   services.systemLog(LogSeverity::Notice, "node /srv/bbs/node1, exit 1: hang-up: SIGHUP");
   EXPECT_EQ(gLogged.priority, LOG_NOTICE);
   EXPECT_EQ(gLogged.calls, 2);
-  Syscalls() = RealSyscalls();
 }
 
 // A log daemon that takes nothing blocks syslog(3)'s send: the send is broken off, and
@@ -212,11 +211,13 @@ TEST(LinuxProcessTest, TheSystemLogLineGoesOutAsAcctinfoAmongTheUserMessages) {
 TEST(LinuxProcessTest, ALogThatTakesNothingHoldsTheDoorForASecondOrSo) {
   HangupScope hangups;
   HostServices services = ProcessServices(0, nullptr);
-  Syscalls().systemLog = [](const char*, int, int, const char*) { pause(); };
+  SyscallScope syscalls;
+  syscalls.Replace(&LinuxSyscalls::systemLog,
+                   [](const char*, int, int, const char*) { pause(); });
   const auto start = std::chrono::steady_clock::now();
   services.systemLog(LogSeverity::Error, "line");
   const auto held = std::chrono::steady_clock::now() - start;
-  Syscalls() = RealSyscalls();
+  syscalls.Restore();
   EXPECT_LT(held, std::chrono::seconds(3));
   EXPECT_FALSE(HangupPending()) << "the bound is no hang-up";
   EXPECT_EQ(alarm(0), 0u) << "no alarm is left set";

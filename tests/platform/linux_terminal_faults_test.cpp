@@ -15,6 +15,7 @@
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
 #include "tests/hangup_scope.h"
+#include "tests/syscall_faults.h"
 
 namespace acctinfo {
 namespace {
@@ -140,24 +141,24 @@ int ScriptedTcsetattr(int, int when, const struct termios* settings) {
 class ScriptedLineTest : public ::testing::Test {
  protected:
   HostServices services{};
+  SyscallScope syscalls;
 
   void SetUp() override {
     gLine = ScriptedLine{};
-    LinuxSyscalls& table = Syscalls();
-    table.write = ScriptedWrite;
-    table.poll = ScriptedPoll;
-    table.read = ScriptedRead;
-    table.isatty = ScriptedIsatty;
-    table.tcgetattr = ScriptedTcgetattr;
-    table.tcsetattr = ScriptedTcsetattr;
-    table.nanosleep = CountedNanosleep;
+    syscalls.Replace(&LinuxSyscalls::write, ScriptedWrite);
+    syscalls.Replace(&LinuxSyscalls::poll, ScriptedPoll);
+    syscalls.Replace(&LinuxSyscalls::read, ScriptedRead);
+    syscalls.Replace(&LinuxSyscalls::isatty, ScriptedIsatty);
+    syscalls.Replace(&LinuxSyscalls::tcgetattr, ScriptedTcgetattr);
+    syscalls.Replace(&LinuxSyscalls::tcsetattr, ScriptedTcsetattr);
+    syscalls.Replace(&LinuxSyscalls::nanosleep, CountedNanosleep);
     ResetLinuxConsoleForTests();
     FillLinuxTerminalServices(services);
   }
 
   void TearDown() override {
     services.restoreTerminal();
-    Syscalls() = RealSyscalls();
+    syscalls.Restore();
     ResetLinuxConsoleForTests();
   }
 };
