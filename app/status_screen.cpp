@@ -25,7 +25,8 @@ constexpr uint8_t kSpace = 32;
 uint8_t gConfigBytes[kConfigRecordSize];
 }  // namespace
 
-void ReadLocalConfigRecord() {
+// True when the local configuration is the one OpenBbsFiles read.
+bool ReadLocalConfigRecord() {
   // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
   // even when the BBS's main configuration was found through REVIV. Where that is the
   // very file OpenBbsFiles read (the node's folder is the BBS's), its record is the one
@@ -34,17 +35,26 @@ void ReadLocalConfigRecord() {
   AssignFile(file, "CONFIG.SL2");
   if (BbsFiles.configOpen && NameLeadsToOpenFile(file.name, BbsFiles.configFile)) {
     StatusReport.LocalConfig = BbsFiles.config;
-    return;
+    return true;
   }
   const uint16_t recordSize = static_cast<uint16_t>(kConfigRecordSize);
   StopOnIoError(OpenExistingFile(file, recordSize), "open", file.name);
   StopOnIoError(ReadRecords(file, gConfigBytes, 1), "read", file.name);
   CloseFile(file);  // only read from; a failed close loses nothing
   StatusReport.LocalConfig = DecodeConfigRecord(gConfigBytes);
+  return false;
 }
 
 void ReadLocalConfig() {
-  ReadLocalConfigRecord();
+  // With one configuration for both, this node's record is the one OpenBbsFiles read
+  // moments before, under no lock then as now: a node that rewrote it in between would
+  // have raced the door's read either way, so it is not asked of the server again. With
+  // REVIV the two configurations may name different nodes, and the record is read.
+  if (ReadLocalConfigRecord() && BbsFiles.nodeBufferRead &&
+      StatusReport.LocalConfig.nodeNumber == BbsFiles.nodeNumber) {
+    StatusReport.CallerNode = BbsFiles.nodeBuffer;
+    return;
+  }
   ReadNodeRecord(StatusReport.CallerNode, StatusReport.LocalConfig.nodeNumber);
 }
 

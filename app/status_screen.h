@@ -15,8 +15,8 @@
 namespace acctinfo {
 
 // Fills LocalConfig with the node's own configuration, the CONFIG.SL2 of the current
-// directory.
-void ReadLocalConfigRecord();
+// directory. True when that is the very file OpenBbsFiles read, whose record it takes.
+bool ReadLocalConfigRecord();
 // Finds the node and its caller: reads the node's configuration into LocalConfig, then
 // the caller's node record, the one of LocalConfig's node number, into CallerNode.
 void ReadLocalConfig();

@@ -138,6 +138,7 @@ bool OpenNodeFile() {
   if (!OpenNodeFileWithoutLengthening()) return false;
   LengthenNodeFile(BbsFiles.nodeCount);
   ReadNodeRecord(BbsFiles.nodeBuffer, BbsFiles.nodeNumber);
+  BbsFiles.nodeBufferRead = true;
   return true;
 }
 
@@ -175,6 +176,7 @@ void StartBbsFiles() {
   state.config = ConfigRecord{};
   state.configFile = state.nodeFile = state.chatFile = RecordFile{};
   state.configOpen = state.nodeOpen = state.chatOpen = false;
+  state.nodeBufferRead = false;
   state.nodeNumber = state.nodeCount = state.configVersion = 0;
   state.nodeBuffer = NodeRecord{};
   state.failureCause.clear();

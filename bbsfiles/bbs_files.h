@@ -49,6 +49,7 @@ struct BbsFilesState {
   int16_t nodeCount = 0;
   int16_t configVersion = 0;
   NodeRecord nodeBuffer{};  // this node's record, read when the node file is opened
+  bool nodeBufferRead = false;
   // USER.SL2, from the data path.
   SharedFile userFile;
   // The exit handler in force before StartUserFile put the user file's in front of it.

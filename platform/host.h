@@ -46,14 +46,24 @@ struct HostFile {
   HostRange locks[kMaxFileLocks] = {};
   int lockCount = 0;
   // How the Linux host shares the file with other programs, decided at its open from the
-  // file system that holds it (platform/linux/file_system_rules.h): a second descriptor
-  // of the file that takes the short locks of its transfers (-1 where none is taken),
+  // file system that holds it (platform/linux/file_system_rules.h): whether its transfers
+  // take short locks, and the second descriptor of the file that takes them while the
+  // file holds range locks of its own (-1 until a guard first needs it),
   // flock around them for a DOS emulator's nodes (cleared once flock proves missing), and
   // a server that itself refuses transfers into other clients' locked ranges. The fake
   // leaves them as they are.
   int guardDescriptor = -1;
+  bool transferGuard = false;
   bool emulatorFlock = false;
   bool serverRefusesTransfers = false;
+  std::string path;  // as opened, for the guard description when one is needed
+  // What the Linux host's open learnt of the file: its identity, which an open
+  // descriptor keeps for its whole life, and its size then, at which a short read of a
+  // file opened read-only has met the end, so that no further read is asked to find it.
+  // The fake leaves them as they are.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t sizeToldAtOpen = -1;
 };
 
 struct HostTransfer {

@@ -243,7 +243,8 @@ DosCode DosLockHandleRegion(uint8_t operation, uint16_t handle, uint32_t offset,
 }
 
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask) {
-  const HostPath mapped = MapDosName(dosName);
+  const HostPath mapped =
+      MapDosName(dosName, DriveDirectoryFromEnvironment, LastPartLook::ListFirst);
   const std::string& path = mapped.path;
   if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, path), 0};
   // The mapping has mostly looked the name up already: it is not asked twice.

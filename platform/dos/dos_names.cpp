@@ -121,7 +121,7 @@ std::string JoinPathParts(const std::string& hostPath) {
   return path;
 }
 
-HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten) {
+HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten, LastPartLook look) {
   // The base ("/" or the current directory) is there without a look.
   HostPath mapped{0, JoinPathParts(hostPath)};
   std::string& path = mapped.path;
@@ -141,6 +141,21 @@ HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten) {
     if (slash == std::string::npos || slash < base) {
       end = base;
       break;
+    }
+    // The folder's listing, where it answers, both shows the folder is there and finds
+    // the part: the stat of the folder would only repeat it, on a file server a round
+    // trip for each part of its path. Where it fails, the walk back goes on as always.
+    if (look == LastPartLook::ListFirst && end == path.size() && slash > base) {
+      const std::string folder = path.substr(0, slash);
+      const std::string part = path.substr(slash + 1);
+      std::string match;
+      CaseBlindSearch search{&part, &match};
+      if (part != "." && part != ".." &&
+          Host().listFolder(folder.c_str(), ConsiderEntry, &search)) {
+        if (match.empty()) return NoteLastPart(mapped, Presence::Missing);
+        path = Join(folder, match);
+        return NoteLastPart(mapped, Probe(path.c_str(), mapped.entry));
+      }
     }
     end = slash;
   }
@@ -185,10 +200,10 @@ bool DosNameLeadsToFile(const std::string& dosName, const HostFile* hostFile) {
   return mapped.code == 0 && error == 0 && same;
 }
 
-HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup) {
+HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup, LastPartLook look) {
   HostPath text = DosNameToHostPath(dosName, lookup);
   if (text.code != 0) return text;
-  return MatchPathCase(text.path);
+  return MatchPathCase(text.path, false, look);
 }
 
 }  // namespace acctinfo

@@ -56,12 +56,17 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
 
 // The disk step alone: each missing part matched against its directory's entries. When
 // the whole path is known to be missing as written (a call on it has just said so), it is
-// not looked at again.
-HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten = false);
+// not looked at again. With listFirst, a last part missing as written is looked for in
+// its folder's listing before the folder is looked at: a listing that answers shows the
+// folder is there.
+enum class LastPartLook : uint8_t { FolderFirst, ListFirst };
+HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten = false,
+                       LastPartLook look = LastPartLook::FolderFirst);
 
 // Both steps; what the directory search uses.
 HostPath MapDosName(const std::string& dosName,
-                    DriveDirectoryLookup lookup = DriveDirectoryFromEnvironment);
+                    DriveDirectoryLookup lookup = DriveDirectoryFromEnvironment,
+                    LastPartLook look = LastPartLook::FolderFirst);
 
 // The path with its parts joined by single slashes, as MatchPathCase joins them:
 // repeated and trailing slashes make no part. No look at the disk.

@@ -23,7 +23,7 @@
 //   the guard also makes it revalidate its cached data before the read, where an
 //   unlocked read may give another machine's old bytes. The client emulates flock as a
 //   lock of the whole file, which would shut every other node out of it.
-// - SMB mandatory: no guard, no flock, and no second description. The server itself
+// - SMB mandatory: no guard and no flock. The server itself
 //   refuses a read or write into a range that another client locked, with EACCES (older
 //   kernels EIO), so a refused transfer is a sharing conflict; an EIO is one only when a
 //   lock probe of the range shows the lock. A guard would be a real lock on the server,

@@ -33,8 +33,9 @@ enum class FileSystemKind : uint8_t {
 
 struct FileSystemRules {
   FileSystemKind kind;
-  // A short lock of the transfer's range, through a second description of the file, so
-  // that another process's lock over the range refuses the transfer.
+  // A short lock of the transfer's range (on a second description of the file while it
+  // holds ranges of its own), so that another process's lock over the range refuses the
+  // transfer.
   bool transferGuard;
   // flock(LOCK_EX) on the handle's own description around every guard and every region
   // lock and unlock: a DOS emulator's nodes on this machine look for locks under it.

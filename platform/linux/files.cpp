@@ -39,27 +39,6 @@ int CheckRegularFile(int fd, struct stat& status) {
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
 
-// The guard's description of the file: the path is opened again, and must still lead
-// to the same file, since between the two opens it could have been given to another one
-// and the guard must lock this file. Answers 0 with guardFd set, or the errno of the
-// failure (ESTALE for a path that now leads elsewhere) with nothing left open.
-int OpenGuardDescription(const char* path, HostAccess access, const struct stat& status,
-                         int& guardFd) {
-  const int flags = access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY;
-  int error = 0;
-  guardFd = OpenDescription(path, flags, error);
-  if (guardFd < 0) return error;
-  struct stat guardStatus {};
-  error = CheckRegularFile(guardFd, guardStatus);
-  bool sameFile = guardStatus.st_dev == status.st_dev && guardStatus.st_ino == status.st_ino;
-  if (error == 0 && !sameFile) error = ESTALE;
-  if (error != 0) {
-    CloseQuietly(guardFd);
-    guardFd = -1;
-  }
-  return error;
-}
-
 // A transfer that failed with the errno. Where the server refuses transfers into other
 // clients' locked ranges, older kernels give EIO for such a refusal: it is the server's
 // refusal (EACCES, as newer kernels give it) when a probe of the range shows a lock that
@@ -80,7 +59,8 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
   uint32_t done = 0;
   int interruptions = 0;
   while (done < length) {
-    ssize_t n = Syscalls().pread(file.descriptor, buffer + done, length - done, position + done);
+    const uint32_t asked = length - done;
+    ssize_t n = Syscalls().pread(file.descriptor, buffer + done, asked, position + done);
     if (n < 0) {
       int error = FailedCallError();
       if (error == EINTR && RetryAfterInterrupt(interruptions)) continue;
@@ -88,6 +68,14 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
     }
     if (n == 0) break;  // the end of the file
     done += static_cast<uint32_t>(n);
+    // A file the door only reads (a message file) whose short read ends just where the
+    // open saw its end is read whole: the read that would only find the end is not
+    // asked of the server. Any other short read goes on, so that a shared file that a
+    // node has lengthened since, read in pieces by its server, is read to its new end.
+    if (file.access == HostAccess::ReadOnly && static_cast<uint32_t>(n) < asked &&
+        position + done == file.sizeToldAtOpen) {
+      break;
+    }
   }
   return {0, done, false};
 }
@@ -157,6 +145,25 @@ uint8_t gZeroPiece[kZeroPieceBytes];
 
 }  // namespace
 
+// The path is opened again, and must still lead to the same file, since it could have
+// been given to another one since the file's open and the guard must lock this file.
+int OpenGuardDescription(HostFile& file) {
+  const int flags = file.access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY;
+  int error = 0;
+  const int fd = OpenDescription(file.path.c_str(), flags, error);
+  if (fd < 0) return error;
+  struct stat status {};
+  error = CheckRegularFile(fd, status);
+  const bool sameFile = status.st_dev == file.device && status.st_ino == file.inode;
+  if (error == 0 && !sameFile) error = ESTALE;
+  if (error != 0) {
+    CloseQuietly(fd);
+    return error;
+  }
+  file.guardDescriptor = fd;
+  return 0;
+}
+
 // No descriptor survives an exec, the BBS's terminal never becomes ours, and a FIFO or a
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
 // stays set afterwards: regular files, the only ones kept open, ignore it.
@@ -170,8 +177,8 @@ int OpenDescription(const char* path, int flags, int& error) {
   }
 }
 
-// Opens the file, checks it, takes the file-system rules of its device, and opens its
-// guard description where the rules take a guard.
+// Opens the file, checks it, and takes the file-system rules of its device. The guard
+// description waits until a guard needs it (TakeTransferGuard).
 //
 // With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
 // call: the program is ending, and a run of transfers (a node file lengthened record by
@@ -187,13 +194,9 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   struct stat status {};
   error = CheckRegularFile(fd, status);
   FileSystemRules rules{};
-  int guardFd = -1;
   // A file whose file system cannot be told is not opened: shared by the wrong rules it
   // could keep no node out, or shut every other one out.
   if (error == 0) error = RulesOfDevice(fd, status.st_dev, rules);
-  if (error == 0 && rules.transferGuard) {
-    error = OpenGuardDescription(path, access, status, guardFd);
-  }
   if (error != 0) {
     CloseQuietly(fd);
     return error;
@@ -201,9 +204,13 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   file = HostFile{};
   file.descriptor = fd;
   file.access = access;
-  file.guardDescriptor = guardFd;
+  file.transferGuard = rules.transferGuard;
+  file.path = path;
   file.emulatorFlock = rules.emulatorFlock;
   file.serverRefusesTransfers = rules.serverRefusesTransfers;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.sizeToldAtOpen = status.st_size;
   return 0;
 }
 
@@ -284,14 +291,14 @@ int LinuxFileSize(HostFile& file, int64_t& size) {
 
 int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   if (file.descriptor < 0) return EBADF;
-  // stat follows the path as an open would; the descriptor says which file is open.
+  // stat follows the path as an open would, and must ask the server: another program may
+  // have put a new file under the name since. The open file's identity is the one its
+  // open saw, which no program can change while the descriptor is open.
   struct stat named {};
-  struct stat open {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); })) {
     return error;
   }
-  if (int error = FstatRetrying(file.descriptor, open)) return error;
-  same = named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  same = named.st_dev == file.device && named.st_ino == file.inode;
   return 0;
 }
 
@@ -301,7 +308,7 @@ int LinuxCloseFile(HostFile& file) {
   // Linux closes a descriptor even when close reports EINTR, so that is no failure.
   int result = 0;
   for (int fd : {file.descriptor, file.guardDescriptor}) {
-    if (fd < 0) continue;  // no guard description where the rules take no guard
+    if (fd < 0) continue;  // no guard description until a guard needed one
     if (Syscalls().close(fd) != 0) {
       int error = FailedCallError();
       if (error != EINTR && result == 0) result = error;

@@ -17,8 +17,8 @@
 namespace acctinfo {
 
 // The parts of a range that a file's own locks leave uncovered, in order: one more at
-// most than the locks. A guard is taken through the other description, where it would
-// conflict with the file's own locked bytes: it takes these parts only.
+// most than the locks. A guard takes these parts only: on the other description the
+// file's own locked bytes would refuse it.
 struct RangeParts {
   HostRange parts[kMaxFileLocks + 1];
   int count = 0;
@@ -43,12 +43,18 @@ struct EmulatorFlock {
 EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries = kFlockTries);
 void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock);
 
-// The guard of one transfer: the parts of its range that it locked, and the emulator's
-// flock, held for the whole life of those locks.
+// The guard of one transfer: the parts of its range that it locked, the description
+// that holds them, and the emulator's flock, held for the whole life of those locks.
 struct TransferGuard {
   RangeParts taken;
+  int descriptor = -1;
   EmulatorFlock flock;
 };
+
+// Opens the file's guard description: its path again, which must still lead to the
+// file (ESTALE where it now leads to another). 0 with guardDescriptor set, or the errno
+// of the failure with nothing left open.
+int OpenGuardDescription(HostFile& file);
 
 // Guards a transfer against other open files' locks: takes a lock of the type on the
 // parts of the range that the file does not hold itself, under the emulator's flock where

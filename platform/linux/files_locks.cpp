@@ -172,17 +172,30 @@ RangeParts UncoveredParts(const HostFile& file, int64_t offset, int64_t length) 
 int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length,
                       TransferGuard& guard, int flockTries) {
   guard = TransferGuard{};
-  if (file.guardDescriptor < 0) return 0;  // the rules take no guard
+  if (!file.transferGuard) return 0;  // the rules take no guard
   const RangeParts parts = UncoveredParts(file, offset, length);
   // Bytes the file holds locked itself need no guard, and with no guard there is
   // nothing to keep out of an emulator's sight: no flock either.
   if (parts.count == 0) return 0;
+  // A file that holds no range of its own takes the guard on its own description: no
+  // lock of its own can merge with it, and a peer sees the same type over the same
+  // range for the same time, held by a description of this program, whichever one (an
+  // OFD lock names no process). flock and OFD locks never meet on Linux, so the flock on
+  // the same description changes nothing either. A file that holds ranges takes it on a
+  // second description, whose locks stay apart from them.
+  guard.descriptor = file.descriptor;
+  if (file.lockCount > 0) {
+    if (file.guardDescriptor < 0) {
+      if (int error = OpenGuardDescription(file); error != 0) return error;
+    }
+    guard.descriptor = file.guardDescriptor;
+  }
   guard.flock = TakeEmulatorFlock(file, flockTries);
   if (guard.flock.error == EWOULDBLOCK) return ConflictOrServerGone(file, EWOULDBLOCK);
   if (guard.flock.error != 0) return guard.flock.error;
   for (int i = 0; i < parts.count; ++i) {
     const HostRange& part = parts.parts[i];
-    int error = SetOfdLock(file.guardDescriptor, type, part.offset, part.length);
+    int error = SetOfdLock(guard.descriptor, type, part.offset, part.length);
     if (error == 0) {
       guard.taken.parts[guard.taken.count++] = part;
       continue;
@@ -197,10 +210,10 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
 
 void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
   // A failed release, or one that a hang-up leaves to the close (SetOfdLock), leaves a
-  // lock only on the guard description, which the file's close frees.
+  // lock that the file's close frees.
   for (int i = 0; i < guard.taken.count; ++i) {
     const HostRange& part = guard.taken.parts[i];
-    SetOfdLock(file.guardDescriptor, F_UNLCK, part.offset, part.length);
+    SetOfdLock(guard.descriptor, F_UNLCK, part.offset, part.length);
   }
   guard.taken.count = 0;
   DropEmulatorFlock(file, guard.flock);

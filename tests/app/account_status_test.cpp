@@ -1,6 +1,7 @@
 // The whole report on a sample BBS on the in-memory disk: the caller found through the
 // node's own CONFIG.SL2 and its node record, the screen in each mode, the final key, an
 // abort that closes every file, and the stops before anything is written.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -172,6 +173,19 @@ TEST_F(AccountStatusTest, TheBbsFoldersConfigurationIsReadOnce) {
   EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
   EXPECT_EQ(CountFakeLog("same "), 1);
   EXPECT_EQ(CountFakeLog("open " + FakePath("CONFIG.SL2")), 0);
+}
+
+// With one configuration for both, the caller's node record is the one the open read:
+// a node file emptied since (every record naming user 0, which the user file refuses)
+// still shows the caller who was online then.
+TEST_F(AccountStatusTest, TheNodeRecordReadAtTheOpenNamesTheCaller) {
+  OpenTheBbs();
+  FakeDiskFile* nodes = FindFakeFile("DATA\\NODES.SL2");
+  ASSERT_NE(nodes, nullptr);
+  std::fill(nodes->bytes.begin(), nodes->bytes.end(), uint8_t{0});
+  FakeType("q", kLaterKeyMilliseconds);
+  ASSERT_EQ(ShowReport(), -1);
+  EXPECT_EQ(TheFakeTerminal().output, ScreenThenCleared(SampleScreenRows()));
 }
 
 // The node's own CONFIG.SL2 names the BBS and the node; the level table is the one

@@ -37,8 +37,9 @@ void ReplaceConfigOnceOpened(Call call, const std::string& file) {
 constexpr const char* kDenied = "access denied (DOS code 5): Permission denied";
 constexpr const char* kReadFault = "read fault (DOS code 30): Input/output error";
 
-// Opens of a file come in pairs (its handle and the description that guards transfers),
-// each checked with fstat; CONFIG.SL2 is opened once by the BBS files, and once more for
+// Each file is opened once, checked with fstat (a second description, for the guards of
+// transfers beside a range the file holds locked, is opened only when one is needed,
+// which a run never meets); CONFIG.SL2 is opened once by the BBS files, and once more for
 // the node's own copy only where that is another file. The first lock call on USER.SL2 is its header lock; every pread of
 // USER.SL2 after the header is the caller's record.
 const FaultCase kFaultCases[] = {
@@ -47,9 +48,9 @@ const FaultCase kFaultCases[] = {
      "/CONFIG.SL2: access denied (DOS code 5): Permission denied"},
     {"ConfigOnReadOnlyFileSystem", {Call::Open, "CONFIG.SL2", 1, EROFS}, 0, kNotFoundLine, true,
      false, "/CONFIG.SL2: access denied (DOS code 5): Read-only file system"},
-    {"ConfigGuardOpenRefused", {Call::Open, "CONFIG.SL2", 2, EMFILE}, 0, kNotFoundLine, true,
+    {"ConfigOpenOutOfDescriptors", {Call::Open, "CONFIG.SL2", 1, EMFILE}, 0, kNotFoundLine, true,
      false, "/CONFIG.SL2: too many open files (DOS code 4): Too many open files"},
-    {"LocalConfigOpenRefused", {Call::Open, "CONFIG.SL2", 3, EACCES}, 5,
+    {"LocalConfigOpenRefused", {Call::Open, "CONFIG.SL2", 2, EACCES}, 5,
      "Runtime error 005 at open of CONFIG.SL2.", true, false, kDenied, ReplaceConfigOnceOpened},
     // Both places of the node file are named.
     {"NodesOpenRefused", {Call::Open, "NODES.SL2", 1, EACCES, true}, 0, kNotFoundLine, true,
@@ -89,10 +90,10 @@ const FaultCase kFaultCases[] = {
     {"FlockNotSupported", {Call::Flock, "USER.SL2", 1, EOPNOTSUPP, true}, 0, kFinalPrompt, false,
      true},
     {"FlockOutOfLocks", {Call::Flock, "USER.SL2", 1, ENOLCK, true}, 0, kFinalPrompt, false, true},
-    // Size queries: the fstat after the two at the open of NODES.SL2.
+    // Size queries: the fstat after the one at the open of NODES.SL2.
     {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
      false, "NODES.SL2: access denied (DOS code 5): Input/output error"},
-    {"NodeFileSizeFails", {Call::Fstat, "NODES.SL2", 3, EIO}, 30,
+    {"NodeFileSizeFails", {Call::Fstat, "NODES.SL2", 2, EIO}, 30,
      "Runtime error 030 at size of C:\\DATA\\NODES.SL2.", true, false,
      "/DATA/NODES.SL2: read fault (DOS code 30): Input/output error"},
     // Closes: ignored wherever the program closes a data file.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,7 +94,7 @@ int CallsOf(Slot slot) {
   return 0;
 }
 
-enum class Op { Open, Create, Read, Write, Size, Lock, Close };
+enum class Op { Open, Create, Read, ReadBesideLock, Write, Size, Lock, Close };
 
 struct FaultCase {
   const char* what;
@@ -110,11 +111,16 @@ const FaultCase kFaultCases[] = {
     {"open: too many files", Slot::Open, 1, EMFILE, Op::Open, 4, -1},
     {"open: system table full", Slot::Open, 1, ENFILE, Op::Open, 4, -1},
     {"open: permission", Slot::Open, 1, EACCES, Op::Open, 5, -1},
-    {"open: guard description fails", Slot::Open, 2, EMFILE, Op::Open, 4, -1},
+    {"open: one description only", Slot::Open, 2, EMFILE, Op::Open, 0, -1},
     {"open: interrupted, retried", Slot::Open, 1, EINTR, Op::Open, 0, -1},
     {"open: fstat fails", Slot::Fstat, 1, EIO, Op::Open, 5, -1},
     {"create: read-only file system", Slot::Open, 1, EROFS, Op::Create, 5, -1},
-    {"create: guard description fails", Slot::Open, 2, ENFILE, Op::Create, 4, -1},
+    {"create: one description only", Slot::Open, 2, ENFILE, Op::Create, 0, -1},
+    // A guard that cannot be taken fails the transfer as the disk's.
+    {"read beside a lock: guard description fails", Slot::Open, 1, EMFILE, Op::ReadBesideLock,
+     30, 0},
+    {"read beside a lock: guard description's fstat fails", Slot::Fstat, 1, EIO,
+     Op::ReadBesideLock, 30, 0},
     {"read: device fault", Slot::Pread, 1, EIO, Op::Read, 30, -1},
     {"read: bad descriptor", Slot::Pread, 1, EBADF, Op::Read, 6, -1},
     {"read: interrupted, retried", Slot::Pread, 1, EINTR, Op::Read, 0, 10},
@@ -208,6 +214,17 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
       }
       break;
     }
+    case Op::ReadBesideLock: {
+      // Bytes 0 and 1 held by the handle: the guard of the rest wants a description of
+      // its own.
+      syscalls.Restore();
+      ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 2), 0);
+      Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
+      DosTransferResult r = host.readAt(handle, 0, buffer, 10);
+      code = r.code;
+      count = r.count;
+      break;
+    }
     case Op::Write: {
       DosTransferResult r = host.writeAt(handle, 0, buffer, 10);
       code = r.code;
@@ -238,6 +255,54 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     EXPECT_EQ(host.closeFile(handle), 0);
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+// A file opened only for reading is read whole where a short read ends at the size its
+// open saw: no further call to find the end. A read cut short before it (a server's
+// partial read) goes on, and so does one past it, into bytes another program appended
+// since the open. A file opened for writing, shared with nodes that lengthen it, always
+// reads on to the end.
+TEST_F(ScratchUserFileTest, AReadThatComesShortAtTheEndAsksNoFurther) {
+  DosOpenResult reading = host.openFile(file, FileAccess::ReadOnly);
+  ASSERT_EQ(reading.code, 0);
+  DosOpenResult writing = host.openFile(file, FileAccess::ReadWrite);
+  ASSERT_EQ(writing.code, 0);
+  struct ReadCase {
+    const char* what;
+    uint16_t handle;
+    size_t chunk;
+    int preads;
+  };
+  const ReadCase before[] = {
+      {"read-only, whole", reading.handle, SIZE_MAX, 1},
+      {"read-only, in pieces", reading.handle, 4, 3},  // 4 + 4 + 2
+      {"read/write, whole", writing.handle, SIZE_MAX, 2},  // 10, then the end
+  };
+  const ReadCase after[] = {
+      {"read-only, appended since", reading.handle, 4, 5},  // 4 + 4 + 4 + 1, the end
+  };
+  char buffer[32] = {};
+  auto check = [&](const ReadCase& c, const std::string& bytes) {
+    SCOPED_TRACE(c.what);
+    Install(syscalls, Slot::Pread, NthCall(0, 0), c.chunk);
+    DosTransferResult read = host.readAt(c.handle, 0, buffer, sizeof buffer);
+    const int preads = CallsOf(Slot::Pread);
+    syscalls.Restore();
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(std::string(buffer, read.count), bytes);
+    EXPECT_EQ(preads, c.preads);
+  };
+  for (const ReadCase& c : before) check(c, "0123456789");
+  {
+    // Another program's append, on the same file.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+  }
+  for (const ReadCase& c : after) check(c, "0123456789abc");
+  EXPECT_EQ(host.closeFile(reading.handle), 0);
+  EXPECT_EQ(host.closeFile(writing.handle), 0);
 }
 
 // Another process holds the range, and the file's server has gone meanwhile: the one
@@ -369,7 +434,6 @@ const LookCase kLookCases[] = {
     {"fstat at the open", Slot::Fstat, Look::Open},
     {"fstatfs at the open", Slot::Fstatfs, Look::Open},
     {"stat of a path against an open file", Slot::Stat, Look::SameFile},
-    {"fstat of an open file against a path", Slot::Fstat, Look::SameFile},
 };
 
 void NoteName(const char* name, void* context) {

@@ -70,7 +70,10 @@ TEST_F(LinuxFindFirstTest, FindsByOtherCaseAndTellsMissingFileFromMissingPath) {
 int gStats = 0;
 
 // What the path mapping has already looked up is not looked up again: a name there as
-// written costs one stat, a missing one the stat of the name and of its folder.
+// written costs one stat; a missing one the stat of the name and its folder's listing,
+// which shows the folder is there with no stat of it; one there in another case a stat
+// of what the listing found too; and a name whose folder is missing, whose listing fails,
+// the walk back through the folders.
 TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
   SyscallScope syscalls;
   syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
@@ -81,7 +84,10 @@ TEST_F(LinuxFindFirstTest, LooksEachNameUpOnce) {
     const char* name;
     DosCode code;
     int stats;
-  } cases[] = {{"USER.SL2", 0, 1}, {"NOTHERE.SL2", 2, 2}};
+  } cases[] = {{"USER.SL2", 0, 1},
+               {"NOTHERE.SL2", 2, 1},
+               {"user.sl2", 0, 2},
+               {"NOPE/USER.SL2", 3, 3}};
   for (const auto& c : cases) {
     gStats = 0;
     EXPECT_EQ(host.findFirst(dir / c.name, 0x20).code, c.code) << c.name;

@@ -341,8 +341,10 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
 
   const bool guard = c.kind != FileSystemKind::SmbMandatory;
   const bool flock = TakesFlock(c.kind);
-  EXPECT_EQ(entry->guardDescriptor >= 0, guard);
-  EXPECT_EQ(OpenDescriptors(), descriptorsBefore + (guard ? 2 : 1));
+  // One description at the open: a guard's own waits until a guard needs it.
+  EXPECT_EQ(entry->transferGuard, guard);
+  EXPECT_LT(entry->guardDescriptor, 0);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
   EXPECT_EQ(entry->emulatorFlock, flock);
   EXPECT_EQ(entry->serverRefusesTransfers, !guard);
   // The row itself, as the same answers decide it for the file's descriptor.
@@ -421,7 +423,7 @@ TEST_F(SharingTest, DecidesTheRulesOnceForEachDevice) {
   for (uint16_t handle : {first, second.handle}) {
     const HostFile* entry = HostFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
-    EXPECT_GE(entry->guardDescriptor, 0);
+    EXPECT_TRUE(entry->transferGuard);
     EXPECT_FALSE(entry->emulatorFlock);
   }
 

@@ -142,20 +142,56 @@ TEST_F(LinuxFilesTest, HandlesAreSmallNumbersAboveTheDosDevicesAndInvalidOnceClo
   EXPECT_EQ(host.closeFile(second), 0);
 }
 
-TEST_F(LinuxFilesTest, BothDescriptionsOfAHandleCloseOnExec) {
-  WriteBytes(dir / "E.DAT", "abc");
+// A handle opens one description; a second, for the guards of its transfers, only when a
+// transfer goes beyond a range the handle holds locked, so that the guard's lock stays
+// apart from the handle's own. Both close on exec and have the handle's access, and the
+// handle's own lock outlives the guard.
+TEST_F(LinuxFilesTest, TheGuardsDescriptionComesWhenALockedHandleNeedsIt) {
+  WriteBytes(dir / "E.DAT", "abcdef");
   for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
     uint16_t handle = Open("E.DAT", access);
     const HostFile* entry = HostFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
+    char bytes[6] = {};
+    ASSERT_EQ(host.readAt(handle, 0, bytes, 6).count, 6u);
+    EXPECT_LT(entry->guardDescriptor, 0) << "a handle with no lock guards on its own";
+    ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 2), 0);
+    ASSERT_EQ(host.readAt(handle, 0, bytes, 6).count, 6u);
+    ASSERT_GE(entry->guardDescriptor, 0);
     int accessMode = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
     for (int fd : {entry->descriptor, entry->guardDescriptor}) {
       EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
       EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, accessMode);
     }
     EXPECT_NE(entry->descriptor, entry->guardDescriptor);
+    // The handle's own lock is still there, the guard's is gone.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 6;
+    ASSERT_EQ(fcntl(entry->guardDescriptor, F_OFD_GETLK, &probe), 0);
+    EXPECT_NE(probe.l_type, F_UNLCK);
+    EXPECT_EQ(probe.l_start, 0);
+    EXPECT_EQ(probe.l_len, 2);
     EXPECT_EQ(host.closeFile(handle), 0);
   }
+}
+
+// The guard's description opens the path again, which must still lead to the handle's
+// file: where it now leads to another, the transfer fails as on a stale handle.
+TEST_F(LinuxFilesTest, AGuardsDescriptionOfAPathGivenToAnotherFileFails) {
+  WriteBytes(dir / "S.DAT", "abcdef");
+  uint16_t handle = Open("S.DAT");
+  ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 2), 0);
+  WriteBytes(dir / "S.NEW", "ghijkl");
+  ASSERT_EQ(rename((dir / "S.NEW").c_str(), (dir / "S.DAT").c_str()), 0);
+  char bytes[6] = {};
+  const DosTransferResult read = host.readAt(handle, 0, bytes, 6);
+  EXPECT_EQ(read.code, 30);
+  EXPECT_EQ(read.count, 0u);
+  EXPECT_LT(HostFileOfHandle(handle)->guardDescriptor, 0);
+  EXPECT_EQ(host.closeFile(handle), 0);
 }
 
 }  // namespace
