@@ -680,7 +680,7 @@ TEST_F(BbsFilesTest, CloseClosesEachOpenFileOnceInOrder) {
 }
 
 // A close that fails interrupted while the caller hangs up ends the program inside it:
-// the file is no longer marked open, and a later close leaves it alone.
+// the file is not marked open, and a later close leaves it alone.
 TEST_F(BbsFilesTest, CloseThatEndsTheProgramLeavesTheFileUnmarked) {
   AddConfig("CONFIG.SL2", Config(1));
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");

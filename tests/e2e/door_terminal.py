@@ -28,6 +28,29 @@ BUILD_DIR = os.environ.get("ACCTINFO_BUILD_DIR", os.path.join(os.path.dirname(__
 DOOR = os.environ.get("ACCTINFO_DOOR") or os.path.join(BUILD_DIR, "acctinfo")
 
 
+def process_holds_open(pid, name):
+    """Whether the process has a file whose path ends with name open, by its /proc fds."""
+    fd_dir = "/proc/%d/fd" % pid
+    try:
+        return any(os.readlink(os.path.join(fd_dir, fd)).endswith(name)
+                   for fd in os.listdir(fd_dir))
+    except OSError:
+        return False
+
+
+def wait_for_stage(run, condition, what, timeout):
+    """Pumps the run's output until condition() holds; fails when the door ends first or
+    the time runs out. The run has process, output and pump(seconds)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if run.process.poll() is not None:
+            raise AssertionError("door ended (%s) before %s; output %r"
+                                 % (run.process.returncode, what, run.output))
+        if time.monotonic() > deadline:
+            raise AssertionError("door never reached %s; output %r" % (what, run.output))
+        run.pump(0.02)
+
+
 class DoorRun:
     """One run of the door: its raw output, the rendered screen and its exit code."""
 

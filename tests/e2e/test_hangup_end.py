@@ -24,7 +24,7 @@ import time
 import unittest
 
 import fault_bbs
-from door_terminal import DOOR
+from door_terminal import DOOR, process_holds_open, wait_for_stage
 
 STAGE_TIMEOUT_SECONDS = 10.0
 GONE_WITHIN_SECONDS = 3.0  # well inside the 5 s watchdog of a signal
@@ -80,22 +80,10 @@ class EndRun:
             self.pump(0.02)
 
     def wait_until(self, condition, what):
-        deadline = time.monotonic() + STAGE_TIMEOUT_SECONDS
-        while not condition():
-            if self.process.poll() is not None:
-                raise AssertionError("door ended (%s) before %s; output %r"
-                                     % (self.process.returncode, what, self.output))
-            if time.monotonic() > deadline:
-                raise AssertionError("door never reached %s; output %r" % (what, self.output))
-            self.pump(0.02)
+        wait_for_stage(self, condition, what, STAGE_TIMEOUT_SECONDS)
 
     def holds_open(self, name):
-        fd_dir = "/proc/%d/fd" % self.process.pid
-        try:
-            return any(os.readlink(os.path.join(fd_dir, fd)).endswith(name)
-                       for fd in os.listdir(fd_dir))
-        except OSError:
-            return False
+        return process_holds_open(self.process.pid, name)
 
     def in_raw_mode(self):
         return not termios.tcgetattr(self.keys_slave)[3] & termios.ICANON
