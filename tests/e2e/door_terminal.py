@@ -38,6 +38,37 @@ def process_holds_open(pid, name):
         return False
 
 
+def wait_for_exit(run, seconds):
+    """Pumps the run's output until the door ends or the time runs out, then reads what
+    is left; the exit code, or None when the door is still there."""
+    deadline = time.monotonic() + seconds
+    while run.process.poll() is None and time.monotonic() < deadline:
+        run.pump(0.01)
+    run.pump(0.05)
+    return run.process.poll()
+
+
+def fill_pipe(writer):
+    """Fills the pipe's buffer, shrunk to one page, so that the next write blocks."""
+    fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+    os.set_blocking(writer, False)
+    try:
+        while True:
+            os.write(writer, b"." * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(writer, True)
+
+
+def blocked_in_pipe_write(pid):
+    """Whether the process sleeps in a write to a pipe that takes no more."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return "pipe_write" in f.read()
+    except OSError:
+        return False
+
+
 def wait_for_stage(run, condition, what, timeout):
     """Pumps the run's output until condition() holds; fails when the door ends first or
     the time runs out. The run has process, output and pump(seconds)."""

@@ -5,7 +5,6 @@ Each time the door must be gone within a second with exit code 1, through its ow
 rather than the watchdog's (which comes after five seconds), with the terminal's
 settings put back and every data file as it was.
 """
-import fcntl
 import os
 import pty
 import select
@@ -18,7 +17,8 @@ import time
 import unittest
 
 import fault_bbs
-from door_terminal import DOOR, process_holds_open, wait_for_stage
+from door_terminal import (DOOR, blocked_in_pipe_write, fill_pipe, process_holds_open,
+                           wait_for_exit, wait_for_stage)
 
 GONE_WITHIN_SECONDS = 3.0  # well inside the 5 s watchdog, which would also give exit 1
 STAGE_TIMEOUT_SECONDS = 10.0
@@ -59,14 +59,7 @@ class FaultRun:
             os.close(fd)
 
     def _fill(self, writer):
-        fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
-        os.set_blocking(writer, False)
-        try:
-            while True:
-                os.write(writer, b"." * 4096)
-        except BlockingIOError:
-            pass
-        os.set_blocking(writer, True)
+        fill_pipe(writer)
         os.read(self.output_reader, 200)  # room for the first rows of the screen
 
     def pump(self, seconds):
@@ -91,12 +84,7 @@ class FaultRun:
         return process_holds_open(self.process.pid, name)
 
     def blocked_in_write(self):
-        """The door sleeps in a write to the pipe that takes no more."""
-        try:
-            with open("/proc/%d/wchan" % self.process.pid) as f:
-                return "pipe_write" in f.read()
-        except OSError:
-            return False
+        return blocked_in_pipe_write(self.process.pid)
 
     def drop(self):
         """The caller's line goes: the end of the door's input or of its output closes."""
@@ -112,10 +100,7 @@ class FaultRun:
 
     def wait_gone(self, seconds):
         """The exit code, or None when the door is still there after the time given."""
-        deadline = time.monotonic() + seconds
-        while self.process.poll() is None and time.monotonic() < deadline:
-            self.pump(0.01)
-        return self.process.poll()
+        return wait_for_exit(self, seconds)
 
     def close(self):
         if self.process.poll() is None:

@@ -24,7 +24,7 @@ import time
 import unittest
 
 import fault_bbs
-from door_terminal import DOOR, process_holds_open, wait_for_stage
+from door_terminal import DOOR, process_holds_open, wait_for_exit, wait_for_stage
 
 STAGE_TIMEOUT_SECONDS = 10.0
 GONE_WITHIN_SECONDS = 3.0  # well inside the 5 s watchdog of a signal
@@ -119,11 +119,7 @@ class EndRun:
         self.keys_master = None
 
     def wait_gone(self):
-        deadline = time.monotonic() + GONE_WITHIN_SECONDS
-        while self.process.poll() is None and time.monotonic() < deadline:
-            self.pump(0.01)
-        self.pump(0.05)
-        return self.process.poll()
+        return wait_for_exit(self, GONE_WITHIN_SECONDS)
 
     def close(self):
         if self.process.poll() is None:

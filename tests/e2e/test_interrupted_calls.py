@@ -20,7 +20,7 @@ import time
 import unittest
 
 import fault_bbs
-from door_terminal import DOOR
+from door_terminal import DOOR, wait_for_exit
 
 # Each injected call is held this long when a SIGTERM is to come in the storm, so that
 # the storm of ten tries lasts seconds past the signal however slowly the test runs.
@@ -86,11 +86,7 @@ class StracedRun:
             return int(f.read().split()[0])
 
     def wait_exit(self, seconds):
-        deadline = time.monotonic() + seconds
-        while self.process.poll() is None and time.monotonic() < deadline:
-            self.pump(0.01)
-        self.pump(0.05)
-        return self.process.poll()
+        return wait_for_exit(self, seconds)
 
     def close(self):
         if self.process.poll() is None:

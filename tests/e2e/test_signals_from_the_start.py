@@ -10,7 +10,6 @@ place, is a hang-up for the door (exit code 1, never a death by the signal), whi
 --help and --version, which are no door, end on it as any command does: killed by it,
 also where it comes while they write their answer to a pipe that takes no more.
 """
-import fcntl
 import os
 import re
 import signal
@@ -19,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-from door_terminal import BUILD_DIR, DOOR
+from door_terminal import BUILD_DIR, DOOR, blocked_in_pipe_write, fill_pipe
 
 REFERENCE = os.path.join(BUILD_DIR, "tests", "e2e", "c_library_start")
 THE_FOUR = ["SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"]
@@ -117,19 +116,12 @@ class TheAnswersEndOnACtrlC(unittest.TestCase):
             with self.subTest(option=option):
                 reader, writer = os.pipe()
                 try:
-                    fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
-                    os.set_blocking(writer, False)
-                    try:
-                        while True:
-                            os.write(writer, b"." * 4096)
-                    except BlockingIOError:
-                        pass
-                    os.set_blocking(writer, True)
+                    fill_pipe(writer)
                     process = subprocess.Popen([DOOR, option], stdout=writer,
                                                stderr=subprocess.DEVNULL)
                     try:
                         deadline = time.monotonic() + STAGE_TIMEOUT_SECONDS
-                        while not self.blocked_in_write(process.pid):
+                        while not blocked_in_pipe_write(process.pid):
                             self.assertIsNone(process.poll(), "ended before its write blocked")
                             self.assertLess(time.monotonic(), deadline, "its write never blocked")
                             time.sleep(0.01)
@@ -143,14 +135,6 @@ class TheAnswersEndOnACtrlC(unittest.TestCase):
                 finally:
                     os.close(reader)
                     os.close(writer)
-
-    @staticmethod
-    def blocked_in_write(pid):
-        try:
-            with open("/proc/%d/wchan" % pid) as f:
-                return "pipe_write" in f.read()
-        except OSError:
-            return False
 
 
 if __name__ == "__main__":
