@@ -7,7 +7,10 @@
 
 #include "platform/console_internal.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_names.h"
+#include "platform/host.h"
+#include "platform/pc_services.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 
