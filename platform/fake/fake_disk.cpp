@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/fake/fake_process.h"
+#include "platform/file_locks.h"
 
 namespace acctinfo {
 
@@ -58,8 +59,8 @@ bool IsDotName(const std::string& path) {
   return !base.empty() && base[0] == '.' && base != "." && base != "..";
 }
 
-bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
-  return a.offset < offset + length && offset < a.offset + a.length;
+bool Overlaps(int64_t aOffset, int64_t aLength, int64_t offset, int64_t length) {
+  return aOffset < offset + length && offset < aOffset + aLength;
 }
 
 // A lock that another holder keeps over the range and that conflicts with a request of
@@ -69,16 +70,20 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
 // writing) meets every lock; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
                    bool exclusive) {
-  const auto conflicts = [&](const FakeRegion& r) {
-    return Overlaps(r, offset, length) && (exclusive || !r.shared);
+  const auto conflicts = [&](int64_t heldOffset, int64_t heldLength, bool shared) {
+    return Overlaps(heldOffset, heldLength, offset, length) && (exclusive || !shared);
   };
   const int64_t now = TheFakeProcess().clockMicroseconds;
   for (const FakeRegion& r : gDisk.files[path].peerLocks) {
-    if (now < r.heldUntil && conflicts(r)) return true;
+    if (now < r.heldUntil && conflicts(r.offset, r.length, r.shared)) return true;
   }
   for (const auto& [number, other] : gDisk.openFiles) {
     if (number == file || other.path != path) continue;
-    if (std::any_of(other.locks.begin(), other.locks.end(), conflicts)) return true;
+    const bool shared = other.access == FileAccess::ReadOnly;
+    for (int i = 0; i < other.locks.count; ++i) {
+      const HostRange& held = other.locks.ranges[i];
+      if (conflicts(held.offset, held.length, shared)) return true;
+    }
   }
   return false;
 }
@@ -166,7 +171,7 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& opened) {
+int OpenFile(const char* rawPath, FileAccess access, bool create, HostFile& opened) {
   const std::string path = Clean(rawPath);
   Log(create ? "create " : "open ", path);
   if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
@@ -183,8 +188,8 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& open
   if (file.openError != 0) return file.openError;
   if (file.folder) return EISDIR;
   if (file.device) return EACCES;
-  if (create) access = HostAccess::ReadWrite;
-  if (access == HostAccess::ReadWrite && file.readOnly) return EACCES;
+  if (create) access = FileAccess::ReadWrite;
+  if (access == FileAccess::ReadWrite && file.readOnly) return EACCES;
   if (create) {
     file.bytes.clear();
     file.trailingZeros = 0;
@@ -225,7 +230,7 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
   const int number = opened.descriptor;
   Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
-  if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
+  if (open == nullptr || open->access != FileAccess::ReadWrite) return {EBADF, 0, false};
   if (int error = ScriptedError(gDisk.writeErrors, FakeCall::Write, open->path); error != 0) {
     return {error, 0, false};
   }
@@ -255,7 +260,7 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
 // below `size` are in place (they overwrite bytes the file has, and need none).
 bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size, bool& wrote) {
   FakeDisk::OpenFile* open = FindOpen(number);
-  if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
+  if (open == nullptr || open->access != FileAccess::ReadWrite) return false;
   if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
   if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, true)) {
@@ -316,11 +321,10 @@ int LockRange(HostFile& opened, int64_t offset, int64_t length) {
   const std::string path = open == nullptr ? std::string() : open->path;
   if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
-  if (FileLocksFull(opened)) return ENOLCK;
-  const bool exclusive = open->access == HostAccess::ReadWrite;
+  if (FileLocksFull(open->locks)) return ENOLCK;
+  const bool exclusive = open->access == FileAccess::ReadWrite;
   if (HeldByAnother(number, open->path, offset, length, exclusive)) return EAGAIN;
-  open->locks.push_back(FakeRegion{offset, length, !exclusive});
-  NoteFileLock(opened, offset, length);
+  NoteFileLock(open->locks, offset, length);
   return 0;
 }
 
@@ -333,11 +337,7 @@ int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
     return error;
   }
   if (open == nullptr) return EBADF;
-  auto exact = std::find_if(open->locks.begin(), open->locks.end(), [&](const FakeRegion& r) {
-    return r.offset == offset && r.length == length;
-  });
-  if (exact != open->locks.end()) open->locks.erase(exact);
-  ForgetFileLock(opened, offset, length);
+  ForgetFileLock(open->locks, offset, length);
   return 0;
 }
 

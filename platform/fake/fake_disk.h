@@ -22,18 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_locks.h"
 #include "platform/host.h"
 
 namespace acctinfo {
 
+// A range that another process holds locked.
 struct FakeRegion {
   int64_t offset;
   int64_t length;
   // A shared (read) lock: reads and other shared locks pass it, writes and exclusive
-  // locks do not. A peer's is shared when a test says so, one of this program's files
-  // when the file is open for reading only.
+  // locks do not. One of this program's files holds shared locks when it is open for
+  // reading only.
   bool shared = false;
-  // A peer's lock lasts until the fake monotonic clock (fake_process.h) reaches this
+  // The lock lasts until the fake monotonic clock (fake_process.h) reaches this
   // microsecond: another node that holds a range for a while, then lets it go.
   int64_t heldUntil = INT64_MAX;
 };
@@ -116,8 +118,8 @@ struct FakeDisk {
 
   struct OpenFile {
     std::string path;
-    HostAccess access;
-    std::vector<FakeRegion> locks;
+    FileAccess access;
+    FileLocks locks;  // shared when the file is open for reading only
     int64_t sizeSeen;
   };
   std::map<int, OpenFile> openFiles;  // by the host's number of the file

@@ -22,7 +22,7 @@ struct FakeScriptingTest : ::testing::Test {
 
   static HostFile Open(const std::string& path) {
     HostFile file;
-    EXPECT_EQ(Host().openFile(path.c_str(), HostAccess::ReadWrite, false, file), 0) << path;
+    EXPECT_EQ(Host().openFile(path.c_str(), FileAccess::ReadWrite, false, file), 0) << path;
     return file;
   }
   static int ReadError(HostFile& file) {
@@ -56,7 +56,7 @@ TEST_F(FakeScriptingTest, EachKindOfCallCanBeStruck) {
       {FakeCall::Open,
        [] {
          HostFile f;
-         return Host().openFile("/d/F", HostAccess::ReadOnly, false, f);
+         return Host().openFile("/d/F", FileAccess::ReadOnly, false, f);
        }},
       {FakeCall::Close, [] { HostFile f = Open("/d/F"); return Host().closeFile(f); }},
       {FakeCall::Write,
