@@ -7,7 +7,6 @@
 #include <set>
 #include <string_view>
 
-#include "platform/dos/dos_names.h"
 #include "platform/fake/fake_process.h"
 #include "platform/file_locks.h"
 
@@ -88,13 +87,6 @@ bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t le
   return false;
 }
 
-int PopError(std::deque<int>& errors) {
-  if (errors.empty()) return 0;
-  const int error = errors.front();
-  errors.pop_front();
-  return error;
-}
-
 // Every fault of the call's kind and path counts the call; the first that strikes gives
 // its error.
 int ScriptedFault(FakeCall call, const std::string& path) {
@@ -107,13 +99,6 @@ int ScriptedFault(FakeCall call, const std::string& path) {
     if (strikes && error == 0) error = fault.error;
   }
   return error;
-}
-
-// The errors scripted in turn first, then those by count.
-int ScriptedError(std::deque<int>& inTurn, FakeCall call, const std::string& path) {
-  const int error = PopError(inTurn);
-  const int byCount = ScriptedFault(call, path);
-  return error != 0 ? error : byCount;
 }
 
 FakeDisk::OpenFile* FindOpen(int file) {
@@ -209,7 +194,7 @@ HostTransfer ReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t l
   Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
-  if (int error = ScriptedError(gDisk.readErrors, FakeCall::Read, open->path); error != 0) {
+  if (int error = ScriptedFault(FakeCall::Read, open->path); error != 0) {
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
@@ -231,7 +216,7 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
   Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != FileAccess::ReadWrite) return {EBADF, 0, false};
-  if (int error = ScriptedError(gDisk.writeErrors, FakeCall::Write, open->path); error != 0) {
+  if (int error = ScriptedFault(FakeCall::Write, open->path); error != 0) {
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
@@ -261,7 +246,7 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
 bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size, bool& wrote) {
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr || open->access != FileAccess::ReadWrite) return false;
-  if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
+  if (ScriptedFault(FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
   if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, true)) {
     return false;
@@ -319,7 +304,7 @@ int LockRange(HostFile& opened, int64_t offset, int64_t length) {
   Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
-  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
+  if (int error = ScriptedFault(FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
   if (FileLocksFull(open->locks)) return ENOLCK;
   const bool exclusive = open->access == FileAccess::ReadWrite;
@@ -333,9 +318,7 @@ int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
   Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
-  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Unlock, path); error != 0) {
-    return error;
-  }
+  if (int error = ScriptedFault(FakeCall::Unlock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
   ForgetFileLock(open->locks, offset, length);
   return 0;
@@ -389,11 +372,6 @@ bool ListFolder(const char* rawPath, HostFolderVisit visit, void* context) {
   return true;
 }
 
-// Where the DOS layer maps a name, by the text alone (the file may not be there yet).
-std::string PathOf(const std::string& name) {
-  return DosNameToHostPath(name, DriveDirectoryFromEnvironment).path;
-}
-
 }  // namespace
 
 FakeDisk& TheFakeDisk() { return gDisk; }
@@ -420,28 +398,18 @@ FakeDiskFile& AddFakeFileAt(const std::string& path, std::vector<uint8_t> bytes)
   return file;
 }
 
-FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes) {
-  return AddFakeFileAt(PathOf(name), std::move(bytes));
-}
-
-FakeDiskFile& AddFakeFolder(const std::string& name) {
-  FakeDiskFile& folder = AddFakeFile(name);
+FakeDiskFile& AddFakeFolderAt(const std::string& path) {
+  FakeDiskFile& folder = AddFakeFileAt(path);
   folder.folder = true;
   return folder;
 }
 
-FakeDiskFile* FindFakeFile(const std::string& name) {
-  // As the program finds it: the case of each part matched on the disk. The looks that
-  // takes are the test's, not the program's, and stay out of the log.
-  const size_t logged = gDisk.log.size();
-  const HostPath mapped = MapDosName(name);
-  gDisk.log.resize(logged);
-  auto found = gDisk.files.find(Clean(mapped.path.c_str()));
-  if (found == gDisk.files.end()) found = gDisk.files.find(Clean(PathOf(name).c_str()));
+FakeDiskFile* FindFakeFileAt(const std::string& path) {
+  auto found = gDisk.files.find(Clean(path.c_str()));
   return found == gDisk.files.end() ? nullptr : &found->second;
 }
 
-std::string FakePath(const std::string& name) { return Clean(PathOf(name).c_str()); }
+std::string FakeDiskKey(const std::string& path) { return Clean(path.c_str()); }
 
 int CountFakeLog(const std::string& prefix) {
   return static_cast<int>(std::count_if(gDisk.log.begin(), gDisk.log.end(), [&](const std::string& line) {

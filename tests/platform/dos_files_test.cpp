@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/fake/fake_host.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {

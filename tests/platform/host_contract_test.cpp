@@ -30,6 +30,7 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
 #include "tests/platform/linux_terminal_child.h"
