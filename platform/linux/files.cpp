@@ -4,6 +4,7 @@
 // (with the range locks, the looks at paths and the folder listings of their own files)
 // into the host record.
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,10 +32,40 @@ void CloseQuietly(int fd) {
   errno = saved;
 }
 
+// A kernel without statx, or a file system that refuses one of its flags: the plain
+// call that asks the server answers instead.
+bool StatxMissing(int error) { return error == ENOSYS || error == EINVAL; }
+
+void TakeStatx(const struct statx& seen, struct stat& status) {
+  status = {};
+  status.st_mode = seen.stx_mode;
+  status.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
+  status.st_ino = seen.stx_ino;
+  status.st_size = static_cast<off_t>(seen.stx_size);
+}
+
+// What the open of fd has just learnt of its file: its kind, its identity and its size.
+// The open has brought them from the file's server moments ago (FUSE's lookup of the
+// name, NFS's revalidation at open, SMB's create reply), so they are taken as the kernel
+// holds them (AT_STATX_DONT_SYNC), where an fstat would ask the server once more for the
+// same answer. A file's kind and identity never change while it is open; its size is
+// only what the open saw, as it always was (sizeToldAtOpen), and every size query later
+// asks the server (LinuxFileSize).
+int StatJustOpened(int fd, struct stat& status) {
+  struct statx seen {};
+  const int error = CallRetryingInterrupts([&] {
+    return Syscalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &seen);
+  });
+  if (StatxMissing(error)) return FstatRetrying(fd, status);
+  if (error == 0) TakeStatx(seen, status);
+  return error;
+}
+
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
 // not a file to keep data in, and is refused.
 int CheckRegularFile(int fd, struct stat& status) {
-  if (int error = FstatRetrying(fd, status)) return error;
+  if (int error = StatJustOpened(fd, status)) return error;
   if (S_ISREG(status.st_mode)) return 0;
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
@@ -291,13 +322,23 @@ int LinuxFileSize(HostFile& file, int64_t& size) {
 
 int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   if (file.descriptor < 0) return EBADF;
-  // stat follows the path as an open would, and must ask the server: another program may
-  // have put a new file under the name since. The open file's identity is the one its
-  // open saw, which no program can change while the descriptor is open.
+  // The look follows the path as an open would, and must ask the server which file the
+  // name leads to now: another program may have put a new file under it since. The walk
+  // of the name asks that (a lookup of every part that is not cached), and the identity
+  // of the file it finds is then the kernel's own: no attributes need be fetched
+  // (AT_STATX_DONT_SYNC). The open file's identity is the one its open saw, which no
+  // program can change while the descriptor is open.
+  struct statx seen {};
+  int error = CallRetryingInterrupts([&] {
+    return Syscalls().statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_INO, &seen);
+  });
   struct stat named {};
-  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); })) {
-    return error;
+  if (StatxMissing(error)) {
+    error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); });
+  } else if (error == 0) {
+    TakeStatx(seen, named);
   }
+  if (error != 0) return error;
   same = named.st_dev == file.device && named.st_ino == file.inode;
   return 0;
 }
