@@ -64,6 +64,10 @@ bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file) {
   return file.isOpen && DosNameLeadsToFile(name, HostFileOfHandle(file.handle));
 }
 
+bool OpenFilesAreOne(const RecordFile& file, const RecordFile& other) {
+  return file.isOpen && other.isOpen && DosHandlesShareFile(file.handle, other.handle);
+}
+
 void* HeapGet(size_t bytes) {
   void* block = Host().allocate(bytes);
   if (block == nullptr) {

@@ -343,6 +343,14 @@ int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   return 0;
 }
 
+// An open descriptor keeps its file's identity for its whole life: what each open saw is
+// what the file is now.
+int LinuxSameOpenFile(const HostFile& file, const HostFile& other, bool& same) {
+  if (file.descriptor < 0 || other.descriptor < 0) return EBADF;
+  same = file.device == other.device && file.inode == other.inode;
+  return 0;
+}
+
 int LinuxCloseFile(HostFile& file) {
   if (file.descriptor < 0) return EBADF;
   // Closing the descriptions releases every lock they hold, the file's ranges too.
@@ -369,6 +377,7 @@ void FillLinuxFileServices(HostServices& services) {
   services.lockRange = LinuxLockRange;
   services.unlockRange = LinuxUnlockRange;
   services.sameFile = LinuxSameFile;
+  services.sameOpenFile = LinuxSameOpenFile;
   services.stat = LinuxStat;
   services.listFolder = LinuxListFolder;
 }
