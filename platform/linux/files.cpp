@@ -12,6 +12,7 @@
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
@@ -199,9 +200,11 @@ int OpenGuardDescription(HostFile& file) {
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
 // stays set afterwards: regular files, the only ones kept open, ignore it.
 int OpenDescription(const char* path, int flags, int& error) {
+  std::string shorter;
+  const char* walk = PathFromHere(path, shorter);
   int interruptions = 0;
   for (;;) {
-    int fd = Syscalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    int fd = Syscalls().open(walk, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd >= 0) return fd;
     error = FailedCallError();
     if (error != EINTR || !RetryAfterInterrupt(interruptions)) return -1;
@@ -328,13 +331,15 @@ int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   // of the file it finds is then the kernel's own: no attributes need be fetched
   // (AT_STATX_DONT_SYNC). The open file's identity is the one its open saw, which no
   // program can change while the descriptor is open.
+  std::string shorter;
+  const char* walk = PathFromHere(path, shorter);
   struct statx seen {};
   int error = CallRetryingInterrupts([&] {
-    return Syscalls().statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_INO, &seen);
+    return Syscalls().statx(AT_FDCWD, walk, AT_STATX_DONT_SYNC, STATX_INO, &seen);
   });
   struct stat named {};
   if (StatxMissing(error)) {
-    error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); });
+    error = CallRetryingInterrupts([&] { return Syscalls().stat(walk, &named); });
   } else if (error == 0) {
     TakeStatx(seen, named);
   }

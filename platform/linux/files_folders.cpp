@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/linux/files_internal.h"
+#include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
@@ -25,8 +26,10 @@ bool IsHiddenName(const char* path) {
 
 int LinuxStat(const char* path, HostEntry& entry) {
   // stat, never open: looking at a FIFO must not wait for its writer.
+  std::string shorter;
+  const char* walk = PathFromHere(path, shorter);
   struct stat status {};
-  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &status); })) {
+  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(walk, &status); })) {
     return error;
   }
   entry.kind = S_ISDIR(status.st_mode)   ? HostEntryKind::Folder
@@ -42,9 +45,11 @@ int LinuxStat(const char* path, HostEntry& entry) {
 // it never reached could be the one looked for. An interrupted call is made again, the
 // count of interruptions in a row bounded as everywhere.
 bool LinuxListFolder(const char* path, HostFolderVisit visit, void* context) {
+  std::string shorter;
+  const char* walk = PathFromHere(path, shorter);
   DIR* listing = nullptr;
   const int openError = CallRetryingInterrupts([&] {
-    listing = Syscalls().opendir(path);
+    listing = Syscalls().opendir(walk);
     return listing == nullptr ? -1 : 0;
   });
   if (openError != 0) return false;
