@@ -120,7 +120,7 @@ class WalkFromNodeFolderTest : public ::testing::Test {
   std::vector<int> Answers(const std::string& path) {
     std::vector<int> answers;
     HostFile file;
-    answers.push_back(Host().openFile(path.c_str(), HostAccess::ReadOnly, false, file));
+    answers.push_back(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, file));
     HostEntry entry;
     answers.push_back(Host().stat(path.c_str(), entry));
     answers.push_back(Host().listFolder(path.c_str(), NoteName, nullptr) ? 0 : -1);
