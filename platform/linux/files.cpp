@@ -1,8 +1,8 @@
 // The Linux file services: opening and creating files by their paths, transfers at a
 // position, the fill with zero bytes that lengthens a file at once, the size, whether a
-// path leads to an open file, and the close, and FillLinuxFileServices, which puts them
-// (with the range locks, the looks at paths and the folder listings of their own files)
-// into the host record.
+// path leads to an open file or two open files are one, and the close, and
+// FillLinuxFileServices, which puts them (with the range locks, the looks at paths and
+// the folder listings of their own files) into the host record.
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 
