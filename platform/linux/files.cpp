@@ -12,6 +12,7 @@
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/kept_folders.h"
 #include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
@@ -200,15 +201,17 @@ int OpenGuardDescription(LinuxFile& file) {
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
 // stays set afterwards: regular files, the only ones kept open, ignore it.
 int OpenDescription(const char* path, int flags, int& error) {
-  std::string shorter;
-  const char* walk = PathFromHere(path, shorter);
-  int interruptions = 0;
-  for (;;) {
-    int fd = Syscalls().open(walk, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd >= 0) return fd;
-    error = FailedCallError();
-    if (error != EINTR || !RetryAfterInterrupt(interruptions)) return -1;
-  }
+  int fd = -1;
+  error = CallThroughKeptFolder(path, [&](const char* walk) {
+    int interruptions = 0;
+    for (;;) {
+      fd = Syscalls().open(walk, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      if (fd >= 0) return 0;
+      const int failed = FailedCallError();
+      if (failed != EINTR || !RetryAfterInterrupt(interruptions)) return failed;
+    }
+  });
+  return error == 0 ? fd : -1;
 }
 
 // Opens the file, checks it, and takes the file-system rules of its device. The guard
@@ -346,18 +349,18 @@ int LinuxSameFile(const HostFile& opened, const char* path, bool& same) {
   // of the file it finds is then the kernel's own: no attributes need be fetched
   // (AT_STATX_DONT_SYNC). The open file's identity is the one its open saw, which no
   // program can change while the descriptor is open.
-  std::string shorter;
-  const char* walk = PathFromHere(path, shorter);
-  struct statx seen {};
-  int error = CallRetryingInterrupts([&] {
-    return Syscalls().statx(AT_FDCWD, walk, AT_STATX_DONT_SYNC, STATX_INO, &seen);
-  });
   struct stat named {};
-  if (StatxMissing(error)) {
-    error = CallRetryingInterrupts([&] { return Syscalls().stat(walk, &named); });
-  } else if (error == 0) {
-    TakeStatx(seen, named);
-  }
+  const int error = CallThroughKeptFolder(path, [&](const char* walk) {
+    struct statx seen {};
+    const int looked = CallRetryingInterrupts([&] {
+      return Syscalls().statx(AT_FDCWD, walk, AT_STATX_DONT_SYNC, STATX_INO, &seen);
+    });
+    if (StatxMissing(looked)) {
+      return CallRetryingInterrupts([&] { return Syscalls().stat(walk, &named); });
+    }
+    if (looked == 0) TakeStatx(seen, named);
+    return looked;
+  });
   if (error != 0) return error;
   same = named.st_dev == file.device && named.st_ino == file.inode;
   return 0;
@@ -389,6 +392,8 @@ int LinuxCloseFile(HostFile& opened) {
   }
   FreeLinuxFile(file);
   opened = HostFile{};
+  // The folders kept for the files' calls go with the last of the files.
+  if (!AnyLinuxFileOpen()) CloseKeptFolders();
   return result;
 }
 

@@ -1,18 +1,22 @@
 // The walk of an absolute path from the current directory: which paths are walked from
 // there and how, with the current directory as the system-call table's getcwd tells it;
-// and on a real folder, that the host's file calls made from a node folder answer as
-// the walk from the root did, a folder removed between two calls among them.
+// and on a real folder, that the host's file calls made from a node folder, through the
+// folders they keep, answer as the walk from the root did, a kept folder removed between
+// two calls among them.
 #include "platform/linux/paths_from_here.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/linux/kept_folders.h"
 #include "tests/platform/linux_files_support.h"
 
 namespace acctinfo {
@@ -71,37 +75,57 @@ TEST(PathsFromHereTest, WalksFromTheCurrentDirectoryWhereTheTwoShareAFolder) {
 
 std::vector<std::string> gWalked;
 
+// A walk as the log shows it: "kept/NAME" for one through a kept folder's
+// /proc/self/fd link, "kept" for the kept folder itself.
+std::string Shape(const char* path) {
+  constexpr std::string_view kProcFd = "/proc/self/fd/";
+  std::string_view walk = path;
+  if (walk.substr(0, kProcFd.size()) != kProcFd) return path;
+  walk.remove_prefix(kProcFd.size());
+  const size_t slash = walk.find('/');
+  return slash == std::string_view::npos ? "kept" : "kept" + std::string(walk.substr(slash));
+}
+
+int gFailKeptOpens = 0;  // the error of every open through a kept folder; 0 for none
+
 int LoggingOpen(const char* path, int flags, mode_t mode) {
-  gWalked.push_back(path);
+  gWalked.push_back(Shape(path));
+  if (gFailKeptOpens != 0 && gWalked.back().rfind("kept/", 0) == 0) {
+    errno = gFailKeptOpens;
+    return -1;
+  }
   return RealSyscalls().open(path, flags, mode);
 }
 int LoggingStat(const char* path, struct stat* status) {
-  gWalked.push_back(path);
+  gWalked.push_back(Shape(path));
   return RealSyscalls().stat(path, status);
 }
 DIR* LoggingOpendir(const char* path) {
-  gWalked.push_back(path);
+  gWalked.push_back(Shape(path));
   return RealSyscalls().opendir(path);
 }
 int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
                  struct statx* status) {
-  if (path[0] != '\0') gWalked.push_back(path);
+  if (path[0] != '\0') gWalked.push_back(Shape(path));
   return RealSyscalls().statx(dirfd, path, flags, mask, status);
 }
 
-void NoteName(const char*, void*) {}
+void NoteName(const char* name, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
 
 // A BBS folder with a node folder, the door run from the node folder: the host's calls
-// on the data folder's files by their absolute paths are walked from the node folder,
-// and answer as the walks from the root answer: the file, a missing file, a path through
-// a file, and, once the data folder is gone, the missing folder.
+// on the data folder's files by their absolute paths go through the data folder, kept
+// open from the first call on, or are walked from the node folder, and answer as the
+// walks from the root answer.
 class WalkFromNodeFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
     std::filesystem::create_directories(dir.path + "/BBS/NODE1");
     std::filesystem::create_directories(dir.path + "/BBS/DATA");
-    WriteBytes(dir.path + "/BBS/DATA/USER.SL2", "0123456789");
+    WriteBytes(Data("USER.SL2"), "0123456789");
+    WriteBytes(Data("NODES.SL2"), "nodes");
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir((dir.path + "/BBS/NODE1").c_str()), 0);
     syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
@@ -109,56 +133,131 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     syscalls.Replace(&LinuxSyscalls::opendir, LoggingOpendir);
     syscalls.Replace(&LinuxSyscalls::statx, LoggingStatx);
     gWalked.clear();
+    gFailKeptOpens = 0;
   }
   void TearDown() override {
+    for (HostFile& file : held) {
+      if (file.descriptor >= 0) Host().closeFile(file);
+    }
+    EXPECT_EQ(KeptFolderCount(), 0) << "the last close closes the kept folders";
     syscalls.Restore();
     EXPECT_EQ(chdir(previous), 0);
   }
   std::string Data(const char* name) const { return dir.path + "/BBS/DATA/" + name; }
 
-  // Every call of the host on the path: its errnos, in order.
-  std::vector<int> Answers(const std::string& path) {
-    std::vector<int> answers;
-    HostFile file;
-    answers.push_back(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, file));
+  // The open of the path, held until the test ends: the errno.
+  int Hold(const std::string& path) {
+    held.emplace_back();
+    return Host().openFile(path.c_str(), FileAccess::ReadOnly, false, held.back());
+  }
+  int Stat(const std::string& path) {
     HostEntry entry;
-    answers.push_back(Host().stat(path.c_str(), entry));
-    answers.push_back(Host().listFolder(path.c_str(), NoteName, nullptr) ? 0 : -1);
-    if (file.descriptor >= 0) {
-      bool same = false;
-      answers.push_back(Host().sameFile(file, path.c_str(), same));
-      answers.push_back(same ? 1 : 0);
-      Host().closeFile(file);
-    }
-    return answers;
+    return Host().stat(path.c_str(), entry);
+  }
+  // The names listed, sorted, or "none" when the folder could not be listed.
+  std::string List(const std::string& path) {
+    std::vector<std::string> names;
+    if (!Host().listFolder(path.c_str(), NoteName, &names)) return "none";
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+  }
+  int Same(const std::string& path) {
+    bool same = false;
+    const int error = Host().sameFile(held.front(), path.c_str(), same);
+    return error != 0 ? error : same ? 1 : 0;
   }
 
   ScratchDir dir;
   LinuxDosFiles host;
   SyscallScope syscalls;
+  std::vector<HostFile> held;
   char previous[4096] = {};
 };
 
-TEST_F(WalkFromNodeFolderTest, AnswersAsTheWalkFromTheRoot) {
-  EXPECT_EQ(Answers(Data("USER.SL2")), (std::vector<int>{0, 0, -1, 0, 1}));
-  EXPECT_EQ(gWalked, (std::vector<std::string>(4, "../DATA/USER.SL2")));
-  EXPECT_EQ(Answers(Data("MISSING.SL2")), (std::vector<int>{ENOENT, ENOENT, -1}));
-  EXPECT_EQ(Answers(Data("USER.SL2/X")), (std::vector<int>{ENOTDIR, ENOTDIR, -1}));
-  EXPECT_EQ(Answers(dir.path + "/BBS/DATA"), (std::vector<int>{EISDIR, 0, 0}));
+// The data folder is walked once, from the node folder; every later call names only
+// the file. The answers are those of the walks from the root.
+TEST_F(WalkFromNodeFolderTest, AFolderIsWalkedOnceAndAnswersAsTheWalkFromTheRoot) {
+  EXPECT_EQ(Hold(Data("USER.SL2")), 0);
+  EXPECT_EQ(Stat(Data("NODES.SL2")), 0);
+  EXPECT_EQ(Same(Data("USER.SL2")), 1);
+  EXPECT_EQ(Same(Data("NODES.SL2")), 0);
+  EXPECT_EQ(List(dir.path + "/BBS/DATA"), ". .. NODES.SL2 USER.SL2");
+  EXPECT_EQ(Hold(Data("NODES.SL2")), 0);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{"../DATA", "kept/USER.SL2", "kept/NODES.SL2",
+                                               "kept/USER.SL2", "kept/NODES.SL2", "kept",
+                                               "kept/NODES.SL2"}));
+  EXPECT_EQ(KeptFolderCount(), 1);
+  // A missing name, a path through a file and a folder opened as a file answer as ever;
+  // the first is one this very call kept the folder for, the others go back to the walk
+  // once, since their folder might be gone.
+  Host().closeFile(held.back());
+  held.pop_back();
+  Host().closeFile(held.back());
+  held.pop_back();
+  gWalked.clear();
+  EXPECT_EQ(Stat(Data("MISSING.SL2")), ENOENT);
+  EXPECT_EQ(Stat(Data("USER.SL2/X")), ENOTDIR);
+  EXPECT_EQ(Hold(dir.path + "/BBS/DATA"), EISDIR);
+  EXPECT_EQ(List(Data("USER.SL2")), "none");
+  EXPECT_EQ(gWalked.front(), "../DATA");
+  EXPECT_EQ(gWalked[1], "kept/MISSING.SL2");
+  CloseKeptFolders();  // no file was held: the folders a test leaves kept go here
+}
 
-  // The sysop takes the data folder away between two calls.
+// The sysop removes the data folder while a file of it is open and the folder kept:
+// the calls through it answer as the walk does, missing, and so does its listing; a new
+// data folder of the same name is the one found from then on.
+TEST_F(WalkFromNodeFolderTest, AKeptFolderRemovedAnswersAsTheWalkDoes) {
+  ASSERT_EQ(Hold(Data("USER.SL2")), 0);
+  ASSERT_EQ(Stat(Data("NODES.SL2")), 0);
   std::filesystem::remove_all(dir.path + "/BBS/DATA");
   gWalked.clear();
-  EXPECT_EQ(Answers(Data("USER.SL2")), (std::vector<int>{ENOENT, ENOENT, -1}));
-  EXPECT_EQ(gWalked, (std::vector<std::string>(3, "../DATA/USER.SL2")));
+  EXPECT_EQ(Stat(Data("NODES.SL2")), ENOENT);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{"kept/NODES.SL2", "../DATA", "../DATA/NODES.SL2"}));
+  EXPECT_EQ(Same(Data("USER.SL2")), ENOENT);
+  EXPECT_EQ(List(dir.path + "/BBS/DATA"), "none");
+  std::filesystem::create_directories(dir.path + "/BBS/DATA");
+  WriteBytes(Data("NODES.SL2"), "new nodes");
+  HostEntry entry;
+  EXPECT_EQ(Host().stat(Data("NODES.SL2").c_str(), entry), 0);
+  EXPECT_EQ(entry.size, 9);
+  EXPECT_EQ(Same(Data("NODES.SL2")), 0);
+}
+
+// A call through a kept folder that fails for another reason than a missing name fails
+// with its own errno, as the walk would: it is not made again.
+TEST_F(WalkFromNodeFolderTest, AnotherFailureThroughAKeptFolderStands) {
+  ASSERT_EQ(Hold(Data("USER.SL2")), 0);
+  gFailKeptOpens = EMFILE;
+  gWalked.clear();
+  HostFile file;
+  EXPECT_EQ(Host().openFile(Data("NODES.SL2").c_str(), FileAccess::ReadOnly, false, file), EMFILE);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{"kept/NODES.SL2"}));
+}
+
+// Where /proc/self/fd cannot be looked at, no folder is kept, and every call walks from
+// the node folder.
+TEST_F(WalkFromNodeFolderTest, NoFolderIsKeptWithoutProcFd) {
+  syscalls.FailEvery<&LinuxSyscalls::lstat>(ENOENT);
+  ASSERT_EQ(Hold(Data("USER.SL2")), 0);
+  EXPECT_EQ(Stat(Data("NODES.SL2")), 0);
+  EXPECT_EQ(KeptFolderCount(), 0);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{"../DATA", "../DATA/USER.SL2",
+                                               "../DATA/NODES.SL2"}));
 }
 
 // A current directory that is removed under the door (getcwd fails) leaves every path
 // walked from the root, and the answers stay the same.
 TEST_F(WalkFromNodeFolderTest, ACurrentDirectoryRemovedLeavesThePathWhole) {
   std::filesystem::remove_all(dir.path + "/BBS/NODE1");
-  EXPECT_EQ(Answers(Data("USER.SL2")), (std::vector<int>{0, 0, -1, 0, 1}));
-  EXPECT_EQ(gWalked, (std::vector<std::string>(4, Data("USER.SL2"))));
+  EXPECT_EQ(Hold(Data("USER.SL2")), 0);
+  EXPECT_EQ(Stat(Data("NODES.SL2")), 0);
+  EXPECT_EQ(Same(Data("USER.SL2")), 1);
+  EXPECT_EQ(KeptFolderCount(), 0);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{Data("USER.SL2"), Data("NODES.SL2"),
+                                               Data("USER.SL2")}));
 }
 
 }  // namespace

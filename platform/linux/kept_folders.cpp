@@ -1,0 +1,148 @@
+// The folders kept open for the file calls; see kept_folders.h.
+#include "platform/linux/kept_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/paths_from_here.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/syscalls.h"
+
+namespace acctinfo {
+
+namespace {
+
+// The BBS's folder, its data folder and its message folder, with one to spare.
+constexpr int kKeptFolders = 4;
+
+struct KeptFolder {
+  std::string path;  // absolute, its parts joined by single slashes
+  int fd = -1;       // -1: the slot is free
+};
+
+KeptFolder gKept[kKeptFolders];
+int gNextToReuse = 0;
+// /proc/self/fd does not lead to the folders (no /proc in this namespace): none is kept.
+bool gNoProcFd = false;
+
+// The path with its parts joined by single slashes and no slash at the end.
+std::string Joined(const char* path) {
+  std::string joined;
+  for (const char* at = path; *at != '\0';) {
+    while (*at == '/') ++at;
+    const char* end = at;
+    while (*end != '\0' && *end != '/') ++end;
+    if (end > at) joined.append("/").append(at, static_cast<size_t>(end - at));
+    at = end;
+  }
+  return joined.empty() ? std::string("/") : joined;
+}
+
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+KeptFolder* FindKept(const std::string& folder) {
+  for (KeptFolder& kept : gKept) {
+    if (kept.fd >= 0 && kept.path == folder) return &kept;
+  }
+  return nullptr;
+}
+
+void Close(KeptFolder& kept) {
+  if (kept.fd < 0) return;
+  const int saved = errno;
+  Syscalls().close(kept.fd);
+  errno = saved;
+  kept.fd = -1;
+  kept.path.clear();
+}
+
+// Keeps the folder where it shares a folder with the current directory: an O_PATH open
+// of its walk from there, which asks the server what that walk always asked. nullptr
+// where it is not kept (its open failed: the call's own walk then meets the same).
+KeptFolder* Keep(const std::string& folder) {
+  if (gNoProcFd) return nullptr;
+  std::string shorter;
+  const char* walk = PathFromHere(folder.c_str(), shorter);
+  if (walk == folder.c_str()) return nullptr;
+  int fd = -1;
+  CallRetryingInterrupts([&] {
+    fd = Syscalls().open(walk, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    return fd < 0 ? -1 : 0;
+  });
+  if (fd < 0) return nullptr;
+  // The magic link itself, a look of this machine's procfs alone.
+  struct stat link {};
+  if (Syscalls().lstat(ProcFdPath(fd).c_str(), &link) != 0) {
+    gNoProcFd = true;
+    const int saved = errno;
+    Syscalls().close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  KeptFolder& slot = gKept[gNextToReuse];
+  gNextToReuse = (gNextToReuse + 1) % kKeptFolders;
+  Close(slot);
+  slot.path = folder;
+  slot.fd = fd;
+  return &slot;
+}
+
+}  // namespace
+
+bool IsMissingNameError(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ESTALE;
+}
+
+KeptWalk WalkOfPath(const char* path, std::string& scratch) {
+  std::string shorter;
+  const char* fromHere = PathFromHere(path, shorter);
+  if (fromHere == path) return {path};  // nothing shared with the current directory
+  const std::string whole = Joined(path);
+  if (const KeptFolder* kept = FindKept(whole)) {
+    scratch = ProcFdPath(kept->fd);
+    return {scratch.c_str(), true, false};
+  }
+  const size_t slash = whole.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : whole.substr(0, slash);
+  const std::string name = whole.substr(slash + 1);
+  bool keptNow = false;
+  const KeptFolder* kept = FindKept(folder);
+  if (kept == nullptr) {
+    kept = Keep(folder);
+    keptNow = true;
+  }
+  if (kept == nullptr || name.empty()) {
+    scratch = fromHere;
+    return {scratch.c_str()};
+  }
+  scratch = ProcFdPath(kept->fd) + "/" + name;
+  // A trailing slash asks for a folder, and still does.
+  const size_t length = std::strlen(path);
+  if (path[length - 1] == '/') scratch.push_back('/');
+  return {scratch.c_str(), true, keptNow};
+}
+
+void DropKeptFolderOf(const char* path) {
+  const std::string whole = Joined(path);
+  if (KeptFolder* kept = FindKept(whole)) Close(*kept);
+  const size_t slash = whole.rfind('/');
+  if (KeptFolder* kept = FindKept(slash == 0 ? std::string("/") : whole.substr(0, slash))) {
+    Close(*kept);
+  }
+}
+
+void CloseKeptFolders() {
+  for (KeptFolder& kept : gKept) Close(kept);
+  gNoProcFd = false;
+}
+
+int KeptFolderCount() {
+  int count = 0;
+  for (const KeptFolder& kept : gKept) count += kept.fd >= 0 ? 1 : 0;
+  return count;
+}
+
+}  // namespace acctinfo
