@@ -13,7 +13,6 @@
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/kept_folders.h"
-#include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 

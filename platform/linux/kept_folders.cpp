@@ -41,6 +41,17 @@ std::string Joined(const char* path) {
   return joined.empty() ? std::string("/") : joined;
 }
 
+// The walk to the folder that holds what `walk` leads to: the walk without its last
+// part, or one more ".." where it ends in one.
+std::string FolderOfWalk(std::string walk) {
+  while (walk.size() > 1 && walk.back() == '/') walk.pop_back();
+  const size_t slash = walk.rfind('/');
+  const std::string last = slash == std::string::npos ? walk : walk.substr(slash + 1);
+  if (last == ".." || last == ".") return walk + "/..";
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : walk.substr(0, slash);
+}
+
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 KeptFolder* FindKept(const std::string& folder) {
@@ -62,14 +73,11 @@ void Close(KeptFolder& kept) {
 // Keeps the folder where it shares a folder with the current directory: an O_PATH open
 // of its walk from there, which asks the server what that walk always asked. nullptr
 // where it is not kept (its open failed: the call's own walk then meets the same).
-KeptFolder* Keep(const std::string& folder) {
+KeptFolder* Keep(const std::string& folder, const std::string& walk) {
   if (gNoProcFd) return nullptr;
-  std::string shorter;
-  const char* walk = PathFromHere(folder.c_str(), shorter);
-  if (walk == folder.c_str()) return nullptr;
   int fd = -1;
   CallRetryingInterrupts([&] {
-    fd = Syscalls().open(walk, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    fd = Syscalls().open(walk.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     return fd < 0 ? -1 : 0;
   });
   if (fd < 0) return nullptr;
@@ -97,9 +105,7 @@ bool IsMissingNameError(int error) {
 }
 
 KeptWalk WalkOfPath(const char* path, std::string& scratch) {
-  std::string shorter;
-  const char* fromHere = PathFromHere(path, shorter);
-  if (fromHere == path) return {path};  // nothing shared with the current directory
+  if (path[0] != '/') return {path};
   const std::string whole = Joined(path);
   if (const KeptFolder* kept = FindKept(whole)) {
     scratch = ProcFdPath(kept->fd);
@@ -111,12 +117,15 @@ KeptWalk WalkOfPath(const char* path, std::string& scratch) {
   bool keptNow = false;
   const KeptFolder* kept = FindKept(folder);
   if (kept == nullptr) {
-    kept = Keep(folder);
+    std::string shorter;
+    const char* fromHere = PathFromHere(path, shorter);
+    if (fromHere == path) return {path};  // nothing shared with the current directory
+    kept = name.empty() ? nullptr : Keep(folder, FolderOfWalk(fromHere));
     keptNow = true;
-  }
-  if (kept == nullptr || name.empty()) {
-    scratch = fromHere;
-    return {scratch.c_str()};
+    if (kept == nullptr) {
+      scratch = fromHere;
+      return {scratch.c_str()};
+    }
   }
   scratch = ProcFdPath(kept->fd) + "/" + name;
   // A trailing slash asks for a folder, and still does.
