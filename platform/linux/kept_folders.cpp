@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
@@ -20,7 +22,10 @@ constexpr int kKeptFolders = 4;
 
 struct KeptFolder {
   std::string path;  // absolute, its parts joined by single slashes
-  int fd = -1;       // -1: the slot is free
+  int fd = -1;       // -1: the slot is free, or holds a folder that is walked
+  // A folder on a file system of this machine, where a walk asks no server: it is
+  // walked, and not looked at again for keeping.
+  bool walked = false;
 };
 
 KeptFolder gKept[kKeptFolders];
@@ -61,38 +66,71 @@ KeptFolder* FindKept(const std::string& folder) {
   return nullptr;
 }
 
-void Close(KeptFolder& kept) {
-  if (kept.fd < 0) return;
+bool KnownWalked(const std::string& folder) {
+  for (const KeptFolder& kept : gKept) {
+    if (kept.walked && kept.path == folder) return true;
+  }
+  return false;
+}
+
+void CloseQuietly(int fd) {
   const int saved = errno;
-  Syscalls().close(kept.fd);
+  Syscalls().close(fd);
   errno = saved;
+}
+
+void Close(KeptFolder& kept) {
+  if (kept.fd >= 0) CloseQuietly(kept.fd);
   kept.fd = -1;
+  kept.walked = false;
   kept.path.clear();
+}
+
+// The device of the folder open on fd, as the kernel holds it (no request); 0 when it
+// cannot be had.
+dev_t DeviceOf(int fd) {
+  struct statx seen {};
+  if (Syscalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &seen) != 0) {
+    return 0;
+  }
+  return makedev(seen.stx_dev_major, seen.stx_dev_minor);
+}
+
+KeptFolder& NextSlot() {
+  KeptFolder& slot = gKept[gNextToReuse];
+  gNextToReuse = (gNextToReuse + 1) % kKeptFolders;
+  Close(slot);
+  return slot;
 }
 
 // Keeps the folder where it shares a folder with the current directory: an O_PATH open
 // of its walk from there, which asks the server what that walk always asked. nullptr
 // where it is not kept (its open failed: the call's own walk then meets the same).
 KeptFolder* Keep(const std::string& folder, const std::string& walk) {
-  if (gNoProcFd) return nullptr;
+  if (gNoProcFd || KnownWalked(folder)) return nullptr;
   int fd = -1;
   CallRetryingInterrupts([&] {
     fd = Syscalls().open(walk.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     return fd < 0 ? -1 : 0;
   });
   if (fd < 0) return nullptr;
+  // On a disk of this machine a walk costs nothing, and a name through /proc/self/fd
+  // costs more than the walk: the folder is walked.
+  if (const dev_t device = DeviceOf(fd); device != 0 && !WalksAskAServer(device)) {
+    CloseQuietly(fd);
+    KeptFolder& slot = NextSlot();
+    slot.path = folder;
+    slot.walked = true;
+    return nullptr;
+  }
   // The magic link itself, a look of this machine's procfs alone.
   struct stat link {};
   if (Syscalls().lstat(ProcFdPath(fd).c_str(), &link) != 0) {
     gNoProcFd = true;
-    const int saved = errno;
-    Syscalls().close(fd);
-    errno = saved;
+    CloseQuietly(fd);
     return nullptr;
   }
-  KeptFolder& slot = gKept[gNextToReuse];
-  gNextToReuse = (gNextToReuse + 1) % kKeptFolders;
-  Close(slot);
+  KeptFolder& slot = NextSlot();
   slot.path = folder;
   slot.fd = fd;
   return &slot;

@@ -110,14 +110,25 @@ int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
   return RealSyscalls().statx(dirfd, path, flags, mask, status);
 }
 
+// The scratch folder's file system answers as FUSE, whose walks ask a server, unless a
+// test wants the disk it is.
+bool gAnswerAsFuse = true;
+
+int FstatfsAsFuse(int fd, struct statfs* status) {
+  const int result = RealSyscalls().fstatfs(fd, status);
+  if (result == 0 && gAnswerAsFuse) status->f_type = static_cast<decltype(status->f_type)>(kFuseMagic);
+  return result;
+}
+
 void NoteName(const char* name, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(name);
 }
 
-// A BBS folder with a node folder, the door run from the node folder: the host's calls
-// on the data folder's files by their absolute paths go through the data folder, kept
-// open from the first call on, or are walked from the node folder, and answer as the
-// walks from the root answer.
+// A BBS folder with a node folder, the door run from the node folder with its
+// CONFIG.SL2 open (by its name there, as the door opens it first): the host's calls on
+// the data folder's files by their absolute paths go through the data folder, kept open
+// from the first call on, or are walked from the node folder, and answer as the walks
+// from the root answer. The file system answers as FUSE.
 class WalkFromNodeFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,8 +137,12 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     std::filesystem::create_directories(dir.path + "/BBS/DATA");
     WriteBytes(Data("USER.SL2"), "0123456789");
     WriteBytes(Data("NODES.SL2"), "nodes");
+    WriteBytes(dir.path + "/BBS/NODE1/CONFIG.SL2", "config");
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir((dir.path + "/BBS/NODE1").c_str()), 0);
+    gAnswerAsFuse = true;
+    syscalls.Replace(&LinuxSyscalls::fstatfs, FstatfsAsFuse);
+    ASSERT_EQ(Host().openFile("CONFIG.SL2", FileAccess::ReadOnly, false, config), 0);
     syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
     syscalls.Replace(&LinuxSyscalls::stat, LoggingStat);
     syscalls.Replace(&LinuxSyscalls::opendir, LoggingOpendir);
@@ -139,8 +154,11 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     for (HostFile& file : held) {
       if (file.descriptor >= 0) Host().closeFile(file);
     }
+    Host().closeFile(config);
     EXPECT_EQ(KeptFolderCount(), 0) << "the last close closes the kept folders";
     syscalls.Restore();
+    ForgetDecidedDevicesForTests();
+    gAnswerAsFuse = true;
     EXPECT_EQ(chdir(previous), 0);
   }
   std::string Data(const char* name) const { return dir.path + "/BBS/DATA/" + name; }
@@ -172,6 +190,7 @@ class WalkFromNodeFolderTest : public ::testing::Test {
   ScratchDir dir;
   LinuxDosFiles host;
   SyscallScope syscalls;
+  HostFile config;
   std::vector<HostFile> held;
   char previous[4096] = {};
 };
@@ -189,21 +208,32 @@ TEST_F(WalkFromNodeFolderTest, AFolderIsWalkedOnceAndAnswersAsTheWalkFromTheRoot
                                                "kept/USER.SL2", "kept/NODES.SL2", "kept",
                                                "kept/NODES.SL2"}));
   EXPECT_EQ(KeptFolderCount(), 1);
-  // A missing name, a path through a file and a folder opened as a file answer as ever;
-  // the first is one this very call kept the folder for, the others go back to the walk
-  // once, since their folder might be gone.
-  Host().closeFile(held.back());
-  held.pop_back();
-  Host().closeFile(held.back());
-  held.pop_back();
+  // A missing name through a folder kept by an earlier call goes back to the walk once,
+  // since the folder might be gone, and answers as the walk does; so do a path through a
+  // file, a folder opened as a file and the listing of a file.
   gWalked.clear();
   EXPECT_EQ(Stat(Data("MISSING.SL2")), ENOENT);
+  EXPECT_EQ(gWalked,
+            (std::vector<std::string>{"kept/MISSING.SL2", "../DATA", "kept/MISSING.SL2"}));
   EXPECT_EQ(Stat(Data("USER.SL2/X")), ENOTDIR);
   EXPECT_EQ(Hold(dir.path + "/BBS/DATA"), EISDIR);
   EXPECT_EQ(List(Data("USER.SL2")), "none");
-  EXPECT_EQ(gWalked.front(), "../DATA");
-  EXPECT_EQ(gWalked[1], "kept/MISSING.SL2");
-  CloseKeptFolders();  // no file was held: the folders a test leaves kept go here
+}
+
+// On a disk of this machine a walk asks nobody, and a name through /proc/self/fd costs
+// more than the walk: no folder is kept, each call walks from the node folder, and the
+// folder is tried for keeping once.
+TEST_F(WalkFromNodeFolderTest, OnADiskOfThisMachineNoFolderIsKept) {
+  gAnswerAsFuse = false;
+  ForgetDecidedDevicesForTests();
+  ASSERT_EQ(Hold("CONFIG.SL2"), 0);  // decides the device's rules again, as a disk's
+  gWalked.clear();
+  ASSERT_EQ(Hold(Data("USER.SL2")), 0);
+  EXPECT_EQ(Stat(Data("NODES.SL2")), 0);
+  EXPECT_EQ(Same(Data("USER.SL2")), 0);
+  EXPECT_EQ(KeptFolderCount(), 0);
+  EXPECT_EQ(gWalked, (std::vector<std::string>{"../DATA", "../DATA/USER.SL2",
+                                               "../DATA/NODES.SL2", "../DATA/USER.SL2"}));
 }
 
 // The sysop removes the data folder while a file of it is open and the folder kept:
