@@ -126,7 +126,8 @@ KeptFolder* Keep(const std::string& folder, const std::string& walk) {
   // The magic link itself, a look of this machine's procfs alone.
   struct stat link {};
   if (Syscalls().lstat(ProcFdPath(fd).c_str(), &link) != 0) {
-    gNoProcFd = true;
+    // An interrupted look says nothing of /proc: the folder is walked this time only.
+    if (errno != EINTR) gNoProcFd = true;
     CloseQuietly(fd);
     return nullptr;
   }

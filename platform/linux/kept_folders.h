@@ -6,9 +6,11 @@
 // folder itself with no request to the server: only the file's own name is looked up.
 //
 // Only folders that share a folder with the current directory are kept (the BBS's own,
-// which walks from the node folder reach; see paths_from_here.h), at most a few, and only
-// while the host has a file open: the close of the last one closes them all, so no
-// descriptor outlives the files it served.
+// which walks from the node folder reach; see paths_from_here.h), only on file systems
+// whose walks ask a server (on a disk of this machine a walk costs nothing, and a name
+// through /proc/self/fd more), at most a few, and only while the host has a file open:
+// the close of the last one closes them all, so no descriptor outlives the files it
+// served.
 //
 // A kept folder answers for the folder it was when it was first walked. One that a
 // sysop removes or renames meanwhile must not give another answer than the walk would:
