@@ -1,6 +1,6 @@
 // The smaller runtime services: start-up, the command line and environment, the
-// directory search and the look at whether a name leads to an open file, the heap, the
-// DOS date and the PC services. The PC services and the console are where a hang-up is
+// directory search, the looks at whether a name leads to an open file and whether two
+// open files are one, the heap, the DOS date and the PC services. The PC services and the console are where a hang-up is
 // noticed: a caller who is gone ends the program there.
 #include <chrono>
 #include <string>
@@ -65,6 +65,10 @@ FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
 
 bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file) {
   return file.isOpen && DosNameLeadsToFile(name, HostFileOfHandle(file.handle));
+}
+
+bool OpenFilesAreOne(const RecordFile& file, const RecordFile& other) {
+  return file.isOpen && other.isOpen && DosHandlesShareFile(file.handle, other.handle);
 }
 
 void* HeapGet(size_t bytes) {
