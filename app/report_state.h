@@ -20,13 +20,13 @@ inline constexpr int kMessageLineCapacity = 8;
 struct StatusReportState {
   std::string GraphicsMode;  // parameter 1 exactly, letter case included
   bool RunReport = true;     // false once the help screen has been shown
-  // The current directory's CONFIG.SL2: the BBS's name and this node's number. The level
+  // The current folder's CONFIG.SL2: the BBS's name and this node's number. The level
   // table comes from the configuration that OpenBbsFiles loaded instead.
   ConfigRecord LocalConfig;
   NodeRecord CallerNode;    // this node's record: who is online
   UserRecord CallerRecord;  // the caller's account
   // Parameter 2 exactly as the BBS passed it: a prefix for the message file names,
-  // nothing inserted; empty means the current directory.
+  // nothing inserted; empty means the current folder.
   std::string MessagePath;
   // Entries 1 to 8 of the message live at indices 0 to 7.
   std::array<std::string, kMessageLineCapacity> MessageLines;

@@ -27,7 +27,7 @@ struct CheckArguments {
   std::string messageFolder;
 };
 
-// The host's file and process services must be in force. The current directory becomes
+// The host's file and process services must be in force. The current folder becomes
 // the node folder, as it is the door's when the BBS starts it.
 NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMilliseconds);
 
