@@ -3,7 +3,7 @@
 // find the caller (the node's own configuration, its node record, the caller's user
 // record), the level message's lines and the folder they come from, and the name of the
 // caller's level. The entry sets RunReport as its start-up step; each part of the report
-// fills its own fields as it runs. No other module writes it; the tests set it directly.
+// fills its own fields as it runs.
 //
 // Error rule: nothing here fails.
 #pragma once

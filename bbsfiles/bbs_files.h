@@ -32,7 +32,7 @@ inline constexpr BbsFileSet kChatFile = 1 << 2;    // CHAT.SL2
 // configuration, the open BBS files and what the program keeps from the configuration
 // about them, and the user file (user_file.h) with the exit handler that its start-up
 // replaced. StartBbsFiles and StartUserFile, the module's start-up steps, set it; the
-// opens fill it. No other module writes it; the tests set it directly.
+// opens fill it.
 struct BbsFilesState {
   // The BBS folder as a prefix for file names: empty (the current folder) until
   // REVIV supplies it, and then kept for the rest of the run.
