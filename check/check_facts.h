@@ -77,7 +77,6 @@ struct LockProbeFacts {
   int boundMilliseconds = 0;
 };
 
-// One of the BBS's files as the door would open it.
 // Another process's lock over bytes the door reads or locks, as F_OFD_GETLK tells it.
 struct LockHolderFacts {
   bool seen = false;  // a lock of another open file conflicts with the door's

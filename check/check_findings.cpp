@@ -149,9 +149,10 @@ void JudgeLockedRead(const std::string& label, const std::string& what, const Re
 }
 
 // A read of the door's that failed for another reason than a lock: the door stops with
-// its line. fix is the remedy for a file that ends too soon.
+// its line. shortFix is the remedy for a file that ends too soon.
 void JudgeFailedRead(const std::string& label, const std::string& what, DosCode code,
-                     const std::string& stop, const std::string& shortFix, std::vector<Finding>& out) {
+                     const std::string& stop, const std::string& shortFix,
+                     std::vector<Finding>& out) {
   // Every other code of a failed read is the device's: the disk, or the mount under it.
   const std::string fix = code == kShortRead ? shortFix : CauseOf(EIO, Attempt::Read).fix;
   Add(out, Verdict::Fail,
