@@ -26,8 +26,9 @@ void CheckAbort();
 // name that FindLevelName found and the loaded message: the screen's table in the mode's
 // bytes, sent up to each of the mode's polls in turn.
 void WriteStatusRows(bool colour);
-// The whole report: caller found, message loaded, level named, screen, final key, screen
-// cleared.
+// The whole report, from finding the caller to the screen cleared after the caller's key.
+// It returns only once the caller has seen all of it: a failure or an abort on the way
+// ends the program inside it.
 void ShowAccountStatus();
 
 }  // namespace acctinfo
