@@ -116,8 +116,8 @@ ssize_t FakeReadlink(const char*, char*, size_t) { return Fail(EINVAL); }  // no
 
 int FakeOpen(const char* path, int flags, mode_t) {
   HostFile file;
-  const HostAccess access =
-      (flags & O_ACCMODE) == O_RDONLY ? HostAccess::ReadOnly : HostAccess::ReadWrite;
+  const FileAccess access =
+      (flags & O_ACCMODE) == O_RDONLY ? FileAccess::ReadOnly : FileAccess::ReadWrite;
   if (const int error = Host().openFile(path, access, (flags & O_CREAT) != 0, file); error != 0) {
     return Fail(error);
   }

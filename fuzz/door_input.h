@@ -59,6 +59,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 

@@ -17,6 +17,7 @@
 #include "app/level_message.h"
 #include "platform/fake/fake_host.h"
 #include "platform/runtime.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace {
 using namespace acctinfo;

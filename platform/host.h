@@ -22,48 +22,20 @@
 
 namespace acctinfo {
 
-enum class HostAccess : uint8_t { ReadOnly, ReadWrite };
-
-// A range of bytes: [offset, offset + length). The length is never 0, which to Linux
-// would mean a lock to the end of the file and beyond.
-struct HostRange {
-  int64_t offset;
-  int64_t length;
-};
+// How a file is open: for reading only, or for reading and writing.
+enum class FileAccess : uint8_t { ReadOnly, ReadWrite };
 
 // How many ranges one open file may hold locked at a time; a lock of one more is refused
 // with ENOLCK, as a share table that is full refuses it.
 inline constexpr int kMaxFileLocks = 8;
 
-// One open file as the host keeps it. The table of open files (platform/dos) holds one for
+// One open file as the seam knows it. The table of open files (platform/dos) holds one for
 // each DOS handle: openFile fills it in, every later call on the file is given it back,
-// closeFile empties it, and no host keeps a table of its own.
+// and closeFile empties it. Whatever else a host must know of the file it keeps on its own
+// side, by the descriptor.
 struct HostFile {
   int descriptor = -1;  // the host's own number for the file; -1 when it is not open
-  HostAccess access = HostAccess::ReadOnly;
-  // The ranges locked through this file, as lockRange and unlockRange leave them. The
-  // layer above keeps DOS's rules by them and never asks for one that overlaps another.
-  HostRange locks[kMaxFileLocks] = {};
-  int lockCount = 0;
-  // How the Linux host shares the file with other programs, decided at its open from the
-  // file system that holds it (platform/linux/file_system_rules.h): whether its transfers
-  // take short locks, and the second descriptor of the file that takes them while the
-  // file holds range locks of its own (-1 until a guard first needs it),
-  // flock around them for a DOS emulator's nodes (cleared once flock proves missing), and
-  // a server that itself refuses transfers into other clients' locked ranges. The fake
-  // leaves them as they are.
-  int guardDescriptor = -1;
-  bool transferGuard = false;
-  bool emulatorFlock = false;
-  bool serverRefusesTransfers = false;
-  std::string path;  // as opened, for the guard description when one is needed
-  // What the Linux host's open learnt of the file: its identity, which an open
-  // descriptor keeps for its whole life, and its size then, at which a short read of a
-  // file opened read-only has met the end, so that no further read is asked to find it.
-  // The fake leaves them as they are.
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t sizeToldAtOpen = -1;
+  FileAccess access = FileAccess::ReadOnly;
 };
 
 struct HostTransfer {
@@ -123,7 +95,7 @@ struct HostServices {
   // another) holds an exclusive lock over its range, a write or an exclusive lock where
   // another holds any lock there, a shared lock where another holds an exclusive one; a
   // file's own locks never refuse its own calls. Every refusal by a lock is EAGAIN.
-  int (*openFile)(const char* path, HostAccess access, bool create, HostFile& file);
+  int (*openFile)(const char* path, FileAccess access, bool create, HostFile& file);
   int (*closeFile)(HostFile& file);  // empties the file whatever it answers
   HostTransfer (*readAt)(HostFile& file, int64_t position, void* buffer, uint32_t length);
   // A write that the disk cuts short (full, or over quota) moves fewer bytes than asked,
@@ -138,7 +110,8 @@ struct HostServices {
   // written below it, over a partial last record, may stay).
   bool (*fillZeros)(HostFile& file, int64_t from, int64_t to, int64_t size);
   // The range joins the file's locks; an unlock takes out the one range that equals it,
-  // and an unlock of a range that is not held is no error.
+  // and an unlock of a range that is not held is no error. The layer above keeps DOS's
+  // rules for them and never asks for a lock that overlaps another of the file's.
   int (*lockRange)(HostFile& file, int64_t offset, int64_t length);
   int (*unlockRange)(HostFile& file, int64_t offset, int64_t length);
   // Whether the path leads to the open file itself, not merely to a file of that name (on
@@ -191,12 +164,5 @@ struct HostServices {
 // The host in force. Start-up installs the Linux host; tests install the fake.
 HostServices& Host();
 void InstallHost(const HostServices& services);
-
-// The bookkeeping of a file's locks, the same for every host: a lock is noted once it is
-// held (the list has room: a host answers ENOLCK before it locks when it has none), an
-// unlock forgets the range that equals its own.
-inline bool FileLocksFull(const HostFile& file) { return file.lockCount >= kMaxFileLocks; }
-void NoteFileLock(HostFile& file, int64_t offset, int64_t length);
-void ForgetFileLock(HostFile& file, int64_t offset, int64_t length);
 
 }  // namespace acctinfo

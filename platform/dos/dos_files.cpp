@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/dos/dos_names.h"
+#include "platform/file_locks.h"
 #include "platform/host.h"
 
 namespace acctinfo {
@@ -17,12 +18,13 @@ struct FileNames {
 };
 
 // One entry of the table of open files: a DOS handle in use, the names of its file for
-// the record of failures, and the host's own record of the file, which holds its access
-// and the regions locked through the handle.
+// the record of failures, the host's record of the file, which holds its access, and the
+// regions locked through the handle.
 struct OpenFile {
   bool inUse = false;
   FileNames names;
   HostFile host;
+  FileLocks regions;
 };
 
 OpenFile gOpenFiles[kHandleTableSize - kFirstFileHandle];
@@ -73,10 +75,8 @@ DosOpenResult OpenByName(const std::string& dosName, FileAccess access, bool cre
             0};
   }
   OpenFile& entry = gOpenFiles[handle - kFirstFileHandle];
-  const HostAccess hostAccess =
-      access == FileAccess::ReadWrite ? HostAccess::ReadWrite : HostAccess::ReadOnly;
   auto open = [&](const char* path) {
-    return Host().openFile(path, hostAccess, create, entry.host);
+    return Host().openFile(path, access, create, entry.host);
   };
   HostPath mapped;
   int error = 0;
@@ -119,26 +119,28 @@ bool Overlaps(const HostRange& a, int64_t offset, int64_t length) {
 // The host merges overlapping locks of one file and splits a region on a partial unlock,
 // where DOS refuses both: the regions the handle holds keep DOS's rules.
 DosCode LockNewRegion(OpenFile& entry, int64_t offset, int64_t length) {
-  const HostFile& file = entry.host;
-  for (int i = 0; i < file.lockCount; ++i) {
-    if (Overlaps(file.locks[i], offset, length)) return Failed(kLockViolation, 0, entry.names);
+  const FileLocks& regions = entry.regions;
+  for (int i = 0; i < regions.count; ++i) {
+    if (Overlaps(regions.ranges[i], offset, length)) return Failed(kLockViolation, 0, entry.names);
   }
   if (int error = Host().lockRange(entry.host, offset, length); error != 0) {
     return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, entry.names);
   }
+  NoteFileLock(entry.regions, offset, length);
   return 0;
 }
 
 DosCode UnlockRegion(OpenFile& entry, int64_t offset, int64_t length) {
-  const HostFile& file = entry.host;
+  const FileLocks& regions = entry.regions;
   bool held = false;
-  for (int i = 0; i < file.lockCount; ++i) {
-    held = held || (file.locks[i].offset == offset && file.locks[i].length == length);
+  for (int i = 0; i < regions.count; ++i) {
+    held = held || (regions.ranges[i].offset == offset && regions.ranges[i].length == length);
   }
   if (!held) return Failed(kLockViolation, 0, entry.names);
   if (int error = Host().unlockRange(entry.host, offset, length); error != 0) {
     return Failed(DosCodeForErrno(error, ErrnoContext::Lock), error, entry.names);
   }
+  ForgetFileLock(entry.regions, offset, length);
   return 0;
 }
 
@@ -188,7 +190,7 @@ DosTransferResult DosWriteAt(uint16_t handle, int64_t position, const void* buff
   OpenFile* entry = FindHandle(handle);
   if (entry == nullptr) return {NoSuchHandle(), 0};
   if (length == 0 || position < 0) return {0, 0};
-  if (entry->host.access != HostAccess::ReadWrite) {
+  if (entry->host.access != FileAccess::ReadWrite) {
     return {Failed(kAccessDenied, 0, entry->names), 0};
   }
   // A full disk moves fewer bytes than asked without an error: the runtime's short write.
@@ -212,7 +214,7 @@ DosSizeResult DosFileSize(uint16_t handle) {
 
 bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size) {
   OpenFile* entry = FindHandle(handle);
-  if (entry == nullptr || entry->host.access != HostAccess::ReadWrite) return false;
+  if (entry == nullptr || entry->host.access != FileAccess::ReadWrite) return false;
   if (from < 0 || to <= from) return from >= 0 && to == from;
   return Host().fillZeros(entry->host, from, to, size);
 }
@@ -226,6 +228,7 @@ DosCode DosCloseFile(uint16_t handle) {
       error == 0 ? 0 : Failed(DosCodeForErrno(error, ErrnoContext::Write), error, entry->names);
   entry->inUse = false;
   entry->host = HostFile{};
+  entry->regions = FileLocks{};
   entry->names.name.clear();
   entry->names.path.clear();
   return code;

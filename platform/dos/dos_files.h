@@ -24,8 +24,6 @@
 
 namespace acctinfo {
 
-enum class FileAccess : uint8_t { ReadOnly, ReadWrite };
-
 struct DosOpenResult {
   DosCode code;     // 0 when the file is open
   uint16_t handle;  // the DOS handle, valid when code is 0

@@ -7,8 +7,8 @@
 #include <set>
 #include <string_view>
 
-#include "platform/dos/dos_names.h"
 #include "platform/fake/fake_process.h"
+#include "platform/file_locks.h"
 
 namespace acctinfo {
 
@@ -58,8 +58,8 @@ bool IsDotName(const std::string& path) {
   return !base.empty() && base[0] == '.' && base != "." && base != "..";
 }
 
-bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
-  return a.offset < offset + length && offset < a.offset + a.length;
+bool Overlaps(int64_t aOffset, int64_t aLength, int64_t offset, int64_t length) {
+  return aOffset < offset + length && offset < aOffset + aLength;
 }
 
 // A lock that another holder keeps over the range and that conflicts with a request of
@@ -69,25 +69,22 @@ bool Overlaps(const FakeRegion& a, int64_t offset, int64_t length) {
 // writing) meets every lock; a file's own locks keep out nothing of its own.
 bool HeldByAnother(int file, const std::string& path, int64_t offset, int64_t length,
                    bool exclusive) {
-  const auto conflicts = [&](const FakeRegion& r) {
-    return Overlaps(r, offset, length) && (exclusive || !r.shared);
+  const auto conflicts = [&](int64_t heldOffset, int64_t heldLength, bool shared) {
+    return Overlaps(heldOffset, heldLength, offset, length) && (exclusive || !shared);
   };
   const int64_t now = TheFakeProcess().clockMicroseconds;
   for (const FakeRegion& r : gDisk.files[path].peerLocks) {
-    if (now < r.heldUntil && conflicts(r)) return true;
+    if (now < r.heldUntil && conflicts(r.offset, r.length, r.shared)) return true;
   }
   for (const auto& [number, other] : gDisk.openFiles) {
     if (number == file || other.path != path) continue;
-    if (std::any_of(other.locks.begin(), other.locks.end(), conflicts)) return true;
+    const bool shared = other.access == FileAccess::ReadOnly;
+    for (int i = 0; i < other.locks.count; ++i) {
+      const HostRange& held = other.locks.ranges[i];
+      if (conflicts(held.offset, held.length, shared)) return true;
+    }
   }
   return false;
-}
-
-int PopError(std::deque<int>& errors) {
-  if (errors.empty()) return 0;
-  const int error = errors.front();
-  errors.pop_front();
-  return error;
 }
 
 // Every fault of the call's kind and path counts the call; the first that strikes gives
@@ -102,13 +99,6 @@ int ScriptedFault(FakeCall call, const std::string& path) {
     if (strikes && error == 0) error = fault.error;
   }
   return error;
-}
-
-// The errors scripted in turn first, then those by count.
-int ScriptedError(std::deque<int>& inTurn, FakeCall call, const std::string& path) {
-  const int error = PopError(inTurn);
-  const int byCount = ScriptedFault(call, path);
-  return error != 0 ? error : byCount;
 }
 
 FakeDisk::OpenFile* FindOpen(int file) {
@@ -166,7 +156,7 @@ int64_t VisibleSize(const FakeDisk::OpenFile& open) {
   return file.handlesSeeSizeAtOpen ? open.sizeSeen : TrueSize(file);
 }
 
-int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& opened) {
+int OpenFile(const char* rawPath, FileAccess access, bool create, HostFile& opened) {
   const std::string path = Clean(rawPath);
   Log(create ? "create " : "open ", path);
   if (int error = ScriptedFault(FakeCall::Open, path); error != 0) return error;
@@ -183,8 +173,8 @@ int OpenFile(const char* rawPath, HostAccess access, bool create, HostFile& open
   if (file.openError != 0) return file.openError;
   if (file.folder) return EISDIR;
   if (file.device) return EACCES;
-  if (create) access = HostAccess::ReadWrite;
-  if (access == HostAccess::ReadWrite && file.readOnly) return EACCES;
+  if (create) access = FileAccess::ReadWrite;
+  if (access == FileAccess::ReadWrite && file.readOnly) return EACCES;
   if (create) {
     file.bytes.clear();
     file.trailingZeros = 0;
@@ -204,7 +194,7 @@ HostTransfer ReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t l
   Log("read ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   if (open == nullptr) return {EBADF, 0, false};
-  if (int error = ScriptedError(gDisk.readErrors, FakeCall::Read, open->path); error != 0) {
+  if (int error = ScriptedFault(FakeCall::Read, open->path); error != 0) {
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
@@ -225,8 +215,8 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
   const int number = opened.descriptor;
   Log("write ", number, " ", position, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
-  if (open == nullptr || open->access != HostAccess::ReadWrite) return {EBADF, 0, false};
-  if (int error = ScriptedError(gDisk.writeErrors, FakeCall::Write, open->path); error != 0) {
+  if (open == nullptr || open->access != FileAccess::ReadWrite) return {EBADF, 0, false};
+  if (int error = ScriptedFault(FakeCall::Write, open->path); error != 0) {
     return {error, 0, false};
   }
   if (length == 0 || position < 0) return {0, 0, false};
@@ -255,8 +245,8 @@ HostTransfer WriteAt(HostFile& opened, int64_t position, const void* buffer, uin
 // below `size` are in place (they overwrite bytes the file has, and need none).
 bool FillZerosIfItCan(int number, int64_t from, int64_t to, int64_t size, bool& wrote) {
   FakeDisk::OpenFile* open = FindOpen(number);
-  if (open == nullptr || open->access != HostAccess::ReadWrite) return false;
-  if (ScriptedError(gDisk.writeErrors, FakeCall::Fill, open->path) != 0) return false;
+  if (open == nullptr || open->access != FileAccess::ReadWrite) return false;
+  if (ScriptedFault(FakeCall::Fill, open->path) != 0) return false;
   FakeDiskFile& file = gDisk.files[open->path];
   if (from < 0 || to < from || HeldByAnother(number, open->path, from, to - from, true)) {
     return false;
@@ -314,13 +304,12 @@ int LockRange(HostFile& opened, int64_t offset, int64_t length) {
   Log("lock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
-  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Lock, path); error != 0) return error;
+  if (int error = ScriptedFault(FakeCall::Lock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
-  if (FileLocksFull(opened)) return ENOLCK;
-  const bool exclusive = open->access == HostAccess::ReadWrite;
+  if (FileLocksFull(open->locks)) return ENOLCK;
+  const bool exclusive = open->access == FileAccess::ReadWrite;
   if (HeldByAnother(number, open->path, offset, length, exclusive)) return EAGAIN;
-  open->locks.push_back(FakeRegion{offset, length, !exclusive});
-  NoteFileLock(opened, offset, length);
+  NoteFileLock(open->locks, offset, length);
   return 0;
 }
 
@@ -329,15 +318,9 @@ int UnlockRange(HostFile& opened, int64_t offset, int64_t length) {
   Log("unlock ", number, " ", offset, " ", length);
   FakeDisk::OpenFile* open = FindOpen(number);
   const std::string path = open == nullptr ? std::string() : open->path;
-  if (int error = ScriptedError(gDisk.lockErrors, FakeCall::Unlock, path); error != 0) {
-    return error;
-  }
+  if (int error = ScriptedFault(FakeCall::Unlock, path); error != 0) return error;
   if (open == nullptr) return EBADF;
-  auto exact = std::find_if(open->locks.begin(), open->locks.end(), [&](const FakeRegion& r) {
-    return r.offset == offset && r.length == length;
-  });
-  if (exact != open->locks.end()) open->locks.erase(exact);
-  ForgetFileLock(opened, offset, length);
+  ForgetFileLock(open->locks, offset, length);
   return 0;
 }
 
@@ -389,11 +372,6 @@ bool ListFolder(const char* rawPath, HostFolderVisit visit, void* context) {
   return true;
 }
 
-// Where the DOS layer maps a name, by the text alone (the file may not be there yet).
-std::string PathOf(const std::string& name) {
-  return DosNameToHostPath(name, DriveDirectoryFromEnvironment).path;
-}
-
 }  // namespace
 
 FakeDisk& TheFakeDisk() { return gDisk; }
@@ -420,28 +398,18 @@ FakeDiskFile& AddFakeFileAt(const std::string& path, std::vector<uint8_t> bytes)
   return file;
 }
 
-FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes) {
-  return AddFakeFileAt(PathOf(name), std::move(bytes));
-}
-
-FakeDiskFile& AddFakeFolder(const std::string& name) {
-  FakeDiskFile& folder = AddFakeFile(name);
+FakeDiskFile& AddFakeFolderAt(const std::string& path) {
+  FakeDiskFile& folder = AddFakeFileAt(path);
   folder.folder = true;
   return folder;
 }
 
-FakeDiskFile* FindFakeFile(const std::string& name) {
-  // As the program finds it: the case of each part matched on the disk. The looks that
-  // takes are the test's, not the program's, and stay out of the log.
-  const size_t logged = gDisk.log.size();
-  const HostPath mapped = MapDosName(name);
-  gDisk.log.resize(logged);
-  auto found = gDisk.files.find(Clean(mapped.path.c_str()));
-  if (found == gDisk.files.end()) found = gDisk.files.find(Clean(PathOf(name).c_str()));
+FakeDiskFile* FindFakeFileAt(const std::string& path) {
+  auto found = gDisk.files.find(Clean(path.c_str()));
   return found == gDisk.files.end() ? nullptr : &found->second;
 }
 
-std::string FakePath(const std::string& name) { return Clean(PathOf(name).c_str()); }
+std::string FakeDiskKey(const std::string& path) { return Clean(path.c_str()); }
 
 int CountFakeLog(const std::string& prefix) {
   return static_cast<int>(std::count_if(gDisk.log.begin(), gDisk.log.end(), [&](const std::string& line) {

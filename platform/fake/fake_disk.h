@@ -1,12 +1,12 @@
 // An in-memory disk for the tests of every layer above the host: files and folders by
 // path, open files, byte-range locks of this program and of "peer" processes (for good,
-// or until the fake clock reaches a moment), scripted failures given as errno values (in
-// turn, or by kind of call, file and count), a disk that fills, sparse files whose
-// trailing zeros cost no memory, and a log of every call. It keeps only the host's
-// contract (host.h), by the simplest means, and makes only states that the Linux host
-// meets too: each knob below that a real temporary folder cannot show says which file
-// system or which failure it stands for, and the contract test holds the rest to Linux's
-// answers. Every DOS rule lies above it, in the same code the Linux build runs.
+// or until the fake clock reaches a moment), scripted failures given as errno values (by
+// kind of call, file and count), a disk that fills, sparse files whose trailing zeros
+// cost no memory, and a log of every call. It keeps only the host's contract (host.h), by
+// the simplest means, and makes only states that the Linux host meets too: each knob
+// below that a real temporary folder cannot show says which file system or which failure
+// it stands for, and the contract test holds the rest to Linux's answers. Every DOS rule
+// lies above it, in the same code the Linux build runs.
 //
 // Error rule: each call answers as host.h says, with the errno a Linux host would give:
 // ENOENT for a missing path, EISDIR for a folder opened as a file, EACCES for a device
@@ -16,24 +16,25 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/file_locks.h"
 #include "platform/host.h"
 
 namespace acctinfo {
 
+// A range that another process holds locked.
 struct FakeRegion {
   int64_t offset;
   int64_t length;
   // A shared (read) lock: reads and other shared locks pass it, writes and exclusive
-  // locks do not. A peer's is shared when a test says so, one of this program's files
-  // when the file is open for reading only.
+  // locks do not. One of this program's files holds shared locks when it is open for
+  // reading only.
   bool shared = false;
-  // A peer's lock lasts until the fake monotonic clock (fake_process.h) reaches this
+  // The lock lasts until the fake monotonic clock (fake_process.h) reaches this
   // microsecond: another node that holds a range for a while, then lets it go.
   int64_t heldUntil = INT64_MAX;
 };
@@ -74,11 +75,12 @@ struct FakeDiskFile {
 enum class FakeCall : uint8_t { Open, Close, Read, Write, Size, Fill, Lock, Unlock, Stat, List };
 
 // The calls of one kind on one path (any path when empty) fail with `error` from the nth
-// of them on, counted from 1, for `times` calls (-1: every later one). A failed close
-// still closes, as on Linux; a fault on a fill refuses it.
+// of them on, counted from 1 from the moment the fault is scripted, for `times` calls
+// (-1: every later one). A failed close still closes, as on Linux; a fault on a fill
+// refuses it.
 struct FakeFault {
   FakeCall call;
-  std::string path;  // as the disk keys it (FakePath), or empty
+  std::string path;  // as the disk keys it (FakeDiskKey), or empty
   int nth = 1;
   int error = EIO;
   int times = 1;
@@ -87,13 +89,10 @@ struct FakeFault {
 
 struct FakeDisk {
   std::map<std::string, FakeDiskFile> files;  // by path
-  // When not empty, the next call of that kind takes its errno from the front; a
-  // scripted 0 lets the call go on as it would without a script. These and the faults
-  // are the failures that the Linux tests make through the system-call table.
-  std::deque<int> lockErrors;   // lock and unlock calls
-  std::deque<int> readErrors;
-  std::deque<int> writeErrors;  // a fill takes one too: not 0 refuses it
-  std::vector<FakeFault> faults;  // struck after the scripts above, each counting its own
+  // The failures that the Linux tests make through the system-call table. Every fault
+  // of a call's kind and path counts the call; the first in the list that strikes gives
+  // the call its errno.
+  std::vector<FakeFault> faults;
   // A full disk: writes that grow the files by more than this are cut short, as ENOSPC
   // cuts them; bytes that overwrite a file's own need no room.
   int64_t freeBytes = INT64_MAX;
@@ -116,8 +115,8 @@ struct FakeDisk {
 
   struct OpenFile {
     std::string path;
-    HostAccess access;
-    std::vector<FakeRegion> locks;
+    FileAccess access;
+    FileLocks locks;  // shared when the file is open for reading only
     int64_t sizeSeen;
   };
   std::map<int, OpenFile> openFiles;  // by the host's number of the file
@@ -127,16 +126,13 @@ FakeDisk& TheFakeDisk();
 void ResetFakeDisk();
 void FillFakeDiskServices(HostServices& services);
 
-// Conveniences for tests. A name is given as the program writes it, in DOS form or as a
-// path; it is put where the DOS layer maps it, with the fake environment's drives (each
-// drive letter X is the folder /X unless a test names another).
-FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes = {});
-// The same at a path of the disk as it is, without the DOS mapping.
+// Conveniences for tests, by paths of the disk as they are (tests/fake_disk_by_dos_name.h
+// gives them by the names the program writes).
 FakeDiskFile& AddFakeFileAt(const std::string& path, std::vector<uint8_t> bytes = {});
-FakeDiskFile& AddFakeFolder(const std::string& name);
-FakeDiskFile* FindFakeFile(const std::string& name);
-// The path that a name in DOS form stands for on the fake disk, as the log shows it.
-std::string FakePath(const std::string& name);
+FakeDiskFile& AddFakeFolderAt(const std::string& path);
+FakeDiskFile* FindFakeFileAt(const std::string& path);  // nullptr when there is none
+// The path as the disk keys it and the log shows it.
+std::string FakeDiskKey(const std::string& path);
 int CountFakeLog(const std::string& prefix);  // log lines that start with prefix
 int64_t FakeFileSize(const FakeDiskFile& file);  // the kept bytes and the trailing zeros
 // The whole contents, the trailing zeros written out.

@@ -43,7 +43,7 @@ int CheckRegularFile(int fd, struct stat& status) {
 // clients' locked ranges, older kernels give EIO for such a refusal: it is the server's
 // refusal (EACCES, as newer kernels give it) when a probe of the range shows a lock that
 // conflicts, and a disk fault otherwise.
-HostTransfer TransferError(const HostFile& file, int error, short type, int64_t position,
+HostTransfer TransferError(const LinuxFile& file, int error, short type, int64_t position,
                            uint32_t length, uint32_t done) {
   if (error == EIO && file.serverRefusesTransfers &&
       RangeHasConflictingLock(file, type, position, length)) {
@@ -54,7 +54,7 @@ HostTransfer TransferError(const HostFile& file, int error, short type, int64_t 
 
 // A short transfer goes on from where it stopped: each one moves at least a byte, so the
 // loop ends within `length` calls, or at the end of the file.
-HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
+HostTransfer ReadAll(const LinuxFile& file, int64_t position, uint8_t* buffer,
                      uint32_t length) {
   uint32_t done = 0;
   int interruptions = 0;
@@ -72,7 +72,7 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
     // open saw its end is read whole: the read that would only find the end is not
     // asked of the server. Any other short read goes on, so that a shared file that a
     // node has lengthened since, read in pieces by its server, is read to its new end.
-    if (file.access == HostAccess::ReadOnly && static_cast<uint32_t>(n) < asked &&
+    if (file.access == FileAccess::ReadOnly && static_cast<uint32_t>(n) < asked &&
         position + done == file.sizeToldAtOpen) {
       break;
     }
@@ -80,7 +80,7 @@ HostTransfer ReadAll(const HostFile& file, int64_t position, uint8_t* buffer,
   return {0, done, false};
 }
 
-HostTransfer WriteAll(const HostFile& file, int64_t position, const uint8_t* buffer,
+HostTransfer WriteAll(const LinuxFile& file, int64_t position, const uint8_t* buffer,
                       uint32_t length) {
   uint32_t done = 0;
   int interruptions = 0;
@@ -124,7 +124,7 @@ void CutBackShortWrite(int fd, off_t oldSize, int64_t reachedEnd) {
 // byte at `size`, and, where fstat tells less (a file system whose attributes
 // under-report the file, while its reads reach the truth), a byte just before it. A read
 // that fails shows nothing, and the answer is no.
-bool EndsAt(const HostFile& file, off_t told, int64_t size) {
+bool EndsAt(const LinuxFile& file, off_t told, int64_t size) {
   if (told > size) return false;
   uint8_t byte = 0;
   if (told < size) {
@@ -147,8 +147,8 @@ uint8_t gZeroPiece[kZeroPieceBytes];
 
 // The path is opened again, and must still lead to the same file, since it could have
 // been given to another one since the file's open and the guard must lock this file.
-int OpenGuardDescription(HostFile& file) {
-  const int flags = file.access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY;
+int OpenGuardDescription(LinuxFile& file) {
+  const int flags = file.access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
   int error = 0;
   const int fd = OpenDescription(file.path.c_str(), flags, error);
   if (fd < 0) return error;
@@ -183,11 +183,11 @@ int OpenDescription(const char* path, int flags, int& error) {
 // With a hang-up pending the opens, transfers and fills answer EINTR at once, without a
 // call: the program is ending, and a run of transfers (a node file lengthened record by
 // record, say) must not hold it up. Closes still close.
-int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& file) {
+int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& opened) {
   if (HangupPending()) return EINTR;
   const int flags = create ? O_RDWR | O_CREAT | O_TRUNC
-                           : (access == HostAccess::ReadWrite ? O_RDWR : O_RDONLY);
-  if (create) access = HostAccess::ReadWrite;
+                           : (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
+  if (create) access = FileAccess::ReadWrite;
   int error = 0;
   const int fd = OpenDescription(path, flags, error);
   if (fd < 0) return error;
@@ -197,12 +197,15 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   // A file whose file system cannot be told is not opened: shared by the wrong rules it
   // could keep no node out, or shut every other one out.
   if (error == 0) error = RulesOfDevice(fd, status.st_dev, rules);
+  // With every record taken the host has as many files open as it can keep, as a full
+  // table of descriptors refuses one more.
+  LinuxFile* record = error == 0 ? NewLinuxFile(fd) : nullptr;
+  if (error == 0 && record == nullptr) error = EMFILE;
   if (error != 0) {
     CloseQuietly(fd);
     return error;
   }
-  file = HostFile{};
-  file.descriptor = fd;
+  LinuxFile& file = *record;
   file.access = access;
   file.transferGuard = rules.transferGuard;
   file.path = path;
@@ -211,11 +214,16 @@ int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& fi
   file.device = status.st_dev;
   file.inode = status.st_ino;
   file.sizeToldAtOpen = status.st_size;
+  opened = HostFile{};
+  opened.descriptor = fd;
+  opened.access = access;
   return 0;
 }
 
-HostTransfer LinuxReadAt(HostFile& file, int64_t position, void* buffer, uint32_t length) {
-  if (file.descriptor < 0) return {EBADF, 0, false};
+HostTransfer LinuxReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t length) {
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return {EBADF, 0, false};
+  LinuxFile& file = *record;
   if (length == 0 || position < 0) return {0, 0, false};
   if (HangupPending()) return {EINTR, 0, false};
   // Where the rules take both: flock, guard, transfer, guard off, flock off.
@@ -228,9 +236,11 @@ HostTransfer LinuxReadAt(HostFile& file, int64_t position, void* buffer, uint32_
   return result;
 }
 
-HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,
+HostTransfer LinuxWriteAt(HostFile& opened, int64_t position, const void* buffer,
                           uint32_t length) {
-  if (file.descriptor < 0 || file.access != HostAccess::ReadWrite) return {EBADF, 0, false};
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr || record->access != FileAccess::ReadWrite) return {EBADF, 0, false};
+  LinuxFile& file = *record;
   if (length == 0 || position < 0) return {0, 0, false};
   if (HangupPending()) return {EINTR, 0, false};
   TransferGuard guard;
@@ -247,8 +257,10 @@ HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,
   return result;
 }
 
-bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
-  if (file.descriptor < 0 || file.access != HostAccess::ReadWrite) return false;
+bool LinuxFillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr || record->access != FileAccess::ReadWrite) return false;
+  LinuxFile& file = *record;
   if (from < 0 || to <= from) return from >= 0 && to == from;
   if (HangupPending()) return false;
   // One guard over the whole range, under one flock where the rules want it, and a
@@ -281,16 +293,19 @@ bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size) {
   return filled;
 }
 
-int LinuxFileSize(HostFile& file, int64_t& size) {
-  if (file.descriptor < 0) return EBADF;
+int LinuxFileSize(HostFile& opened, int64_t& size) {
+  const LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return EBADF;
   struct stat status {};
-  if (int error = FstatRetrying(file.descriptor, status)) return error;
+  if (int error = FstatRetrying(record->descriptor, status)) return error;
   size = static_cast<int64_t>(status.st_size);
   return 0;
 }
 
-int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
-  if (file.descriptor < 0) return EBADF;
+int LinuxSameFile(const HostFile& opened, const char* path, bool& same) {
+  const LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return EBADF;
+  const LinuxFile& file = *record;
   // stat follows the path as an open would, and must ask the server: another program may
   // have put a new file under the name since. The open file's identity is the one its
   // open saw, which no program can change while the descriptor is open.
@@ -302,8 +317,10 @@ int LinuxSameFile(const HostFile& file, const char* path, bool& same) {
   return 0;
 }
 
-int LinuxCloseFile(HostFile& file) {
-  if (file.descriptor < 0) return EBADF;
+int LinuxCloseFile(HostFile& opened) {
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return EBADF;
+  LinuxFile& file = *record;
   // Closing the descriptions releases every lock they hold, the file's ranges too.
   // Linux closes a descriptor even when close reports EINTR, so that is no failure.
   int result = 0;
@@ -314,7 +331,8 @@ int LinuxCloseFile(HostFile& file) {
       if (error != EINTR && result == 0) result = error;
     }
   }
-  file = HostFile{};
+  FreeLinuxFile(file);
+  opened = HostFile{};
   return result;
 }
 

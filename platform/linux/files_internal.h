@@ -1,8 +1,8 @@
 // What the Linux file services share among their files: the parts of a range that a
 // file's own locks leave uncovered, the flock of a DOS emulator's protocol, the guard of
-// a transfer, and the lock probe. Each open file is the HostFile (host.h) that the table
-// of open files above keeps for it: its descriptor, the guard descriptor and sharing
-// rules decided at its open, and the ranges it holds locked.
+// a transfer, and the lock probe. Each open file is the host's record of it
+// (file_records.h): its descriptor, the guard descriptor and sharing rules decided at
+// its open, and the ranges it holds locked.
 //
 // Error rule: lock calls answer the errno of the failed call (0 on success); the guard
 // and the flock answer the errno of a refusal, EWOULDBLOCK for a flock that stayed held
@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
+#include "platform/file_locks.h"
 #include "platform/host.h"
 #include "platform/linux/description_locks.h"
+#include "platform/linux/file_records.h"
 
 namespace acctinfo {
 
@@ -23,7 +25,7 @@ struct RangeParts {
   HostRange parts[kMaxFileLocks + 1];
   int count = 0;
 };
-RangeParts UncoveredParts(const HostFile& file, int64_t offset, int64_t length);
+RangeParts UncoveredParts(const LinuxFile& file, int64_t offset, int64_t length);
 
 // How many non-blocking flock tries make about one PC tick (55 ms), a short sleep
 // between two tries.
@@ -40,8 +42,8 @@ struct EmulatorFlock {
   bool held = false;
   int error = 0;
 };
-EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries = kFlockTries);
-void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock);
+EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries = kFlockTries);
+void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock);
 
 // The guard of one transfer: the parts of its range that it locked, the description
 // that holds them, and the emulator's flock, held for the whole life of those locks.
@@ -54,7 +56,7 @@ struct TransferGuard {
 // Opens the file's guard description: its path again, which must still lead to the
 // file (ESTALE where it now leads to another). 0 with guardDescriptor set, or the errno
 // of the failure with nothing left open.
-int OpenGuardDescription(HostFile& file);
+int OpenGuardDescription(LinuxFile& file);
 
 // Guards a transfer against other open files' locks: takes a lock of the type on the
 // parts of the range that the file does not hold itself, under the emulator's flock where
@@ -63,18 +65,18 @@ int OpenGuardDescription(HostFile& file);
 // guard, where the file system keeps no locks, or where the file holds the whole range
 // itself, nothing is taken and the answer is 0. flockTries is handed to
 // TakeEmulatorFlock.
-int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length,
+int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t length,
                       TransferGuard& guard, int flockTries = kFlockTries);
-void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard);
+void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard);
 
 // True when another open file holds a lock over the range that conflicts with one of
 // the type (F_OFD_GETLK on the file's own description); false also when the probe
 // itself fails.
-bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
+bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
                              int64_t length);
 
 // The services, as FillLinuxFileServices installs them.
-int LinuxOpenFile(const char* path, HostAccess access, bool create, HostFile& file);
+int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& file);
 int LinuxCloseFile(HostFile& file);
 HostTransfer LinuxReadAt(HostFile& file, int64_t position, void* buffer, uint32_t length);
 HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,

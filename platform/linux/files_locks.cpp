@@ -60,7 +60,7 @@ struct flock OfdLockRequest(short type, int64_t offset, int64_t length) {
 // A range lock or unlock of the file's own, under the emulator's flock where the rules
 // want it, as the emulator changes its own locks; a flock that stays refused is a range
 // that another node holds (EWOULDBLOCK).
-int SetOfdLockUnderFlock(HostFile& file, short type, int64_t offset, int64_t length) {
+int SetOfdLockUnderFlock(LinuxFile& file, short type, int64_t offset, int64_t length) {
   const EmulatorFlock flock = TakeEmulatorFlock(file);
   if (flock.error != 0) return flock.error;
   const int error = SetOfdLock(file.descriptor, type, offset, length);
@@ -76,7 +76,7 @@ bool IsConflict(int error) { return error == EAGAIN || error == EACCES; }
 // its locks to the server) goes on refusing ours after the server behind it is dead,
 // and waiting it out would last the transfer's whole minute. One fstat, beside a wait of
 // half a second, tells: its errno (ENOTCONN, ESTALE, EIO...) takes the refusal's place.
-int ConflictOrServerGone(const HostFile& file, int conflict) {
+int ConflictOrServerGone(const LinuxFile& file, int conflict) {
   struct stat status {};
   if (Syscalls().fstat(file.descriptor, &status) == 0) return conflict;
   const int error = FailedCallError();
@@ -90,7 +90,7 @@ void SleepBetweenFlockTries() {
 
 }  // namespace
 
-EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
+EmulatorFlock TakeEmulatorFlock(LinuxFile& file, int tries) {
   if (!file.emulatorFlock) return {};
   if (HangupPending()) return {false, EINTR};
   // Never a blocking flock: an emulator, or a program, that keeps it would hang the
@@ -119,7 +119,7 @@ EmulatorFlock TakeEmulatorFlock(HostFile& file, int tries) {
   }
 }
 
-void DropEmulatorFlock(const HostFile& file, const EmulatorFlock& flock) {
+void DropEmulatorFlock(const LinuxFile& file, const EmulatorFlock& flock) {
   // On a hang-up the closes that end the program let it go (see SetOfdLock).
   if (!flock.held || HangupPending()) return;
   // LOCK_UN never waits: it is tried its bounded number of times. Should it fail, the
@@ -145,20 +145,20 @@ int SetOfdLock(int fd, short type, int64_t offset, int64_t length) {
   }
 }
 
-RangeParts UncoveredParts(const HostFile& file, int64_t offset, int64_t length) {
+RangeParts UncoveredParts(const LinuxFile& file, int64_t offset, int64_t length) {
   // The file's locks in the order of their offsets: an insertion sort of a handful.
   HostRange sorted[kMaxFileLocks];
-  for (int i = 0; i < file.lockCount; ++i) {
+  for (int i = 0; i < file.locks.count; ++i) {
     int at = i;
-    for (; at > 0 && sorted[at - 1].offset > file.locks[i].offset; --at) {
+    for (; at > 0 && sorted[at - 1].offset > file.locks.ranges[i].offset; --at) {
       sorted[at] = sorted[at - 1];
     }
-    sorted[at] = file.locks[i];
+    sorted[at] = file.locks.ranges[i];
   }
   RangeParts uncovered;
   int64_t cursor = offset;
   const int64_t end = offset + length;
-  for (int i = 0; i < file.lockCount; ++i) {
+  for (int i = 0; i < file.locks.count; ++i) {
     const HostRange& held = sorted[i];
     if (held.offset + held.length <= cursor) continue;
     if (held.offset >= end) break;
@@ -169,7 +169,7 @@ RangeParts UncoveredParts(const HostFile& file, int64_t offset, int64_t length) 
   return uncovered;
 }
 
-int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length,
+int TakeTransferGuard(LinuxFile& file, short type, int64_t offset, int64_t length,
                       TransferGuard& guard, int flockTries) {
   guard = TransferGuard{};
   if (!file.transferGuard) return 0;  // the rules take no guard
@@ -184,7 +184,7 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
   // the same description changes nothing either. A file that holds ranges takes it on a
   // second description, whose locks stay apart from them.
   guard.descriptor = file.descriptor;
-  if (file.lockCount > 0) {
+  if (file.locks.count > 0) {
     if (file.guardDescriptor < 0) {
       if (int error = OpenGuardDescription(file); error != 0) return error;
     }
@@ -208,7 +208,7 @@ int TakeTransferGuard(HostFile& file, short type, int64_t offset, int64_t length
   return 0;
 }
 
-void ReleaseTransferGuard(const HostFile& file, TransferGuard& guard) {
+void ReleaseTransferGuard(const LinuxFile& file, TransferGuard& guard) {
   // A failed release, or one that a hang-up leaves to the close (SetOfdLock), leaves a
   // lock that the file's close frees.
   for (int i = 0; i < guard.taken.count; ++i) {
@@ -239,7 +239,7 @@ int ProbeOfdLock(int fd, short type, int64_t offset, int64_t length, bool& confl
   return error;
 }
 
-bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
+bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
                              int64_t length) {
   // The file's own locks never conflict with its own description; a probe that cannot
   // be made shows nothing.
@@ -248,29 +248,33 @@ bool RangeHasConflictingLock(const HostFile& file, short type, int64_t offset,
          conflict;
 }
 
-int LinuxLockRange(HostFile& file, int64_t offset, int64_t length) {
-  if (file.descriptor < 0) return EBADF;
+int LinuxLockRange(HostFile& opened, int64_t offset, int64_t length) {
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return EBADF;
+  LinuxFile& file = *record;
   if (HangupPending()) return EINTR;  // the program is ending: nothing new is locked
-  if (FileLocksFull(file)) return ENOLCK;
+  if (FileLocksFull(file.locks)) return ENOLCK;
   // Linux grants an exclusive lock only to a descriptor open for writing; a read-only
   // file takes a shared one, which still keeps every writer out.
-  const short type = file.access == HostAccess::ReadWrite ? F_WRLCK : F_RDLCK;
+  const short type = file.access == FileAccess::ReadWrite ? F_WRLCK : F_RDLCK;
   if (int error = SetOfdLockUnderFlock(file, type, offset, length); error != 0) return error;
-  NoteFileLock(file, offset, length);
+  NoteFileLock(file.locks, offset, length);
   return 0;
 }
 
-int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length) {
-  if (file.descriptor < 0) return EBADF;
+int LinuxUnlockRange(HostFile& opened, int64_t offset, int64_t length) {
+  LinuxFile* record = FindLinuxFile(opened.descriptor);
+  if (record == nullptr) return EBADF;
+  LinuxFile& file = *record;
   // The program is ending: the close that follows releases the range (see SetOfdLock).
   if (HangupPending()) {
-    ForgetFileLock(file, offset, length);
+    ForgetFileLock(file.locks, offset, length);
     return 0;
   }
   if (int error = SetOfdLockUnderFlock(file, F_UNLCK, offset, length); error != 0) {
     return error;
   }
-  ForgetFileLock(file, offset, length);
+  ForgetFileLock(file.locks, offset, length);
   return 0;
 }
 

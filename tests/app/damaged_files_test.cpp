@@ -17,6 +17,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {

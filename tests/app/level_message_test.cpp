@@ -10,6 +10,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LevelMessageTest, FailedReadEndsWithItsCode) {
   Put({{"ACCTINFO.MES", "text\r\n"}});
-  TheFakeDisk().readErrors.push_back(EBADF);
+  TheFakeDisk().faults.push_back({FakeCall::Read, "", 1, EBADF});
   EXPECT_EQ(RunUntilExit([] { LoadLevelMessageFor(20); }), 6);
   EXPECT_EQ(TheFakeTerminal().output.rfind("Runtime error 006 at ", 0), 0u);
 }

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 #include "sharedio/shared_access.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {
@@ -286,7 +287,7 @@ TEST_F(BbsFilesTest, LockingAndTheClockAreSetEvenWhenTheVersionIsRefused) {
 
 TEST_F(BbsFilesTest, AConfigRecordThatCannotBeReadStopsWithTheRuntimeError) {
   AddConfig("CONFIG.SL2", Config(1));
-  TheFakeDisk().readErrors = {EACCES};
+  TheFakeDisk().faults.push_back({FakeCall::Read, "", 1, EACCES});
   EXPECT_EQ(RunUntilExit([] { OpenBbsFiles(kConfigFile | kNodeFile); }), 5);
   EXPECT_THAT(TheFakeTerminal().output, HasSubstr("Runtime error 005 at "));
 }
@@ -405,7 +406,7 @@ TEST_F(BbsFilesTest, ARecordAnotherNodeWritesMeanwhileIsNotOverwritten) {
   AddFakeFile("C:\\BBS\\DATA\\NODES.SL2");
   // The records cannot be written at once, so they go one by one; right after this
   // node's first zero record lands, another node appends its own.
-  TheFakeDisk().writeErrors = {EIO};
+  TheFakeDisk().faults.push_back({FakeCall::Fill, "", 1, EIO});
   TheFakeDisk().afterWrite = [](const std::string& key) {
     std::vector<uint8_t>& bytes = TheFakeDisk().files[key].bytes;
     if (bytes.size() == kNodeRecordSize) bytes.resize(2 * kNodeRecordSize, 0x5A);

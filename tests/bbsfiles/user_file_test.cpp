@@ -14,6 +14,7 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_access.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {
@@ -213,7 +214,7 @@ TEST_F(UserFileTest, TheExitHandlerReleasesAHeldLockClosesAndHandsOn) {
 TEST_F(UserFileTest, AHeaderReadThatFailsAtOpenStillReleasesTheLock) {
   SharedAccess.LockingEnabled = true;
   AddFakeFile(kUserFileName, UserFileBytes(256, 12, 1));
-  TheFakeDisk().readErrors = {EBADF};
+  TheFakeDisk().faults.push_back({FakeCall::Read, "", 1, EBADF});
   EXPECT_EQ(RunUntilExit([] { OpenUserFile(); }), 2);
   EXPECT_THAT(TheFakeTerminal().output,
               HasSubstr(std::string("READ Error 6 on file ") + kUserFileName));

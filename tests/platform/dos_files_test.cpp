@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/fake/fake_host.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(DosFilesTest, RegionsFollowDosRulesAndAHandleHoldsEightAtMost) {
     EXPECT_EQ(DosLockHandleRegion(0, handle, 10 * n, 2), 0) << n;
   }
   EXPECT_EQ(DosLockHandleRegion(0, handle, 100, 2), kSharingBufferOverflow);
-  EXPECT_EQ(HostFileOfHandle(handle)->lockCount, kMaxFileLocks);
+  EXPECT_EQ(TheFakeDisk().openFiles.at(DosHostFile(handle)).locks.count, kMaxFileLocks);
   ASSERT_EQ(DosLockHandleRegion(1, handle, 30, 2), 0);
   EXPECT_EQ(DosLockHandleRegion(0, handle, 100, 2), 0) << "an unlock makes room";
   EXPECT_EQ(DosLockHandleRegion(1, handle, 30, 2), kLockViolation) << "unlocked already";

@@ -13,6 +13,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {
@@ -22,7 +23,7 @@ struct FakeScriptingTest : ::testing::Test {
 
   static HostFile Open(const std::string& path) {
     HostFile file;
-    EXPECT_EQ(Host().openFile(path.c_str(), HostAccess::ReadWrite, false, file), 0) << path;
+    EXPECT_EQ(Host().openFile(path.c_str(), FileAccess::ReadWrite, false, file), 0) << path;
     return file;
   }
   static int ReadError(HostFile& file) {
@@ -56,7 +57,7 @@ TEST_F(FakeScriptingTest, EachKindOfCallCanBeStruck) {
       {FakeCall::Open,
        [] {
          HostFile f;
-         return Host().openFile("/d/F", HostAccess::ReadOnly, false, f);
+         return Host().openFile("/d/F", FileAccess::ReadOnly, false, f);
        }},
       {FakeCall::Close, [] { HostFile f = Open("/d/F"); return Host().closeFile(f); }},
       {FakeCall::Write,

@@ -30,6 +30,7 @@
 #include "platform/fake/fake_terminal.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
 #include "tests/platform/linux_terminal_child.h"
@@ -212,7 +213,7 @@ struct Step {
   std::string bytes;
   bool checkBytes = false;
   int64_t count = -1;  // -1: not checked
-  HostAccess access = HostAccess::ReadWrite;
+  FileAccess access = FileAccess::ReadWrite;
   HostEntryKind kind = HostEntryKind::File;
   bool hidden = false;
 };
@@ -230,14 +231,14 @@ struct ContractCase {
   std::vector<Step> steps;
 };
 
-Step Open(int slot, int error = 0, HostAccess access = HostAccess::ReadWrite,
+Step Open(int slot, int error = 0, FileAccess access = FileAccess::ReadWrite,
           const char* file = "USER.SL2") {
   Step s = Make(Do::Open, slot, file);
   s.error = error;
   s.access = access;
   return s;
 }
-Step OpenNamed(const char* file, int error, HostAccess access = HostAccess::ReadWrite) {
+Step OpenNamed(const char* file, int error, FileAccess access = FileAccess::ReadWrite) {
   return Open(0, error, access, file);
 }
 Step Create(int slot, const char* file, int error = 0) {
@@ -362,8 +363,8 @@ constexpr int64_t kFourGiB = int64_t{1} << 32;
 const ContractCase kCases[] = {
     {"opens of what is not there, or not a file",
      {OpenNamed("MISSING.SL2", ENOENT), OpenNamed("NODIR/USER.SL2", ENOENT),
-      OpenNamed("SUB", EISDIR), OpenNamed("SUB", EISDIR, HostAccess::ReadOnly),
-      OpenNamed("PIPE", EACCES), OpenNamed("PIPE", EACCES, HostAccess::ReadOnly),
+      OpenNamed("SUB", EISDIR), OpenNamed("SUB", EISDIR, FileAccess::ReadOnly),
+      OpenNamed("PIPE", EACCES), OpenNamed("PIPE", EACCES, FileAccess::ReadOnly),
       Create(0, "NODIR/NEW.SL2", ENOENT), Create(0, "SUB", EISDIR)}},
     {"reads stop at the end of the file",
      {Open(0), Read(0, 0, 10, "0123456789"), Read(0, 4, 10, "456789"), Read(0, 10, 5, ""),
@@ -372,7 +373,7 @@ const ContractCase kCases[] = {
      {Open(0), Write(0, 12, "XY", 0, 2), Size(0, 14), Write(0, -4, "ZZZ", 0, 0), Close(0),
       ContentsAre("USER.SL2", std::string("0123456789\0\0XY", 14))}},
     {"a file opened read-only takes no writes",
-     {Open(0, 0, HostAccess::ReadOnly), Write(0, 0, "x", EBADF, 0), Read(0, 0, 3, "012"),
+     {Open(0, 0, FileAccess::ReadOnly), Write(0, 0, "x", EBADF, 0), Read(0, 0, 3, "012"),
       Close(0), ContentsAre("USER.SL2", "0123456789")}},
     {"a write that the disk cuts short leaves nothing of it past the old end",
      {Open(0), DiskLeft(3), Write(0, 10, "abcdef", 0, 3), Size(0, 10), Close(0),
@@ -402,25 +403,25 @@ const ContractCase kCases[] = {
     {"closing a file frees its locks",
      {Open(0), Open(1), Lock(0, 0, 4), Close(0), Lock(1, 0, 4)}},
     {"a read-only file's lock keeps writers out",
-     {Open(0, 0, HostAccess::ReadOnly), Open(1), Lock(0, 0, 4), WriteKeptOut(1, 0, "a"),
+     {Open(0, 0, FileAccess::ReadOnly), Open(1), Lock(0, 0, 4), WriteKeptOut(1, 0, "a"),
       Read(0, 0, 4, "0123"), Unlock(0, 0, 4), Write(1, 0, "a", 0, 1)}},
     // A file open for reading only takes a shared lock, one open for writing too an
     // exclusive one, whichever file of this program or of another takes it.
     {"two read-only files lock the same bytes, and the second reads them",
-     {Open(0, 0, HostAccess::ReadOnly), Open(1, 0, HostAccess::ReadOnly), Lock(0, 0, 12),
+     {Open(0, 0, FileAccess::ReadOnly), Open(1, 0, FileAccess::ReadOnly), Lock(0, 0, 12),
       Lock(1, 0, 12), Read(1, 0, 12, "0123456789"), Read(0, 2, 4, "2345")}},
     {"a shared lock lets readers and shared lockers in, and keeps writers and exclusive "
      "lockers out",
-     {Open(0, 0, HostAccess::ReadOnly), Open(1), Open(2, 0, HostAccess::ReadOnly),
+     {Open(0, 0, FileAccess::ReadOnly), Open(1), Open(2, 0, FileAccess::ReadOnly),
       Lock(0, 2, 4), Read(1, 0, 10, "0123456789"), WriteKeptOut(1, 5, "ab"), Lock(1, 0, 3, EAGAIN),
       Lock(2, 4, 4), Lock(1, 6, 4, EAGAIN), Lock(1, 8, 2), Unlock(0, 2, 4), Unlock(2, 4, 4),
       Lock(1, 0, 8), Write(1, 0, "ab", 0, 2)}},
     {"an exclusive lock keeps shared lockers out as well as readers",
-     {Open(0), Open(1, 0, HostAccess::ReadOnly), Lock(0, 2, 4), Lock(1, 5, 2, EAGAIN),
+     {Open(0), Open(1, 0, FileAccess::ReadOnly), Lock(0, 2, 4), Lock(1, 5, 2, EAGAIN),
       ReadKeptOut(1, 0, 3), Read(1, 6, 4, "6789"), Lock(1, 6, 4), Unlock(0, 2, 4),
       Lock(1, 0, 6), Read(1, 0, 10, "0123456789")}},
     {"a peer's shared lock lets a shared lock in, a peer's exclusive one keeps it out",
-     {Open(0, 0, HostAccess::ReadOnly), Peer(0, 4, true), Lock(0, 0, 4), Peer(6, 2),
+     {Open(0, 0, FileAccess::ReadOnly), Peer(0, 4, true), Lock(0, 0, 4), Peer(6, 2),
       Lock(0, 5, 2, EAGAIN), Lock(0, 4, 2)}},
     {"a file's several locks keep another file out of each, not of the bytes between",
      {Open(0), Open(1), Lock(0, 0, 2), Lock(0, 4, 2), Lock(0, 8, 2), Read(1, 2, 2, "23"),
@@ -437,7 +438,7 @@ const ContractCase kCases[] = {
       ContentsAre("USER.SL2", std::string("01234567\0\0\0\0\0\0\0\0", 16))}},
     {"a fill only grows the file from the size it was given: bytes past it stay",
      {Open(0), Append("AB"), Fill(0, 10, 16, 10, false), Fill(0, 8, 16, 10, false), Size(0, 12),
-      Open(1, 0, HostAccess::ReadOnly), Fill(1, 12, 16, 12, false), Close(0),
+      Open(1, 0, FileAccess::ReadOnly), Fill(1, 12, 16, 12, false), Close(0),
       ContentsAre("USER.SL2", "0123456789AB")}},
     {"a lock inside the new range refuses the fill, and nothing is written",
      {Open(0), Open(1), Lock(1, 12, 2), Fill(0, 10, 16, 10, false), Unlock(1, 12, 2),
@@ -461,7 +462,7 @@ const ContractCase kCases[] = {
       Stat("USER.SL2", 0, HostEntryKind::File, kFourGiB + 16)}},
     {"a file that may only be read opens for reading only",
      {Make(Do::ReadOnly, 0), OpenNamed("USER.SL2", EACCES), Create(0, "USER.SL2", EACCES),
-      Open(1, 0, HostAccess::ReadOnly), Read(1, 0, 4, "0123"), Close(1),
+      Open(1, 0, FileAccess::ReadOnly), Read(1, 0, 4, "0123"), Close(1),
       ContentsAre("USER.SL2", "0123456789")}},
     {"a peer that lets go lets transfers and locks in",
      {Open(0), Peer(0, 4), ReadKeptOut(0, 0, 4), PeerLetsGo(0, 4), Read(0, 0, 4, "0123"),
@@ -471,7 +472,7 @@ const ContractCase kCases[] = {
       Stat(".hidden", 0, HostEntryKind::File, 2, true), Stat("PIPE", 0, HostEntryKind::Other),
       Stat("MISSING.SL2", ENOENT), Stat("NODIR/USER.SL2", ENOENT)}},
     {"a path leads to an open file only where it leads to that very file",
-     {Open(0), Open(1, 0, HostAccess::ReadOnly, ".hidden"), Same(0, "USER.SL2", 0, true),
+     {Open(0), Open(1, 0, FileAccess::ReadOnly, ".hidden"), Same(0, "USER.SL2", 0, true),
       Same(1, ".hidden", 0, true), Same(0, ".hidden", 0, false), Same(0, "SUB", 0, false),
       Same(0, "MISSING.SL2", ENOENT), Same(0, "NODIR/USER.SL2", ENOENT), Close(0),
       Same(0, "USER.SL2", EBADF)}},

@@ -464,7 +464,7 @@ class InterruptedLookTest : public ScratchUserFileTest {
       }
       case Look::Open: {
         HostFile opened;
-        const int error = Host().openFile(file.c_str(), HostAccess::ReadWrite, false, opened);
+        const int error = Host().openFile(file.c_str(), FileAccess::ReadWrite, false, opened);
         if (error == 0) Host().closeFile(opened);
         return error;
       }
@@ -487,7 +487,7 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
                      (answers ? ", five times" : ", hang-up at call " + std::to_string(hangupAt)));
         ForgetHangupForTests();
         HostFile open;
-        ASSERT_EQ(Host().openFile(file.c_str(), HostAccess::ReadWrite, false, open), 0);
+        ASSERT_EQ(Host().openFile(file.c_str(), FileAccess::ReadWrite, false, open), 0);
         ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
         const int descriptorsBefore = OpenDescriptors();
         Install(syscalls, c.slot, Interrupted(error, hangupAt, answers ? 5 : 0));

@@ -335,7 +335,7 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
-  const HostFile* entry = HostFileOfHandle(handle);
+  const LinuxFile* entry = LinuxFileOfHandle(handle);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(script.mountInfoReads, readsMounts ? 1 : 0) << "mountinfo is read for SMB and FUSE only";
 
@@ -421,7 +421,7 @@ TEST_F(SharingTest, DecidesTheRulesOnceForEachDevice) {
   EXPECT_EQ(script.fstatfsCalls, 1);
   // NFS's rules: a guard description, and no flock (which only the local row takes).
   for (uint16_t handle : {first, second.handle}) {
-    const HostFile* entry = HostFileOfHandle(handle);
+    const LinuxFile* entry = LinuxFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->transferGuard);
     EXPECT_FALSE(entry->emulatorFlock);
@@ -452,7 +452,7 @@ TEST_F(SharingTest, AFileWhoseFileSystemCannotBeAskedIsNotOpened) {
 
   script.fstatfsFails = false;
   script.magic = kNfsMagic;
-  const HostFile* entry = HostFileOfHandle(Open());
+  const LinuxFile* entry = LinuxFileOfHandle(Open());
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(script.fstatfsCalls, 2);
   EXPECT_FALSE(entry->emulatorFlock) << "NFS's rules, not those of a local disk";
@@ -558,12 +558,12 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "lock off"),
               refused ? 0 : (transfer ? 2 : 1));
     EXPECT_EQ(Count(script.log, "read") + Count(script.log, "write"), transfer && !refused);
-    const HostFile* entry = HostFileOfHandle(handle);
+    const LinuxFile* entry = LinuxFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->emulatorFlock, c.flockWorksAfter);
     // A refused lock is not held, a refused unlock still is.
     const bool holdsHeader = c.op == Op::Lock ? !refused : c.op == Op::Unlock && refused;
-    EXPECT_EQ(entry->lockCount, holdsHeader ? 1 : 0);
+    EXPECT_EQ(entry->locks.count, holdsHeader ? 1 : 0);
     EXPECT_EQ(ReadBytes(file).substr(12, 256),
               std::string(256, c.op == Op::Write && !refused ? 'w' : 'u'));
 

@@ -1,7 +1,7 @@
 // Helpers for the tests of the Linux file services: the scratch directory and file
-// makers of tests/scratch_files.h, the DOS file services over the Linux host, the
-// syscall scope of tests/syscall_faults.h, and the lock peer, another process driven
-// over pipes.
+// makers of tests/scratch_files.h, the DOS file services over the Linux host and the
+// host's record of each file, the syscall scope of tests/syscall_faults.h, and the lock
+// peer, another process driven over pipes.
 #pragma once
 
 #include <dirent.h>
@@ -21,6 +21,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/host.h"
+#include "platform/linux/file_records.h"
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
@@ -58,6 +59,11 @@ struct LinuxDosFiles {
   LinuxDosFiles(const LinuxDosFiles&) = delete;
   LinuxDosFiles& operator=(const LinuxDosFiles&) = delete;
 };
+
+// The Linux host's record of the file behind a DOS handle, nullptr when it is not open.
+inline const LinuxFile* LinuxFileOfHandle(uint16_t handle) {
+  return FindLinuxFile(DosHostFile(handle));
+}
 
 // How many descriptors this process has open, to see that none is left behind.
 inline int OpenDescriptors() {

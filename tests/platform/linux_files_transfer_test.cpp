@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(LinuxFilesTest, TheGuardsDescriptionComesWhenALockedHandleNeedsIt) {
   WriteBytes(dir / "E.DAT", "abcdef");
   for (FileAccess access : {FileAccess::ReadOnly, FileAccess::ReadWrite}) {
     uint16_t handle = Open("E.DAT", access);
-    const HostFile* entry = HostFileOfHandle(handle);
+    const LinuxFile* entry = LinuxFileOfHandle(handle);
     ASSERT_NE(entry, nullptr);
     char bytes[6] = {};
     ASSERT_EQ(host.readAt(handle, 0, bytes, 6).count, 6u);
@@ -190,8 +191,56 @@ TEST_F(LinuxFilesTest, AGuardsDescriptionOfAPathGivenToAnotherFileFails) {
   const DosTransferResult read = host.readAt(handle, 0, bytes, 6);
   EXPECT_EQ(read.code, 30);
   EXPECT_EQ(read.count, 0u);
-  EXPECT_LT(HostFileOfHandle(handle)->guardDescriptor, 0);
+  EXPECT_LT(LinuxFileOfHandle(handle)->guardDescriptor, 0);
   EXPECT_EQ(host.closeFile(handle), 0);
+}
+
+// The host keeps a record of each file it has open: one file more than it keeps records
+// for is refused, as a full table of descriptors refuses it, with nothing left open, and
+// a close makes its record free again.
+TEST_F(LinuxFilesTest, OneFileMoreThanTheHostKeepsRecordsForIsRefused) {
+  WriteBytes(dir / "R.DAT", "abc");
+  const std::string path = dir / "R.DAT";
+  std::vector<HostFile> files(kLinuxFileRecords);
+  for (HostFile& file : files) {
+    ASSERT_EQ(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, file), 0);
+  }
+  const int descriptorsBefore = OpenDescriptors();
+  HostFile extra;
+  EXPECT_EQ(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, extra), EMFILE);
+  EXPECT_LT(extra.descriptor, 0);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  EXPECT_EQ(Host().closeFile(files.back()), 0);
+  EXPECT_EQ(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, extra), 0);
+  EXPECT_EQ(Host().closeFile(extra), 0);
+  for (HostFile& file : files) {
+    if (file.descriptor >= 0) EXPECT_EQ(Host().closeFile(file), 0);
+  }
+}
+
+// A descriptor closed behind the host's back leaves its record; when the number is given
+// to another file, that file's record is a new one, heir to neither the first file's
+// locks nor its identity, and its close leaves no record of the number behind.
+TEST_F(LinuxFilesTest, ANumberGivenAgainGetsARecordOfItsOwn) {
+  WriteBytes(dir / "A.DAT", "aaaa");
+  WriteBytes(dir / "B.DAT", "bbbb");
+  HostFile first;
+  ASSERT_EQ(Host().openFile((dir / "A.DAT").c_str(), FileAccess::ReadWrite, false, first), 0);
+  ASSERT_EQ(Host().lockRange(first, 0, 2), 0);
+  ASSERT_EQ(close(first.descriptor), 0);
+  HostFile second;
+  ASSERT_EQ(Host().openFile((dir / "B.DAT").c_str(), FileAccess::ReadWrite, false, second), 0);
+  ASSERT_EQ(second.descriptor, first.descriptor) << "the lowest free number, given again";
+  const LinuxFile* record = FindLinuxFile(second.descriptor);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->locks.count, 0);
+  EXPECT_EQ(record->path, dir / "B.DAT");
+  bool same = false;
+  EXPECT_EQ(Host().sameFile(second, (dir / "B.DAT").c_str(), same), 0);
+  EXPECT_TRUE(same);
+  const int number = second.descriptor;
+  EXPECT_EQ(Host().closeFile(second), 0);
+  EXPECT_EQ(FindLinuxFile(number), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {

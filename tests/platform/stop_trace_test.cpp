@@ -12,6 +12,7 @@
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
+#include "tests/fake_disk_by_dos_name.h"
 
 namespace acctinfo {
 namespace {

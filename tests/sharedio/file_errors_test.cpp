@@ -1,6 +1,7 @@
 // The file error report line in its four kinds, and the file name it carries.
 #include "sharedio/file_errors.h"
 
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/sharedio/sharedio_support.h"
 
 namespace acctinfo {

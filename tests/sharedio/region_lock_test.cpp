@@ -4,6 +4,7 @@
 #include "sharedio/region_lock.h"
 
 #include "sharedio/shared_access.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/sharedio/sharedio_support.h"
 
 namespace acctinfo {
@@ -93,7 +94,7 @@ TEST_F(RegionLockTest, RegionHeldByAnotherNodeIsTried46TimesWithAWaitAfterEach) 
 
 TEST_F(RegionLockTest, RegionFreedAfterTwoRefusalsIsLockedAfterTwoWaits) {
   SharedAccess.LockingEnabled = true;
-  TheFakeDisk().lockErrors = {EAGAIN, EACCES};
+  TheFakeDisk().faults = {{FakeCall::Lock, "", 1, EAGAIN}, {FakeCall::Lock, "", 2, EACCES}};
   ScriptWaits(2);
   EXPECT_EQ(LockRegion(kLockOperation, file, 0, 12), 0);
   EXPECT_EQ(CountFakeLog("lock "), 3);
@@ -113,7 +114,7 @@ struct ShareErrorTest : RegionLockTest, ::testing::WithParamInterface<ShareError
 TEST_P(ShareErrorTest, EndsAtTheFirstAnswerWithoutWaiting) {
   SharedAccess.LockingEnabled = true;
   Multitasking.DelayMethod = 2;  // with no tick readings scripted, a wait would throw
-  TheFakeDisk().lockErrors = {GetParam().error};
+  TheFakeDisk().faults.push_back({FakeCall::Lock, "", 1, GetParam().error});
   int exitCode = RunUntilExit([&] { LockRegion(kLockOperation, file, 0, 12); });
   EXPECT_EQ(exitCode, 2);
   EXPECT_EQ(Output(), std::string("\r\n") + GetParam().message + "\r\n");

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/sharedio/sharedio_support.h"
 
 namespace acctinfo {
@@ -38,15 +39,16 @@ struct TransferConflictTest : RetryTest, ::testing::WithParamInterface<ConflictC
       WriteBlockRetry(file, buffer, 128, 128);
     }
   }
-  std::deque<int>& answers() {
-    return GetParam().direction == Direction::Read ? TheFakeDisk().readErrors
-                                                   : TheFakeDisk().writeErrors;
+  // The next `times` transfers of the case's direction answer the error.
+  void Answer(int error, int times) {
+    const FakeCall call = GetParam().direction == Direction::Read ? FakeCall::Read : FakeCall::Write;
+    TheFakeDisk().faults.push_back({call, "", 1, error, times});
   }
   int Attempts() { return CountFakeLog(GetParam().direction == Direction::Read ? "read " : "write "); }
 };
 
 TEST_P(TransferConflictTest, TwoConflictsAreWaitedOutAndTheThirdTryGoesThrough) {
-  answers() = {GetParam().error, GetParam().error};
+  Answer(GetParam().error, 2);
   ScriptWaits(2);
   uint8_t buffer[128];
   std::memset(buffer, 0xAB, sizeof buffer);
@@ -63,7 +65,7 @@ TEST_P(TransferConflictTest, TwoConflictsAreWaitedOutAndTheThirdTryGoesThrough) 
 }
 
 TEST_P(TransferConflictTest, EndlessConflictIsTried121TimesEachFollowedByAWait) {
-  answers().assign(200, GetParam().error);
+  Answer(GetParam().error, 200);
   ScriptWaits(121);
   uint8_t buffer[128] = {};
   EXPECT_EQ(RunUntilExit([&] { Transfer(buffer); }), 2);
@@ -99,8 +101,8 @@ struct ImmediateReportTest : RetryTest, ::testing::WithParamInterface<ImmediateC
 TEST_P(ImmediateReportTest, OtherCodesAreReportedAfterOneTryWithoutAWait) {
   const ImmediateCase& c = GetParam();
   Multitasking.DelayMethod = 2;  // nothing scripted: a wait would throw
-  (c.direction == Direction::Read ? TheFakeDisk().readErrors : TheFakeDisk().writeErrors) = {
-      c.error};
+  TheFakeDisk().faults.push_back(
+      {c.direction == Direction::Read ? FakeCall::Read : FakeCall::Write, "", 1, c.error});
   uint8_t buffer[16] = {};
   int exitCode = RunUntilExit([&] {
     if (c.direction == Direction::Read) {
@@ -175,7 +177,7 @@ TEST_F(RetryTest, ReadOfBytesAppendedSinceTheOpenCopiesTheTailThrough) {
 
 TEST_F(RetryTest, ShortReadAfterAConflictIsReportedWithoutAResync) {
   // A conflict, then a read that meets the end of the file.
-  TheFakeDisk().readErrors = {EAGAIN};
+  TheFakeDisk().faults.push_back({FakeCall::Read, "", 1, EAGAIN});
   ScriptWaits(1);
   uint8_t buffer[16];
   EXPECT_EQ(RunUntilExit([&] { ReadBlockRetry(file, buffer, 1016, 16); }), 2);

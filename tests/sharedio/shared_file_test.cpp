@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sharedio/shared_access.h"
+#include "tests/fake_disk_by_dos_name.h"
 #include "tests/sharedio/sharedio_support.h"
 
 namespace acctinfo {
@@ -226,8 +227,9 @@ TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenTheHeaderKeptIsAReadError) {
 // header once its conflicts are waited out, and the open succeeds with it.
 TEST_F(SharedFileTest, HeaderLockRefusedAtOpenThenLetGoReadsTheTrueHeader) {
   SharedAccess.LockingEnabled = true;
-  TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
-  TheFakeDisk().readErrors = {EACCES, EAGAIN};
+  TheFakeDisk().faults = {{FakeCall::Lock, "", 1, EAGAIN, kLockAttempts},
+                          {FakeCall::Read, "", 1, EACCES},
+                          {FakeCall::Read, "", 2, EAGAIN}};
   ScriptWaits(kLockAttempts + 2);
   ASSERT_TRUE(SharedOpen(shared));
   EXPECT_TRUE(shared.isOpen);
@@ -246,7 +248,7 @@ TEST_F(SharedFileTest, FailedUnlockIsReportedAndTheProgramGoesOn) {
   SharedAccess.LockingEnabled = true;
   ASSERT_TRUE(SharedOpen(shared));
   ASSERT_TRUE(SharedLock(shared));
-  TheFakeDisk().lockErrors.assign(kLockAttempts, EAGAIN);
+  TheFakeDisk().faults.push_back({FakeCall::Unlock, "", 1, EAGAIN, kLockAttempts});
   EXPECT_EQ(RunUntilExit([&] { SharedUnlock(shared); }), -1);
   EXPECT_EQ(shared.lockDepth, 0);
   EXPECT_EQ(CountFakeLog("unlock "), 1 + kLockAttempts);  // the open's, then the failed one
