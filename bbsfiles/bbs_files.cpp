@@ -75,12 +75,15 @@ DosCode OpenByteFile(RecordFile& file, const std::string& name) {
 // null) when it is open. A name that leads to the open CONFIG.SL2 itself (a link in the
 // BBS's folders, or a data path that a NUL ends after a file's name) opens no node file:
 // the lengthening would write its zero records into the configuration. Such a try
-// carries code 0.
+// carries code 0. The file just opened by the name is what the name leads to, so the two
+// open files are compared: nothing more is asked of the disk.
 FailedTry OpenNodeFileNamed(const std::string& name) {
   if (const DosCode code = OpenByteFile(BbsFiles.nodeFile, name); code != 0) {
     return Failure("open", name, code);
   }
-  if (!NameLeadsToOpenFile(name, BbsFiles.configFile)) return FailedTry{nullptr, {}, 0, {}};
+  if (!OpenFilesAreOne(BbsFiles.nodeFile, BbsFiles.configFile)) {
+    return FailedTry{nullptr, {}, 0, {}};
+  }
   CloseFile(BbsFiles.nodeFile);
   ReadAndClearIoResult();  // only opened, never written: a failed close loses nothing
   return FailedTry{"open", name, 0, {}};

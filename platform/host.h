@@ -118,6 +118,9 @@ struct HostServices {
   // Linux: the same device and inode), so that what was read through the file need not
   // be read again; ENOENT when the path leads nowhere.
   int (*sameFile)(const HostFile& file, const char* path, bool& same);
+  // Whether two open files are one file (on Linux the same device and inode, as their
+  // opens saw them), asking nothing of the disk; EBADF when either is not open.
+  int (*sameOpenFile)(const HostFile& file, const HostFile& other, bool& same);
 
   // Folders: what a path is (no file is opened to learn it), and the names in a folder
   // (false when it cannot be listed).

@@ -1,5 +1,6 @@
 // What a file name leads to: the first file of a folder search that matches it, and
-// whether it is a file the program holds open already, through the DOS rules for names.
+// whether it is a file the program holds open already, through the DOS rules for names;
+// and whether two open files are one.
 #include <string>
 
 #include "platform/dos/dos_files.h"
@@ -16,6 +17,10 @@ FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask) {
 
 bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file) {
   return file.isOpen && DosNameLeadsToFile(name, HostFileOfHandle(file.handle));
+}
+
+bool OpenFilesAreOne(const RecordFile& file, const RecordFile& other) {
+  return file.isOpen && other.isOpen && DosHandlesShareFile(file.handle, other.handle);
 }
 
 }  // namespace acctinfo

@@ -85,6 +85,9 @@ FoundFile FindFirstFile(const std::string& name, uint8_t attributeMask);
 // for a file variable that is not open, or a name that leads nowhere. Leaves no I/O
 // result.
 bool NameLeadsToOpenFile(const std::string& name, const RecordFile& file);
+// Whether two open file variables have one file open, by what their opens saw: no look
+// at the disk. False when either is not open.
+bool OpenFilesAreOne(const RecordFile& file, const RecordFile& other);
 
 // Ends the program with the runtime-error line when code is not 0, naming the operation
 // ("open", "read", ...) and the file.

@@ -158,6 +158,14 @@ const HostFile* HostFileOfHandle(uint16_t handle) {
   return entry == nullptr ? nullptr : &entry->host;
 }
 
+bool DosHandlesShareFile(uint16_t handle, uint16_t other) {
+  const OpenFile* entry = FindHandle(handle);
+  const OpenFile* otherEntry = FindHandle(other);
+  if (entry == nullptr || otherEntry == nullptr) return false;
+  bool same = false;
+  return Host().sameOpenFile(entry->host, otherEntry->host, same) == 0 && same;
+}
+
 int DosHostFile(uint16_t handle) {
   const HostFile* file = HostFileOfHandle(handle);
   return file == nullptr ? -1 : file->descriptor;

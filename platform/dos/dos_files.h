@@ -74,6 +74,9 @@ DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask);
 // The host's record of the file behind a handle, nullptr when the handle is not open;
 // and its number in the host, -1 then: what the host's own logs name the file by.
 const HostFile* HostFileOfHandle(uint16_t handle);
+// Whether two open handles stand for one file, not merely two files of one name; false
+// as well when either is not open.
+bool DosHandlesShareFile(uint16_t handle, uint16_t other);
 int DosHostFile(uint16_t handle);
 
 // The last failure of these services, for the sysop's trace of a stop that may follow

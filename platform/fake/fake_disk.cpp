@@ -336,6 +336,15 @@ int SameFile(const HostFile& opened, const char* rawPath, bool& same) {
   return 0;
 }
 
+int SameOpenFile(const HostFile& opened, const HostFile& other, bool& same) {
+  Log("same open ", opened.descriptor, " ", other.descriptor);
+  FakeDisk::OpenFile* open = FindOpen(opened.descriptor);
+  FakeDisk::OpenFile* otherOpen = FindOpen(other.descriptor);
+  if (open == nullptr || otherOpen == nullptr) return EBADF;
+  same = open->path == otherOpen->path;
+  return 0;
+}
+
 int Stat(const char* rawPath, HostEntry& entry) {
   const std::string path = Clean(rawPath);
   Log("stat ", path);
@@ -387,6 +396,7 @@ void FillFakeDiskServices(HostServices& services) {
   services.lockRange = LockRange;
   services.unlockRange = UnlockRange;
   services.sameFile = SameFile;
+  services.sameOpenFile = SameOpenFile;
   services.stat = Stat;
   services.listFolder = ListFolder;
 }

@@ -34,6 +34,13 @@ LinuxFile* NewLinuxFile(int descriptor) {
   return slot->get();
 }
 
+bool AnyLinuxFileOpen() {
+  for (const std::unique_ptr<LinuxFile>& file : gFiles) {
+    if (file != nullptr) return true;
+  }
+  return false;
+}
+
 void FreeLinuxFile(LinuxFile& file) {
   for (std::unique_ptr<LinuxFile>& slot : gFiles) {
     if (slot.get() == &file) slot.reset();

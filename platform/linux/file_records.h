@@ -46,5 +46,7 @@ LinuxFile* FindLinuxFile(int descriptor);
 // since the number is given again) is the one made empty.
 LinuxFile* NewLinuxFile(int descriptor);
 void FreeLinuxFile(LinuxFile& file);
+// Whether the host has any file open still.
+bool AnyLinuxFileOpen();
 
 }  // namespace acctinfo

@@ -182,6 +182,14 @@ int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
     return error;
   }
   rules = RulesOfFileSystem(status, device);
+  switch (static_cast<uint32_t>(status.f_type)) {
+    case kNfsMagic:
+    case kSmb2Magic:
+    case kCifsMagic:
+    case kSmbfsMagic:
+    case kFuseMagic: rules.walksAskAServer = true; break;
+    default: rules.walksAskAServer = false; break;
+  }
   return 0;
 }
 
@@ -197,6 +205,13 @@ int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules) {
     gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
   }
   return 0;
+}
+
+bool WalksAskAServer(dev_t device) {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules.walksAskAServer;
+  }
+  return true;
 }
 
 void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }

@@ -46,6 +46,9 @@ struct FileSystemRules {
   // Region locks are kept on this machine only, so nodes on other machines are not
   // kept out; a check of the set-up reports it.
   bool locksStayOnThisMachine;
+  // Each folder of a walk is a request to a server (NFS, SMB, any FUSE): the folders the
+  // door works in are worth keeping open (kept_folders.h). Set from the type alone.
+  bool walksAskAServer = false;
 };
 
 // File system types as fstatfs gives them in f_type.
@@ -71,6 +74,9 @@ int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules);
 // and its mount options while it stays mounted, and the BBS's files lie on one or two.
 // A device whose rules could not be decided is asked again at its next open.
 int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules);
+// Whether a walk on the device asks a server: as its decided rules say, and yes for a
+// device not decided yet.
+bool WalksAskAServer(dev_t device);
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each
 // kind of file system in turn.
 void ForgetDecidedDevicesForTests();

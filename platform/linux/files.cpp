@@ -1,9 +1,10 @@
 // The Linux file services: opening and creating files by their paths, transfers at a
 // position, the fill with zero bytes that lengthens a file at once, the size, whether a
-// path leads to an open file, and the close, and FillLinuxFileServices, which puts them
-// (with the range locks, the looks at paths and the folder listings of their own files)
-// into the host record.
+// path leads to an open file or two open files are one, and the close, and
+// FillLinuxFileServices, which puts them (with the range locks, the looks at paths and
+// the folder listings of their own files) into the host record.
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/kept_folders.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 
@@ -31,10 +33,40 @@ void CloseQuietly(int fd) {
   errno = saved;
 }
 
+// A kernel without statx, or a file system that refuses one of its flags: the plain
+// call that asks the server answers instead.
+bool StatxMissing(int error) { return error == ENOSYS || error == EINVAL; }
+
+void TakeStatx(const struct statx& seen, struct stat& status) {
+  status = {};
+  status.st_mode = seen.stx_mode;
+  status.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
+  status.st_ino = seen.stx_ino;
+  status.st_size = static_cast<off_t>(seen.stx_size);
+}
+
+// What the open of fd has just learnt of its file: its kind, its identity and its size.
+// The open has brought them from the file's server moments ago (FUSE's lookup of the
+// name, NFS's revalidation at open, SMB's create reply), so they are taken as the kernel
+// holds them (AT_STATX_DONT_SYNC), where an fstat would ask the server once more for the
+// same answer. A file's kind and identity never change while it is open; its size is
+// only what the open saw, as it always was (sizeToldAtOpen), and every size query later
+// asks the server (LinuxFileSize).
+int StatJustOpened(int fd, struct stat& status) {
+  struct statx seen {};
+  const int error = CallRetryingInterrupts([&] {
+    return Syscalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &seen);
+  });
+  if (StatxMissing(error)) return FstatRetrying(fd, status);
+  if (error == 0) TakeStatx(seen, status);
+  return error;
+}
+
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
 // not a file to keep data in, and is refused.
 int CheckRegularFile(int fd, struct stat& status) {
-  if (int error = FstatRetrying(fd, status)) return error;
+  if (int error = StatJustOpened(fd, status)) return error;
   if (S_ISREG(status.st_mode)) return 0;
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
@@ -168,13 +200,17 @@ int OpenGuardDescription(LinuxFile& file) {
 // device put where a data file should be cannot hold up the node in the open. O_NONBLOCK
 // stays set afterwards: regular files, the only ones kept open, ignore it.
 int OpenDescription(const char* path, int flags, int& error) {
-  int interruptions = 0;
-  for (;;) {
-    int fd = Syscalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd >= 0) return fd;
-    error = FailedCallError();
-    if (error != EINTR || !RetryAfterInterrupt(interruptions)) return -1;
-  }
+  int fd = -1;
+  error = CallThroughKeptFolder(path, [&](const char* walk) {
+    int interruptions = 0;
+    for (;;) {
+      fd = Syscalls().open(walk, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      if (fd >= 0) return 0;
+      const int failed = FailedCallError();
+      if (failed != EINTR || !RetryAfterInterrupt(interruptions)) return failed;
+    }
+  });
+  return error == 0 ? fd : -1;
 }
 
 // Opens the file, checks it, and takes the file-system rules of its device. The guard
@@ -306,14 +342,36 @@ int LinuxSameFile(const HostFile& opened, const char* path, bool& same) {
   const LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
   const LinuxFile& file = *record;
-  // stat follows the path as an open would, and must ask the server: another program may
-  // have put a new file under the name since. The open file's identity is the one its
-  // open saw, which no program can change while the descriptor is open.
+  // The look follows the path as an open would, and must ask the server which file the
+  // name leads to now: another program may have put a new file under it since. The walk
+  // of the name asks that (a lookup of every part that is not cached), and the identity
+  // of the file it finds is then the kernel's own: no attributes need be fetched
+  // (AT_STATX_DONT_SYNC). The open file's identity is the one its open saw, which no
+  // program can change while the descriptor is open.
   struct stat named {};
-  if (int error = CallRetryingInterrupts([&] { return Syscalls().stat(path, &named); })) {
-    return error;
-  }
+  const int error = CallThroughKeptFolder(path, [&](const char* walk) {
+    struct statx seen {};
+    const int looked = CallRetryingInterrupts([&] {
+      return Syscalls().statx(AT_FDCWD, walk, AT_STATX_DONT_SYNC, STATX_INO, &seen);
+    });
+    if (StatxMissing(looked)) {
+      return CallRetryingInterrupts([&] { return Syscalls().stat(walk, &named); });
+    }
+    if (looked == 0) TakeStatx(seen, named);
+    return looked;
+  });
+  if (error != 0) return error;
   same = named.st_dev == file.device && named.st_ino == file.inode;
+  return 0;
+}
+
+// An open descriptor keeps its file's identity for its whole life: what each open saw is
+// what the file is now.
+int LinuxSameOpenFile(const HostFile& opened, const HostFile& other, bool& same) {
+  const LinuxFile* file = FindLinuxFile(opened.descriptor);
+  const LinuxFile* otherFile = FindLinuxFile(other.descriptor);
+  if (file == nullptr || otherFile == nullptr) return EBADF;
+  same = file->device == otherFile->device && file->inode == otherFile->inode;
   return 0;
 }
 
@@ -333,6 +391,8 @@ int LinuxCloseFile(HostFile& opened) {
   }
   FreeLinuxFile(file);
   opened = HostFile{};
+  // The folders kept for the files' calls go with the last of the files.
+  if (!AnyLinuxFileOpen()) CloseKeptFolders();
   return result;
 }
 
@@ -346,6 +406,7 @@ void FillLinuxFileServices(HostServices& services) {
   services.lockRange = LinuxLockRange;
   services.unlockRange = LinuxUnlockRange;
   services.sameFile = LinuxSameFile;
+  services.sameOpenFile = LinuxSameOpenFile;
   services.stat = LinuxStat;
   services.listFolder = LinuxListFolder;
 }

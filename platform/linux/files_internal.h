@@ -83,6 +83,7 @@ HostTransfer LinuxWriteAt(HostFile& file, int64_t position, const void* buffer,
                           uint32_t length);
 int LinuxFileSize(HostFile& file, int64_t& size);
 int LinuxSameFile(const HostFile& file, const char* path, bool& same);
+int LinuxSameOpenFile(const HostFile& file, const HostFile& other, bool& same);
 bool LinuxFillZeros(HostFile& file, int64_t from, int64_t to, int64_t size);
 int LinuxLockRange(HostFile& file, int64_t offset, int64_t length);
 int LinuxUnlockRange(HostFile& file, int64_t offset, int64_t length);

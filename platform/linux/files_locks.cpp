@@ -21,10 +21,11 @@
 // the range, and refuses the transfer with DOS error 5 when someone does. It makes its
 // lock and unlock calls under the flock too. Where the rules say so, the guard of a
 // transfer is therefore taken and released only while the handle holds the flock, so
-// the emulator never sees it, and the door's range locks change under the flock as the
-// emulator's do. flock locks of one file conflict between any two descriptions, two of
-// the door's own among them: the flock is taken and dropped inside one host call and
-// never held across another call that could take it again.
+// the emulator never sees it, and the door's range locks are taken under the flock as
+// the emulator's are (an unlock needs none: see LinuxUnlockRange). flock locks of one
+// file conflict between any two descriptions, two of the door's own among them: the
+// flock is taken and dropped inside one host call and never held across another call
+// that could take it again.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -271,7 +272,14 @@ int LinuxUnlockRange(HostFile& opened, int64_t offset, int64_t length) {
     ForgetFileLock(file.locks, offset, length);
     return 0;
   }
-  if (int error = SetOfdLockUnderFlock(file, F_UNLCK, offset, length); error != 0) {
+  // The unlock alone needs no flock. An emulated node or another copy of the door looks
+  // at the locks under its own flock and transfers while it still holds it: a lock that
+  // goes meanwhile is either seen still held (a refusal, as if the unlock came a moment
+  // later) or seen gone, and then this program is done with the range, its transfers
+  // over. Nothing it does depends on seeing it go at a moment of its own choice. A lock
+  // that comes is another matter: taken inside such a look, it could cover a transfer
+  // that the look had let through, so lockRange takes the flock.
+  if (int error = SetOfdLock(file.descriptor, F_UNLCK, offset, length); error != 0) {
     return error;
   }
   ForgetFileLock(file.locks, offset, length);

@@ -28,6 +28,10 @@ ssize_t RealPwrite(int fd, const void* buffer, size_t length, off_t offset) {
 }
 int RealFcntl(int fd, int command, void* argument) { return ::fcntl(fd, command, argument); }
 int RealFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int RealStatx(int dirfd, const char* path, int flags, unsigned int mask,
+              struct statx* status) {
+  return ::statx(dirfd, path, flags, mask, status);
+}
 int RealFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int RealFstatfs(int fd, struct statfs* status) { return ::fstatfs(fd, status); }
 int RealFlock(int fd, int operation) { return ::flock(fd, operation); }
@@ -113,6 +117,7 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .pwrite = RealPwrite,
     .fcntl = RealFcntl,
     .fstat = RealFstat,
+    .statx = RealStatx,
     .ftruncate = RealFtruncate,
     .fstatfs = RealFstatfs,
     .readMountInfo = RealReadMountInfo,

@@ -28,6 +28,11 @@ struct LinuxSyscalls {
   ssize_t (*pwrite)(int fd, const void* buffer, size_t length, off_t offset);
   int (*fcntl)(int fd, int command, void* argument);  // the lock commands take a flock*
   int (*fstat)(int fd, struct stat* status);
+  // A look at a file by descriptor (AT_EMPTY_PATH) or by name, with AT_STATX_DONT_SYNC
+  // where what is asked (the kind, the identity) cannot have gone stale: the open or the
+  // walk of the name has just brought it from the file's server.
+  int (*statx)(int dirfd, const char* path, int flags, unsigned int mask,
+               struct statx* status);
   int (*ftruncate)(int fd, off_t length);
   // The kind of file system that holds an opened file, and the mount options behind it
   // (false when mountinfo cannot be read); flock for a DOS emulator's protocol.

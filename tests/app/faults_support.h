@@ -226,6 +226,16 @@ inline int FaultyFlock(int fd, int operation) {
   return RealSyscalls().flock(fd, operation);
 }
 
+// A statx by descriptor is that file's fstat, one by name its stat.
+inline int FaultyStatx(int dirfd, const char* path, int flags, unsigned int mask,
+                       struct statx* status) {
+  const bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && path[0] == '\0';
+  if (byDescriptor ? Strikes(Call::Fstat, FileOfFd(dirfd)) : Strikes(Call::Stat, LastPart(path))) {
+    return FailWith(Faults().fault.error);
+  }
+  return RealSyscalls().statx(dirfd, path, flags, mask, status);
+}
+
 inline int FaultyStat(const char* path, struct stat* status) {
   if (Strikes(Call::Stat, LastPart(path))) return FailWith(Faults().fault.error);
   return RealSyscalls().stat(path, status);
@@ -246,6 +256,7 @@ struct SyscallFaultScope {
     syscalls.Replace(&LinuxSyscalls::pwrite, FaultyPwrite);
     syscalls.Replace(&LinuxSyscalls::fcntl, FaultyFcntl);
     syscalls.Replace(&LinuxSyscalls::fstat, FaultyFstat);
+    syscalls.Replace(&LinuxSyscalls::statx, FaultyStatx);
     syscalls.Replace(&LinuxSyscalls::flock, FaultyFlock);
     syscalls.Replace(&LinuxSyscalls::stat, FaultyStat);
     syscalls.Replace(&LinuxSyscalls::fstatfs, FaultyFstatfs);

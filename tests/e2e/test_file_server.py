@@ -93,7 +93,10 @@ class FileServerTest(unittest.TestCase):
         os.mkdir(self.node)
 
     def mount(self, *knobs):
-        mount = KnobMount(self.real, self.node, *knobs)
+        return self.mount_at(self.node, *knobs)
+
+    def mount_at(self, mountpoint, *knobs):
+        mount = KnobMount(self.real, mountpoint, *knobs)
         self.addCleanup(mount.close)
         return mount
 
@@ -209,6 +212,43 @@ class FileServerTest(unittest.TestCase):
         # The trace before the signal shows the door's locking (the filter caught them).
         self.assertTrue([line for line in lines[:signalled[0]] if "F_OFD_SETLK" in line],
                         "\n".join(lines))
+
+    def test_a_run_from_the_node_folder_asks_the_server_each_thing_once(self):
+        """The benchmark BBS, its files named by absolute DOS paths (C:\\BBS\\DATA\\...),
+        the door run from the node folder: the requests that reach the server, as its log
+        shows them by path (a look-up of a name and a look at an open file's attributes
+        both log as getattr)."""
+        drive = os.path.join(self.root, "drive")
+        os.mkdir(drive)
+        make_sample(self.real, "--bbs", "benchmark")
+        mount = self.mount_at(drive)
+        node = os.path.join(drive, "BBS", "NODE1")
+        run = DoorRun(["C", "C:\\BBS\\ACCTINFO\\"], cwd=node,
+                      env={"ACCTINFO_SYSLOG": "off", "ACCTINFO_DRIVE_C": drive})
+        run.wait_for("]:", STEP_TIMEOUT_SECONDS)
+        run.type(b"q")
+        self.assertEqual(run.wait_exit(STEP_TIMEOUT_SECONDS), 0, run.text())
+        requests = [(kind, path, details) for kind, pid, path, details in mount.requests()
+                    if pid == run.pid]
+        first_file = next(i for i, r in enumerate(requests) if r[1].endswith("CONFIG.SL2"))
+        # Every file is reached from the node folder (../DATA/USER.SL2): the BBS folder
+        # is looked up only by the start in the node folder, before the door's first file.
+        self.assertEqual([r for r in requests[first_file:] if r[1] == "/BBS"], [], requests)
+
+        def looks(path):
+            return len([r for r in requests if r[0] == "getattr" and r[1] == path])
+        # One look-up at each open, the open's own look at the file taken from it; the node
+        # file besides its size for the lengthening, but no look by name to tell it from
+        # CONFIG.SL2, which compares the two open files.
+        self.assertEqual(looks("/BBS/DATA/USER.SL2"), 1, requests)
+        self.assertEqual(looks("/BBS/ACCTINFO/ACCTINFO.MES"), 1, requests)
+        self.assertEqual(looks("/BBS/DATA/NODES.SL2"), 2, requests)
+        # The header's lock under the flock, its unlock without: a peer looks at the locks
+        # under its own flock, and a lock that goes surprises none.
+        user = [(kind, details) for kind, path, details in requests
+                if path == "/BBS/DATA/USER.SL2" and kind in ("flock", "lock")]
+        self.assertEqual(user[:4], [("flock", "ex"), ("lock", "setlk wrlck 0+12"),
+                                    ("flock", "un"), ("lock", "setlk unlck 0+12")], requests)
 
 
 if __name__ == "__main__":

@@ -183,9 +183,10 @@ class InterruptedThenAnswering(unittest.TestCase):
     those of a run that strace traced without injecting anything."""
     # call, the file or folder it is made on (from the BBS's folder), the error.
     CASES = [
-        # The directory search's look at CONFIG.SL2.
-        ("newfstatat", "CONFIG.SL2", "EINTR"),
-        ("newfstatat", "CONFIG.SL2", "512"),
+        # The look at CONFIG.SL2 once it is open (strace's -P matches the calls made on
+        # its descriptor; the search's look by the name relative to the folder it misses).
+        ("statx", "CONFIG.SL2", "EINTR"),
+        ("statx", "CONFIG.SL2", "512"),
         # The file system's type, asked at the first open.
         ("fstatfs", "CONFIG.SL2", "EINTR"),
         # The header lock and the transfers' short locks, as a FUSE mount interrupts them.

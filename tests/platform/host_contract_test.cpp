@@ -192,6 +192,7 @@ enum class Do {
   PeerShared,  // another process takes a shared lock
   Stat,        // stat(file): errno, kind, size in count, hidden
   SameFile,    // sameFile(slot, file): errno, and whether it is the same file in count
+  SameOpen,    // sameOpenFile(slot, other): errno, and whether they are one file in count
   List,        // listFolder(file): listed or not, and the names in bytes, sorted, by spaces
   Contents,    // the file's bytes as another program sees them, in bytes
   DiskLeft,    // the disk has room for `length` more bytes
@@ -216,6 +217,7 @@ struct Step {
   FileAccess access = FileAccess::ReadWrite;
   HostEntryKind kind = HostEntryKind::File;
   bool hidden = false;
+  int other = 0;  // the second slot of a SameOpen
 };
 
 Step Make(Do what, int slot, const char* file = "USER.SL2") {
@@ -315,6 +317,13 @@ Step Stat(const char* file, int error, HostEntryKind kind = HostEntryKind::File,
 }
 Step Same(int slot, const char* file, int error, bool same = false) {
   Step s = Make(Do::SameFile, slot, file);
+  s.error = error;
+  s.count = same ? 1 : 0;
+  return s;
+}
+Step SameOpen(int slot, int other, int error, bool same = false) {
+  Step s = Make(Do::SameOpen, slot);
+  s.other = other;
   s.error = error;
   s.count = same ? 1 : 0;
   return s;
@@ -471,6 +480,10 @@ const ContractCase kCases[] = {
      {Stat("USER.SL2", 0, HostEntryKind::File, 10), Stat("SUB", 0, HostEntryKind::Folder),
       Stat(".hidden", 0, HostEntryKind::File, 2, true), Stat("PIPE", 0, HostEntryKind::Other),
       Stat("MISSING.SL2", ENOENT), Stat("NODIR/USER.SL2", ENOENT)}},
+    {"two open files are one only where both opens found that very file",
+     {Open(0), Open(1, 0, FileAccess::ReadOnly), Open(2, 0, FileAccess::ReadOnly, ".hidden"),
+      SameOpen(0, 1, 0, true), SameOpen(1, 0, 0, true), SameOpen(2, 2, 0, true),
+      SameOpen(0, 2, 0, false), Close(1), SameOpen(0, 1, EBADF), SameOpen(1, 0, EBADF)}},
     {"a path leads to an open file only where it leads to that very file",
      {Open(0), Open(1, 0, FileAccess::ReadOnly, ".hidden"), Same(0, "USER.SL2", 0, true),
       Same(1, ".hidden", 0, true), Same(0, ".hidden", 0, false), Same(0, "SUB", 0, false),
@@ -554,6 +567,14 @@ void RunStep(HostUnderTest& host, const HostServices& h, const Step& s, HostFile
     case Do::SameFile: {
       bool same = false;
       EXPECT_EQ(h.sameFile(slots[s.slot], name.c_str(), same), s.error);
+      if (s.error == 0) {
+        EXPECT_EQ(same, s.count == 1);
+      }
+      break;
+    }
+    case Do::SameOpen: {
+      bool same = false;
+      EXPECT_EQ(h.sameOpenFile(slots[s.slot], slots[s.other], same), s.error);
       if (s.error == 0) {
         EXPECT_EQ(same, s.count == 1);
       }

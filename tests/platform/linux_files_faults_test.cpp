@@ -20,7 +20,7 @@
 namespace acctinfo {
 namespace {
 
-enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Close, Stat, Fstatfs, Opendir, Readdir };
+enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Statx, Close, Stat, Fstatfs, Opendir, Readdir };
 
 // The slot whose calls fail, and at most how many bytes a pread or pwrite of it moves.
 struct Fault {
@@ -67,6 +67,7 @@ void Install(SyscallScope& syscalls, Slot slot, const CallFault& calls, size_t c
       break;
     case Slot::Fcntl: syscalls.Fail<&LinuxSyscalls::fcntl>(calls); break;
     case Slot::Fstat: syscalls.Fail<&LinuxSyscalls::fstat>(calls); break;
+    case Slot::Statx: syscalls.Fail<&LinuxSyscalls::statx>(calls); break;
     case Slot::Close:
       syscalls.Schedule<&LinuxSyscalls::close>(calls);
       syscalls.Replace(&LinuxSyscalls::close, FaultyClose);
@@ -85,6 +86,7 @@ int CallsOf(Slot slot) {
     case Slot::Pwrite: return SyscallScope::Calls<&LinuxSyscalls::pwrite>();
     case Slot::Fcntl: return SyscallScope::Calls<&LinuxSyscalls::fcntl>();
     case Slot::Fstat: return SyscallScope::Calls<&LinuxSyscalls::fstat>();
+    case Slot::Statx: return SyscallScope::Calls<&LinuxSyscalls::statx>();
     case Slot::Close: return SyscallScope::Calls<&LinuxSyscalls::close>();
     case Slot::Stat: return SyscallScope::Calls<&LinuxSyscalls::stat>();
     case Slot::Fstatfs: return SyscallScope::Calls<&LinuxSyscalls::fstatfs>();
@@ -113,13 +115,13 @@ const FaultCase kFaultCases[] = {
     {"open: permission", Slot::Open, 1, EACCES, Op::Open, 5, -1},
     {"open: one description only", Slot::Open, 2, EMFILE, Op::Open, 0, -1},
     {"open: interrupted, retried", Slot::Open, 1, EINTR, Op::Open, 0, -1},
-    {"open: fstat fails", Slot::Fstat, 1, EIO, Op::Open, 5, -1},
+    {"open: the look at the opened file fails", Slot::Statx, 1, EIO, Op::Open, 5, -1},
     {"create: read-only file system", Slot::Open, 1, EROFS, Op::Create, 5, -1},
     {"create: one description only", Slot::Open, 2, ENFILE, Op::Create, 0, -1},
     // A guard that cannot be taken fails the transfer as the disk's.
     {"read beside a lock: guard description fails", Slot::Open, 1, EMFILE, Op::ReadBesideLock,
      30, 0},
-    {"read beside a lock: guard description's fstat fails", Slot::Fstat, 1, EIO,
+    {"read beside a lock: the look at the guard description fails", Slot::Statx, 1, EIO,
      Op::ReadBesideLock, 30, 0},
     {"read: device fault", Slot::Pread, 1, EIO, Op::Read, 30, -1},
     {"read: bad descriptor", Slot::Pread, 1, EBADF, Op::Read, 6, -1},
@@ -431,9 +433,9 @@ const LookCase kLookCases[] = {
     {"opendir of a folder", Slot::Opendir, Look::List},
     {"readdir of a folder", Slot::Readdir, Look::List},
     {"fstat for the size", Slot::Fstat, Look::Size},
-    {"fstat at the open", Slot::Fstat, Look::Open},
+    {"statx at the open", Slot::Statx, Look::Open},
     {"fstatfs at the open", Slot::Fstatfs, Look::Open},
-    {"stat of a path against an open file", Slot::Stat, Look::SameFile},
+    {"statx of a path against an open file", Slot::Statx, Look::SameFile},
 };
 
 void NoteName(const char* name, void* context) {

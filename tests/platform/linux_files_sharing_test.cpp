@@ -357,17 +357,18 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
             c.kind == FileSystemKind::SmbNoBrl || c.kind == FileSystemKind::FuseNetwork);
 
   // A read, the header locked, a read inside the handle's own lock (no guard is needed
-  // there, so no flock either), the header unlocked.
+  // there, so no flock either), the header unlocked. Only the lock takes the flock: a
+  // lock that goes surprises no peer that looks under its own.
   ASSERT_EQ(Read(handle, 12, 256), 0);
   ASSERT_EQ(host.lockHandleRegion(0, handle, 0, 12), 0);
   ASSERT_EQ(Read(handle, 0, 12), 0);
   ASSERT_EQ(host.lockHandleRegion(1, handle, 0, 12), 0);
   std::vector<std::string> expected = Guarded(c.kind, "read");
   for (const char* step : {"lock", "read", "lock off"}) {
-    const bool region = std::string(step) != "read";
-    if (flock && region) expected.push_back("flock");
+    const bool taken = std::string(step) == "lock";
+    if (flock && taken) expected.push_back("flock");
     expected.push_back(step);
-    if (flock && region) expected.push_back("flock off");
+    if (flock && taken) expected.push_back("flock off");
   }
   EXPECT_EQ(script.log, expected);
   EXPECT_EQ(entry->emulatorFlock, flock) << "flock stays in use where it works";
@@ -520,8 +521,9 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
        kFlockTries - 1, true},
       {"kept for ever: the lock is refused", Op::Lock, EWOULDBLOCK, -1, 33, kFlockTries,
        kFlockTries - 1, true},
-      {"kept for ever: the unlock is refused", Op::Unlock, EWOULDBLOCK, -1, 33, kFlockTries,
-       kFlockTries - 1, true},
+      // An unlock asks for no flock: a lock that goes can surprise no peer's look.
+      {"kept for ever: the unlock goes ahead without it", Op::Unlock, EWOULDBLOCK, -1, 0, 0, 0,
+       true},
       {"let go after three tries", Op::Read, EWOULDBLOCK, 3, 0, 4, 3, true},
       {"interrupted for ever", Op::Read, EINTR, -1, 5, kInterruptedCallTries, 0, true},
       {"interrupted once", Op::Write, EINTR, 1, 0, 2, 0, true},
@@ -554,7 +556,8 @@ TEST_F(SharingTest, FlockAnswersOnALocalDisk) {
     // A refused flock leaves the call undone; one that was had is given back.
     const bool refused = c.code != 0;
     const bool transfer = c.op == Op::Read || c.op == Op::Write;
-    EXPECT_EQ(Count(script.log, "flock off"), refused || !c.flockWorksAfter ? 0 : 1);
+    const bool flockTaken = !refused && c.flockWorksAfter && c.tries > 0;
+    EXPECT_EQ(Count(script.log, "flock off"), flockTaken ? 1 : 0);
     EXPECT_EQ(Count(script.log, "lock") + Count(script.log, "lock off"),
               refused ? 0 : (transfer ? 2 : 1));
     EXPECT_EQ(Count(script.log, "read") + Count(script.log, "write"), transfer && !refused);
