@@ -1,6 +1,6 @@
 // The door's command line: parameter 1 is the caller's graphics mode as the BBS passes
 // it ("C" for colour), or "?" alone for the help screen; parameter 2, read by the level
-// message file, is the directory of the door's message files.
+// message file, is the folder of the door's message files.
 #pragma once
 
 #include "app/report_state.h"

@@ -1,6 +1,6 @@
 // The message shown below the account status: the caller's main access level chooses a
 // file of its own ("ACCTINFO." and the level's number) or, when it has none, the general
-// file "ACCTINFO.MES", both in the directory that command-line parameter 2 names. Its
+// file "ACCTINFO.MES", both in the folder that command-line parameter 2 names. Its
 // first eight lines are kept for the screen.
 //
 // Error rule: the open, reads and close of the chosen file are not tested here; a failure
@@ -20,9 +20,9 @@ namespace acctinfo {
 
 inline constexpr size_t kMessageLineLength = 80;
 
-// The directory search that decides whether a level has a file of its own: the archive
+// The folder search that decides whether a level has a file of its own: the archive
 // bit alone admits ordinary files, read-only ones too, but no hidden or system file and
-// no directory, so a sysop hides a level's file to switch it off.
+// no folder, so a sysop hides a level's file to switch it off.
 inline constexpr uint8_t kLevelFileProbeMask = kAttrArchive;
 
 // Chooses the file for a main access level under a message folder prefix, as the door

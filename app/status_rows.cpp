@@ -95,7 +95,7 @@ void WalkStatusTable(const StatusTable& table, bool colour, ConsoleEncoder encod
                      StretchTaker take, void* context) {
   const uint8_t mode = colour ? kColourPoll : kPlainPoll;
   // Room for the longest stretch there is, the message lines in UTF-8 with their
-  // colours, so that the buffer is had once.
+  // colours, reserved once: no stretch grows the buffer again.
   std::string bytes;
   bytes.reserve(kStretchBytesAtMost);
   auto pollIf = [&](uint8_t polls) {

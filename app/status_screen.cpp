@@ -27,7 +27,7 @@ uint8_t gConfigBytes[kConfigRecordSize];
 
 // True when the local configuration is the one OpenBbsFiles read.
 bool ReadLocalConfigRecord() {
-  // The node's own directory is the current one: its CONFIG.SL2 says which node this is,
+  // The node's own folder is the current one: its CONFIG.SL2 says which node this is,
   // even when the BBS's main configuration was found through REVIV. Where that is the
   // very file OpenBbsFiles read (the node's folder is the BBS's), its record is the one
   // read there, and its bytes are not read a second time.

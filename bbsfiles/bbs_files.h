@@ -1,4 +1,4 @@
-// The BBS's own files as this door finds them: the BBS directory (the current one, or
+// The BBS's own files as this door finds them: the BBS folder (the current one, or
 // the one the REVIV variable names), the configuration in CONFIG.SL2 checked for size
 // and version and kept in memory, and the node file NODES.SL2 (with, on request, the
 // chat file CHAT.SL2) opened in the shared mode and lengthened so that every configured
@@ -28,13 +28,13 @@ inline constexpr BbsFileSet kConfigFile = 1 << 0;  // CONFIG.SL2
 inline constexpr BbsFileSet kNodeFile = 1 << 1;    // NODES.SL2
 inline constexpr BbsFileSet kChatFile = 1 << 2;    // CHAT.SL2
 
-// The BBS data files' state, one record owned by this module: the BBS directory, the
+// The BBS data files' state, one record owned by this module: the BBS folder, the
 // configuration, the open BBS files and what the program keeps from the configuration
 // about them, and the user file (user_file.h) with the exit handler that its start-up
 // replaced. StartBbsFiles and StartUserFile, the module's start-up steps, set it; the
-// opens fill it. No other module writes it; the tests set it directly.
+// opens fill it.
 struct BbsFilesState {
-  // The BBS directory as a prefix for file names: empty (the current directory) until
+  // The BBS folder as a prefix for file names: empty (the current folder) until
   // REVIV supplies it, and then kept for the rest of the run.
   std::string BbsPath;
   // The configuration read from the located CONFIG.SL2; all zero until it is read.

@@ -8,7 +8,7 @@ constexpr size_t kRevivLength = 60;
 }  // namespace
 
 void AddBackslash(std::string& path) {
-  if (path.empty()) return;  // the current directory
+  if (path.empty()) return;  // the current folder
   const char last = path.back();
   // "C:" is a drive-relative prefix; a backslash there would mean the drive's root.
   if (last == ':' || last == '\\') return;
@@ -32,7 +32,7 @@ bool ConfigVersionAccepted(int16_t configVersion) {
 bool LockingWanted(int16_t nodeCount) { return nodeCount > 1; }
 
 std::array<std::string, 2> NodeFileNames(const ConfigRecord& config, const std::string& bbsPath) {
-  // The data path is the node file's proper place; the BBS directory serves a BBS that
+  // The data path is the node file's proper place; the BBS folder serves a BBS that
   // keeps it beside its configuration.
   return {config.dataPath + "NODES.SL2", bbsPath + "NODES.SL2"};
 }

@@ -1,4 +1,4 @@
-// The rules by which the BBS's files are found and accepted, apart from any I/O: directory
+// The rules by which the BBS's files are found and accepted, apart from any I/O: folder
 // strings as the BBS keeps them (plain prefixes to which a file name is appended
 // directly), the names that are tried in their order, and the sizes and versions of the
 // configuration that are accepted. OpenBbsFiles decides by these, and so does the
@@ -17,15 +17,15 @@
 
 namespace acctinfo {
 
-// Makes a directory string ready for a file name to be appended: empty stays empty, a
+// Makes a folder string ready for a file name to be appended: empty stays empty, a
 // trailing ':' or '\' stays, otherwise a backslash is appended.
 void AddBackslash(std::string& path);
 
-// The directory search that finds CONFIG.SL2: ordinary files, read-only ones too.
+// The folder search that finds CONFIG.SL2: ordinary files, read-only ones too.
 inline constexpr uint8_t kConfigSearchMask = kAttrReadOnly | kAttrArchive;
-// CONFIG.SL2 under a BBS directory prefix, which AddBackslash has made ready.
+// CONFIG.SL2 under a BBS folder prefix, which AddBackslash has made ready.
 std::string ConfigFileName(const std::string& bbsPath);
-// The BBS directory that REVIV names: its first 60 characters, made ready by AddBackslash.
+// The BBS folder that REVIV names: its first 60 characters, made ready by AddBackslash.
 std::string BbsPathFromReviv(const std::string& reviv);
 // A CONFIG.SL2 of any other size, or of a version below 200, is another BBS version's.
 inline constexpr int16_t kFirstAcceptedConfigVersion = 200;
@@ -35,7 +35,7 @@ bool ConfigVersionAccepted(int16_t configVersion);
 bool LockingWanted(int16_t nodeCount);
 
 // The node file's names in the order they are tried: in the data path, then in the BBS
-// directory.
+// folder.
 std::array<std::string, 2> NodeFileNames(const ConfigRecord& config, const std::string& bbsPath);
 // How many node records the open leaves the file with at least: records 0 to the node
 // count. A file with fewer whole records is lengthened with zero records up to that.

@@ -80,8 +80,8 @@ struct ConfigRecord {
   int16_t nodeNumber = 0;  // meaningful in the node's own copy of the file
   int16_t nodeCount = 0;
   int16_t configVersion = 0;  // below 200 the door refuses the configuration
-  std::string dataPath;    // a directory prefix, at most 45 characters
-  std::string chatPath;    // a directory prefix, at most 255 characters
+  std::string dataPath;    // a folder prefix, at most 45 characters
+  std::string chatPath;    // a folder prefix, at most 255 characters
   uint8_t delayMethod = 0;  // the timing source for waits
   std::array<LevelEntry, kLevelTableSize> levelTable{};  // levels 1 to 25
   bool operator==(const ConfigRecord&) const = default;

@@ -26,7 +26,7 @@ bool OpenUserFile() {
 }
 
 std::string UserFileName(const ConfigRecord& config) {
-  // USER.SL2 lives only in the data directory: a copy anywhere else belongs to no BBS.
+  // USER.SL2 lives only in the data folder: a copy anywhere else belongs to no BBS.
   return config.dataPath + "USER.SL2";
 }
 

@@ -1,4 +1,4 @@
-// The BBS's user file USER.SL2, opened from the configured data directory as a shared
+// The BBS's user file USER.SL2, opened from the configured data folder as a shared
 // record file, one user record read at a time, and closed at every end of the program
 // by an exit handler, which also releases a header lock still held.
 //
@@ -26,7 +26,7 @@ using UserRecordBuffer = std::array<uint8_t, kUserRecordBufferSize>;
 // handlers.
 void StartUserFile();
 
-// Opens dataPath followed by "USER.SL2" (no other directory) and reads its header.
+// Opens dataPath followed by "USER.SL2" (no other folder) and reads its header.
 bool OpenUserFile();
 // That name, for the configuration given.
 std::string UserFileName(const ConfigRecord& config);

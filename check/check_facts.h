@@ -28,7 +28,7 @@ namespace acctinfo {
 // A name on this machine's disk, looked at without opening it.
 enum class PathKind : uint8_t {
   Missing,
-  Directory,
+  Folder,
   RegularFile,
   OtherFile,     // a FIFO, a device or a socket
   DanglingLink,  // a symbolic link whose target does not exist
@@ -49,8 +49,8 @@ struct DriveFacts {
   bool named = false;  // the path begins with a drive
   char letter = 0;     // in upper case
   std::string variable;
-  std::string directory;  // the variable's value; empty when it is not set
-  PathFacts onDisk;       // that folder, when the variable is set
+  std::string folder;  // the variable's value; empty when it is not set
+  PathFacts onDisk;    // that folder, when the variable is set
 };
 
 // A folder prefix as the BBS or the door line writes it, and where it leads.
@@ -77,7 +77,6 @@ struct LockProbeFacts {
   int boundMilliseconds = 0;
 };
 
-// One of the BBS's files as the door would open it.
 // Another process's lock over bytes the door reads or locks, as F_OFD_GETLK tells it.
 struct LockHolderFacts {
   bool seen = false;  // a lock of another open file conflicts with the door's
@@ -141,7 +140,7 @@ struct LevelFileFacts {
   int16_t mainLevel = 0;
   std::string levelName;     // in the DOS character set; empty for a level of no entry
   bool inLevelTable = true;  // false for the caller's level when no entry has it
-  bool ownFile = false;      // the door's directory search finds ACCTINFO.<level>
+  bool ownFile = false;      // the door's folder search finds ACCTINFO.<level>
   MessageFileFacts file;     // ACCTINFO.<level>, looked at whether found or not
 };
 
@@ -180,7 +179,7 @@ struct NodeFacts {
   FolderFacts bbsFolder;  // the BBS folder that REVIV gives, when it was asked
   DosCode revivSearch = 0;
   ConfigPlace place = ConfigPlace::Nowhere;
-  int64_t configSize = 0;  // as the directory search reports it
+  int64_t configSize = 0;  // as the folder search reports it
   BbsFileFacts config;
   bool configRead = false;
   ReadingFacts configReading;

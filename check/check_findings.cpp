@@ -87,7 +87,7 @@ std::string BbsFolderText(const NodeFacts& facts) {
 
 bool JudgeNodeFolder(const NodeFacts& facts, std::vector<Finding>& out) {
   const std::string name = "node folder " + facts.nodeFolder;
-  if (facts.folder.kind != PathKind::Directory) {
+  if (facts.folder.kind != PathKind::Folder) {
     std::string fix = "Give the folder that holds the node's CONFIG.SL2.";
     if (facts.folder.kind == PathKind::NotReachable) {
       fix = OrUsual(CauseOf(facts.folder.error, Attempt::LookUp).fix, fix);
@@ -149,9 +149,10 @@ void JudgeLockedRead(const std::string& label, const std::string& what, const Re
 }
 
 // A read of the door's that failed for another reason than a lock: the door stops with
-// its line. fix is the remedy for a file that ends too soon.
+// its line. shortFix is the remedy for a file that ends too soon.
 void JudgeFailedRead(const std::string& label, const std::string& what, DosCode code,
-                     const std::string& stop, const std::string& shortFix, std::vector<Finding>& out) {
+                     const std::string& stop, const std::string& shortFix,
+                     std::vector<Finding>& out) {
   // Every other code of a failed read is the device's: the disk, or the mount under it.
   const std::string fix = code == kShortRead ? shortFix : CauseOf(EIO, Attempt::Read).fix;
   Add(out, Verdict::Fail,
@@ -256,25 +257,25 @@ void JudgeDrives(const std::vector<std::pair<std::string, const FolderFacts*>>& 
     fix += ", in the door's environment.";
     std::string text;
     Verdict verdict = Verdict::Fail;
-    if (drive.directory.empty()) {
+    if (drive.folder.empty()) {
       text = "drive " + letter + " has no folder: ";
       text += what;
       text += " " + Dos(folder->written) + " names it, and ";
       text += drive.variable + " is not set." + fix;
-    } else if (drive.onDisk.kind == PathKind::Directory) {
+    } else if (drive.onDisk.kind == PathKind::Folder) {
       verdict = Verdict::Ok;
       text = "drive " + letter + " is ";
-      text += drive.directory + " (" + drive.variable + ")";
+      text += drive.folder + " (" + drive.variable + ")";
     } else {
-      text = drive.variable + "=" + drive.directory + " names no folder: ";
-      text += drive.directory + " " + PathProblem(drive.onDisk) + "." + fix;
+      text = drive.variable + "=" + drive.folder + " names no folder: ";
+      text += drive.folder + " " + PathProblem(drive.onDisk) + "." + fix;
     }
     Add(out, verdict, text);
   }
 }
 
 bool DriveWorks(const DriveFacts& drive) {
-  return !drive.named || (!drive.directory.empty() && drive.onDisk.kind == PathKind::Directory);
+  return !drive.named || (!drive.folder.empty() && drive.onDisk.kind == PathKind::Folder);
 }
 
 // A folder prefix: where it leads, or why it leads nowhere. A prefix that does not end
@@ -304,7 +305,7 @@ void JudgeFolder(const std::string& what, const FolderFacts& folder, const std::
             " is not there. " + fix);
     return;
   }
-  if (folder.onDisk.kind != PathKind::Directory) {
+  if (folder.onDisk.kind != PathKind::Folder) {
     Add(out, Verdict::Fail,
         name + " leads to " + folder.mapped.path + ", which " + PathProblem(folder.onDisk) + ". " +
             fix);

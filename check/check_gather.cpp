@@ -65,7 +65,7 @@ PathFacts LookAt(const std::string& path) {
     return facts;
   }
   if (S_ISDIR(status.st_mode)) {
-    facts.kind = PathKind::Directory;
+    facts.kind = PathKind::Folder;
   } else if (S_ISREG(status.st_mode)) {
     facts.kind = PathKind::RegularFile;
     facts.size = static_cast<int64_t>(status.st_size);
@@ -83,8 +83,8 @@ FolderFacts LookAtFolder(const std::string& written) {
     facts.drive.named = true;
     facts.drive.letter = letter;
     facts.drive.variable = DriveVariableName(letter);
-    facts.drive.directory = DriveDirectoryFromEnvironment(letter);
-    if (!facts.drive.directory.empty()) facts.drive.onDisk = LookAt(facts.drive.directory);
+    facts.drive.folder = DriveDirectoryFromEnvironment(letter);
+    if (!facts.drive.folder.empty()) facts.drive.onDisk = LookAt(facts.drive.folder);
   }
   facts.mapped = MapDosName(written);
   if (facts.mapped.code == 0) facts.onDisk = LookAt(facts.mapped.path);
@@ -441,7 +441,7 @@ NodeFacts GatherNodeFacts(const CheckArguments& arguments, int probeBoundMillise
   Gathering gathering{arguments, probeBoundMilliseconds, false, std::string()};
   facts.nodeFolder = arguments.nodeFolder.empty() ? "." : arguments.nodeFolder;
   facts.folder = LookAt(facts.nodeFolder);
-  if (facts.folder.kind != PathKind::Directory) return facts;
+  if (facts.folder.kind != PathKind::Folder) return facts;
   if (Syscalls().chdir(facts.nodeFolder.c_str()) != 0) {
     facts.enterError = errno;
     return facts;

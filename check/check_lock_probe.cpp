@@ -67,8 +67,9 @@ void Report(int fd, int32_t kind, int error) {
 
 // The first child: takes the lock, says so, and keeps it until the parent closes the
 // release pipe (or ends). The file is opened as the door opens it: among other things, a
-// FIFO put in the file's place cannot hold the child in its open. A write lock where the file opens for writing, else a read
-// lock, which a write lock asked for by the second child conflicts with all the same.
+// FIFO put in the file's place cannot hold the child in its open. A write lock where the
+// file opens for writing, else a read lock, which a write lock asked for by the second
+// child conflicts with all the same.
 [[noreturn]] void HoldLock(const std::string& path, int reportFd, int releaseFd) {
   // Opened for writing only because Linux grants a write lock to nothing else; not a
   // byte is written through it.

@@ -121,7 +121,7 @@ std::string DosCodeText(DosCode code) {
 std::string PathProblem(const PathFacts& path) {
   switch (path.kind) {
     case PathKind::Missing: return "is not there";
-    case PathKind::Directory: return "is a folder, not a file";
+    case PathKind::Folder: return "is a folder, not a file";
     case PathKind::RegularFile: return "is a file, not a folder";
     case PathKind::OtherFile:
       return "is neither a file nor a folder (a FIFO, a device or a socket)";

@@ -2,8 +2,7 @@
 // the door runs under, whether the multiplex release still works, DoubleDOS's program
 // status, the clock that waits watch and the month lengths of the date rollover.
 // DetectMultitasker, the module's start-up step, sets it; the BBS files hand over the
-// clock that the configuration names through SetDelayMethod. No other module writes it;
-// the tests set it directly.
+// clock that the configuration names through SetDelayMethod.
 //
 // Error rule: nothing here fails.
 #pragma once

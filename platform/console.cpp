@@ -5,7 +5,6 @@
 // console itself, cannot fail a second time. After a hang-up the screen is dropped too,
 // and the end leaves the terminal as the BBS needs it for what it writes next: its own
 // attributes back and the cursor at a line's start, where the door's colours reached it.
-#include <charconv>
 #include <string>
 
 #include "platform/console_encoded.h"
@@ -54,7 +53,8 @@ void FlushWhenLarge() {
 
 void StartConsoleOutput() {
   ResetConsoleState();
-  // The buffer is had once: a whole screen stays below the threshold.
+  // Reserved once, at the threshold, which a whole screen stays below: writing a screen
+  // does not grow the buffer again.
   gConsole.pending.reserve(kFlushThreshold);
   gConsole.encoder.utf8 = WantsUtf8(Host().environmentValue("ACCTINFO_CHARSET"));
   SetEncoderRendering(gConsole.encoder, Host().outputIsTerminal() ? ConsoleRendering::Ansi
@@ -90,12 +90,6 @@ void ConsoleWriteField(std::string_view text) {
 }
 
 void ConsoleWriteChar(char c) { ConsoleWrite(std::string_view(&c, 1)); }
-
-std::string IntToStr(int64_t value) {
-  char digits[20];  // INT64_MIN takes 19 digits and its sign
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, static_cast<size_t>(result.ptr - digits));
-}
 
 void ConsoleWriteNumber(int32_t value) { ConsoleWrite(IntToStr(value)); }
 

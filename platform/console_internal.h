@@ -11,8 +11,8 @@ void StartConsoleOutput();
 // still buffered sent; after ConsoleHungUp, only the attributes and a line end, and
 // nothing more of the screen.
 void EndConsoleOutput();
-// The caller hung up, or the program is ending as if: what is buffered is dropped, and so
-// is all that is written from now on.
+// The caller hung up, or the program ends as if the caller had: what is buffered is
+// dropped, and so is all that is written from now on.
 void ConsoleHungUp();
 // Whether the caller's terminal speaks UTF-8 (ACCTINFO_CHARSET), in what it shows and in
 // the keys it sends.

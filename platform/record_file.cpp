@@ -121,7 +121,7 @@ DosCode CloseFile(RecordFile& file) {
 }
 
 DosCode LockRecordFileRegion(uint8_t operation, const RecordFile& file, uint32_t offset,
-                      uint32_t length) {
+                             uint32_t length) {
   // A closed file variable still holds its last handle number, which may by now belong
   // to another file: DOS would refuse the stale handle, and so does this.
   if (!file.isOpen) return kInvalidHandle;

@@ -1,5 +1,5 @@
 // The run-time services that the rest of the program is written against: the console and
-// keyboard of the caller, the command line and environment, the directory search, the
+// keyboard of the caller, the command line and environment, the folder search, the
 // heap, the DOS date, and the end of the program with its chain of exit handlers, with
 // the record and text files of record_file.h and text_file.h and the DOS words of
 // dos_vocabulary.h; the PC's interrupts are pc_services.h's. These are portable; each
@@ -68,7 +68,7 @@ std::string ReadInputLine();  // echoed, backspace edits, ends at CR or LF
 std::string CommandLineParameter(int n);  // 1-based; empty when absent; at most 255
 std::string EnvironmentValue(const std::string& name);  // empty when not set
 
-// ---- Directory search -----------------------------------------------------------------
+// ---- Folder search --------------------------------------------------------------------
 
 struct FoundFile {
   DosCode code;  // 0 when a file was found

@@ -10,6 +10,7 @@ namespace acctinfo {
 // result and whether a stop was traced: the state of a runtime that has just started.
 void ResetRuntimeServices();
 void ResetStopTrace();
+void ForgetSetDate();
 
 // A file operation that failed because a hang-up interrupted it ends the program on the
 // hang-up road; any other code is answered as it is.

@@ -1,7 +1,7 @@
 // The one form in which the program reports a failed operation on a shared file: the
 // operation's word, the DOS or runtime code and the file's name as the program formed
 // it, on a line of its own. A failed transfer cannot be gone round, so READ and WRITE
-// reports end the program; a lock that could not be had or given back is only told.
+// reports end the program; a lock that could not be taken or given back is only reported.
 //
 // Error rule: ReportFileError ends the program with exit code 2 for Read and Write and
 // returns for Lock and Unlock. FileNameOf does not fail.

@@ -84,7 +84,7 @@ uint16_t ReadBlockUpToEnd(RecordFile& file, void* buffer, int32_t position, uint
 }
 
 void ResyncFileSize(RecordFile& file) {
-  // Asked first so that a handle whose size cannot be had stops the program before a
+  // Asked first so that a handle whose size query fails stops the program before a
   // second handle is opened; the size that counts is asked again below.
   int32_t ownSize = 0;
   StopOnIoError(FileSizeInRecords(file, ownSize), "size", FileNameOf(file));

@@ -3,8 +3,7 @@
 // shared file record that the user file is made from. The start-up step asks DOS for
 // its version, turns locking off until the BBS configuration has said how many nodes
 // share the files, and prepares that empty record; the BBS files then hand over the
-// node count's switch through SetLockingEnabled. No other module writes the record; the
-// tests set it directly.
+// node count's switch through SetLockingEnabled.
 //
 // Error rule: nothing here fails; an old DOS is only found out at the first region lock.
 #pragma once
@@ -31,8 +30,8 @@ struct SharedAccessState {
 
 extern SharedAccessState SharedAccess;
 
-// Asks DOS (function 30h) for its version and keeps it, turns locking off and prepares
-// SharedFileTemplate, in that order.
+// The module's start-up step, before the user file's, which copies the template, and so
+// before any open of the configuration can turn locking on.
 void StartSharedFileAccess();
 
 // Locking on or off for the rest of the run, as the BBS configuration's node count says.

@@ -103,7 +103,7 @@ KeptFolder& NextSlot() {
   return slot;
 }
 
-// Keeps the folder where it shares a folder with the current directory: an O_PATH open
+// Keeps the folder where it shares a folder with the current folder: an O_PATH open
 // of its walk from there, which asks the server what that walk always asked. nullptr
 // where it is not kept (its open failed: the call's own walk then meets the same).
 KeptFolder* Keep(const std::string& folder, const std::string& walk) {
@@ -158,7 +158,7 @@ KeptWalk WalkOfPath(const char* path, std::string& scratch) {
   if (kept == nullptr) {
     std::string shorter;
     const char* fromHere = PathFromHere(path, shorter);
-    if (fromHere == path) return {path};  // nothing shared with the current directory
+    if (fromHere == path) return {path};  // nothing shared with the current folder
     kept = name.empty() ? nullptr : Keep(folder, FolderOfWalk(fromHere));
     keptNow = true;
     if (kept == nullptr) {

@@ -5,7 +5,7 @@
 // file in it names the file through /proc/self/fd, which the kernel resolves to the
 // folder itself with no request to the server: only the file's own name is looked up.
 //
-// Only folders that share a folder with the current directory are kept (the BBS's own,
+// Only folders that share a folder with the current folder are kept (the BBS's own,
 // which walks from the node folder reach; see paths_from_here.h), only on file systems
 // whose walks ask a server (on a disk of this machine a walk costs nothing, and a name
 // through /proc/self/fd more), at most a few, and only while the host has a file open:
@@ -28,13 +28,13 @@ namespace acctinfo {
 
 // A call on a path made the kept way: `call(walk)` with the walk of the path, through a
 // kept folder where there is one (keeping the path's folder first where it may be
-// kept), and once more by the walk from the current directory where the kept folder's
+// kept), and once more by the walk from the current folder where the kept folder's
 // answer may be that of a folder gone. Answers the errno of the last call.
 template <typename PathCall>
 int CallThroughKeptFolder(const char* path, PathCall call);
 
 // The way to the path: through a kept folder (`kept` set, `keptNow` where this very
-// call kept it), or from the current directory.
+// call kept it), or from the current folder.
 struct KeptWalk {
   const char* path;
   bool kept = false;

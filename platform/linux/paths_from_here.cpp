@@ -1,4 +1,4 @@
-// An absolute path turned into the walk from the current directory; see
+// An absolute path turned into the walk from the current folder; see
 // paths_from_here.h.
 #include "platform/linux/paths_from_here.h"
 
@@ -28,7 +28,7 @@ bool IsDotPart(std::string_view part) { return part == "." || part == ".."; }
 const char* PathFromHere(const char* path, std::string& shorter) {
   if (path[0] != '/') return path;
   char here[PATH_MAX];
-  // getcwd answers a path that begins with a slash, or fails (a current directory that
+  // getcwd answers a path that begins with a slash, or fails (a current folder that
   // was removed, or lies outside the root): then the path is walked as it is.
   if (Syscalls().getcwd(here, sizeof here) == nullptr || here[0] != '/') return path;
   // The parts the two share, from the root on.

@@ -66,8 +66,8 @@ ssize_t RealReadlink(const char* path, char* buffer, size_t length) {
 }
 int RealChdir(const char* path) { return ::chdir(path); }
 DIR* RealOpendir(const char* path) { return ::opendir(path); }
-struct dirent* RealReaddir(DIR* directory) { return ::readdir(directory); }
-int RealClosedir(DIR* directory) { return ::closedir(directory); }
+struct dirent* RealReaddir(DIR* folder) { return ::readdir(folder); }
+int RealClosedir(DIR* folder) { return ::closedir(folder); }
 ssize_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 ssize_t RealWrite(int fd, const void* buffer, size_t length) {
   return ::write(fd, buffer, length);

@@ -41,14 +41,14 @@ struct LinuxSyscalls {
   int (*flock)(int fd, int operation);
   int (*stat)(const char* path, struct stat* status);
   // What a name is without following it, where a symbolic link leads, and the current
-  // directory: the sysop's check of a node folder tells a dangling link from a missing
+  // folder: the sysop's check of a node folder tells a dangling link from a missing
   // file, and runs in the node's folder as the door does.
   int (*lstat)(const char* path, struct stat* status);
   ssize_t (*readlink)(const char* path, char* buffer, size_t length);
   int (*chdir)(const char* path);
   DIR* (*opendir)(const char* path);
-  struct dirent* (*readdir)(DIR* directory);
-  int (*closedir)(DIR* directory);
+  struct dirent* (*readdir)(DIR* folder);
+  int (*closedir)(DIR* folder);
   ssize_t (*read)(int fd, void* buffer, size_t length);
   ssize_t (*write)(int fd, const void* buffer, size_t length);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);

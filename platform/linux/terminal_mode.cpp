@@ -1,22 +1,16 @@
-// Raw mode for the caller's keyboard and its undoing, and the table of terminal services
-// that the Linux host puts in force. The door reads keys one by one (Ctrl-C included, as
-// an abort key rather than a signal) and writes its own CR LF, so the line discipline
-// must neither edit, echo, translate nor post-process anything while it runs.
+// Raw mode for the caller's keyboard and its undoing. The door reads keys one by one
+// (Ctrl-C included, as an abort key rather than a signal) and writes its own CR LF, so
+// the line discipline must neither edit, echo, translate nor post-process anything while
+// it runs.
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/linux/linux_host.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
 
 namespace acctinfo {
-
-LinuxConsole& TheLinuxConsole() {
-  static LinuxConsole console;
-  return console;
-}
 
 struct termios RawKeyboardSettings(const struct termios& original) {
   struct termios raw = original;
@@ -79,32 +73,6 @@ void RestoreLinuxConsole() {
   }
   console.rawActive = false;
   ClearEmergencyTerminalSettings();
-}
-
-void ResetLinuxConsoleForTests() {
-  LinuxConsole& console = TheLinuxConsole();
-  console.inputClosed = false;
-  console.outputBroken = false;
-  console.goneBecause = nullptr;
-  console.goneError = 0;
-  console.failedPauses = 0;
-  console.pauseWatchSpent = false;
-  console.quietAtLastPause = false;
-}
-
-namespace {
-bool OutputIsTerminal() { return Syscalls().isatty(STDOUT_FILENO) == 1; }
-}  // namespace
-
-void FillLinuxTerminalServices(HostServices& services) {
-  services.startTerminal = StartLinuxConsole;
-  services.restoreTerminal = RestoreLinuxConsole;
-  services.outputIsTerminal = OutputIsTerminal;
-  services.writeOutput = WriteLinuxOutput;
-  services.writeLastOutput = WriteLinuxLastOutput;
-  services.readInput = ReadLinuxInput;
-  services.hangupRequested = LinuxHangupRequested;
-  services.hangupCause = LinuxHangupCause;
 }
 
 }  // namespace acctinfo

@@ -54,9 +54,9 @@ FolderFacts DriveCFolder(const std::string& written, const std::string& path) {
   FolderFacts folder;
   folder.written = written;
   folder.drive = DriveFacts{true, 'C', "ACCTINFO_DRIVE_C", "/srv/bbs",
-                            OnDisk("/srv/bbs", PathKind::Directory)};
+                            OnDisk("/srv/bbs", PathKind::Folder)};
   folder.mapped = {0, path};
-  folder.onDisk = OnDisk(path, PathKind::Directory);
+  folder.onDisk = OnDisk(path, PathKind::Folder);
   return folder;
 }
 
@@ -65,7 +65,7 @@ FolderFacts DriveCFolder(const std::string& written, const std::string& path) {
 NodeFacts GoodFacts() {
   NodeFacts facts;
   facts.nodeFolder = "/srv/bbs/BBS/NODE1";
-  facts.folder = OnDisk(facts.nodeFolder, PathKind::Directory);
+  facts.folder = OnDisk(facts.nodeFolder, PathKind::Folder);
   facts.entered = true;
   facts.nodeFolderConfig = OnDisk("CONFIG.SL2", PathKind::RegularFile, 6858);
   facts.place = ConfigPlace::NodeFolder;
@@ -305,7 +305,7 @@ const FindingCase kFindingCases[] = {
     // Drives and the data path.
     {"drive not set",
      [](NodeFacts& f) {
-       f.dataPath.drive.directory.clear();
+       f.dataPath.drive.folder.clear();
        f.dataPath.drive.onDisk = PathFacts{};
        f.messageFolder.drive = f.dataPath.drive;
      },
@@ -314,7 +314,7 @@ const FindingCase kFindingCases[] = {
      "not set. Set ACCTINFO_DRIVE_C to the Linux folder that stands for drive C:", 1},
     {"drive variable names nothing",
      [](NodeFacts& f) {
-       f.dataPath.drive.directory = "/srv/nothing";
+       f.dataPath.drive.folder = "/srv/nothing";
        f.dataPath.drive.onDisk = OnDisk("/srv/nothing", PathKind::Missing);
      },
      Verdict::Fail, "ACCTINFO_DRIVE_C=/srv/nothing names no folder: /srv/nothing is not there.", 1},
@@ -342,7 +342,7 @@ const FindingCase kFindingCases[] = {
                     "door says \"Error!  Could not find CONFIG.SL2 file in path.\"", 1},
     {"USER.SL2 a folder",
      [](NodeFacts& f) {
-       f.user.onDisk.kind = PathKind::Directory;
+       f.user.onDisk.kind = PathKind::Folder;
        f.user.openReadWrite = f.user.openReadOnly = 5;
        f.headerRead = false;
      },
@@ -546,7 +546,7 @@ const FindingCase kFindingCases[] = {
      [](NodeFacts& f) {
        f.generalMessage.open = 5;
        f.generalMessage.openError = EISDIR;
-       f.generalMessage.onDisk.kind = PathKind::Directory;
+       f.generalMessage.onDisk.kind = PathKind::Folder;
      },
      Verdict::Fail, "ACCTINFO.MES does not open at /srv/bbs/BBS/ACCTINFO/ACCTINFO.MES (it is a "
                     "folder, not a file): the door stops with \"Runtime error 005 at open of "
@@ -614,7 +614,7 @@ const FindingCase kFindingCases[] = {
                     "be looked at: no permission for the user it runs as (Permission denied))", 1,
      "ACCTINFO.10 cannot be looked at"},
     {"a level file that is a folder",
-     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::Directory; }, Verdict::Warn,
+     [](NodeFacts& f) { f.levelFiles[0].file.onDisk.kind = PathKind::Folder; }, Verdict::Warn,
      "ACCTINFO.10 is a folder, not a file: the door's search passes it over, and callers of level "
      "10 are shown ACCTINFO.MES. Put the level's file in its place, or remove it.", 0},
     {"the caller's level is not in the level table",

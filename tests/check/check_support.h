@@ -20,6 +20,7 @@
 #include "check/check_findings.h"
 #include "check/check_gather.h"
 #include "platform/host.h"
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"
 #include "tests/scratch_files.h"
@@ -94,14 +95,17 @@ struct ScratchNode {
   CheckArguments Arguments() const { return CheckArguments{node, true, messages}; }
 };
 
-// The Linux file and process services in force, REVIV and drive C unset, and the host,
-// the current folder and the real system calls back afterwards.
+// The Linux file and process services in force, REVIV and drive C unset, no device's
+// sharing rules kept from an earlier test (so that the door's first open on a device asks
+// its type through this test's stand-ins), and the host, the current folder and the real
+// system calls back afterwards.
 struct CheckScope {
   HostServices saved = Host();
   SyscallScope syscalls;
   char folder[PATH_MAX] = {};
   CheckScope() {
     if (getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0';
+    ForgetDecidedDevicesForTests();
     HostServices services{};
     FillLinuxFileServices(services);
     FillLinuxProcessServices(services, 0, nullptr);
