@@ -243,6 +243,9 @@ class FileServerTest(unittest.TestCase):
         self.assertEqual(looks("/BBS/DATA/USER.SL2"), 1, requests)
         self.assertEqual(looks("/BBS/ACCTINFO/ACCTINFO.MES"), 1, requests)
         self.assertEqual(looks("/BBS/DATA/NODES.SL2"), 2, requests)
+        # The message folder is looked up once, to be kept; its listing reads its names
+        # and asks nothing of its attributes.
+        self.assertEqual(looks("/BBS/ACCTINFO"), 1, requests)
         # The header's lock under the flock, its unlock without: a peer looks at the locks
         # under its own flock, and a lock that goes surprises none.
         user = [(kind, details) for kind, path, details in requests

@@ -100,10 +100,6 @@ int LoggingStat(const char* path, struct stat* status) {
   gWalked.push_back(Shape(path));
   return RealSyscalls().stat(path, status);
 }
-DIR* LoggingOpendir(const char* path) {
-  gWalked.push_back(Shape(path));
-  return RealSyscalls().opendir(path);
-}
 int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
                  struct statx* status) {
   if (path[0] != '\0') gWalked.push_back(Shape(path));
@@ -145,7 +141,6 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     ASSERT_EQ(Host().openFile("CONFIG.SL2", FileAccess::ReadOnly, false, config), 0);
     syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
     syscalls.Replace(&LinuxSyscalls::stat, LoggingStat);
-    syscalls.Replace(&LinuxSyscalls::opendir, LoggingOpendir);
     syscalls.Replace(&LinuxSyscalls::statx, LoggingStatx);
     gWalked.clear();
     gFailKeptOpens = 0;
