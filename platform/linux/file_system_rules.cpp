@@ -154,34 +154,58 @@ FileSystemKind FuseKindOfType(std::string_view fileSystemType) {
 }
 
 namespace {
+// mountinfo's text, read once for a decision: `readable` false where it could not be.
+struct MountInfoText {
+  bool read = false;
+  bool readable = false;
+  std::string text;
+};
+
+const MountInfoText& Read(MountInfoText& mountInfo) {
+  if (!mountInfo.read) {
+    mountInfo.readable = Syscalls().readMountInfo(mountInfo.text);
+    mountInfo.read = true;
+  }
+  return mountInfo;
+}
+
 // The rules of the file system that fstatfs has described, which holds the device.
-FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
+FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device,
+                                  MountInfoText& mountInfo) {
   // f_type is a signed word; the magic numbers are 32-bit patterns.
   switch (static_cast<uint32_t>(status.f_type)) {
     case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
     case kSmb2Magic:
     case kCifsMagic:
     case kSmbfsMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
-      return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
+      if (!Read(mountInfo).readable) return RulesOfKind(FileSystemKind::SmbMandatory);
+      return RulesOfKind(SmbKindFromMountInfo(mountInfo.text, device));
     }
     case kFuseMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::FuseUnknown);
-      return RulesOfKind(FuseKindFromMountInfo(mountInfo, device));
+      if (!Read(mountInfo).readable) return RulesOfKind(FileSystemKind::FuseUnknown);
+      return RulesOfKind(FuseKindFromMountInfo(mountInfo.text, device));
     }
     default: return RulesOfKind(FileSystemKind::Local);
   }
 }
-}  // namespace
 
-int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
+// The types in mountinfo of the file systems whose magic numbers fstatfs gives as
+// FUSE's (fuse.PROGRAM, a bare fuse, fuseblk, virtiofs), SMB's and NFS's.
+bool IsFuseType(std::string_view type) {
+  return type == "fuse" || type == "fuseblk" || type == "virtiofs" ||
+         type.substr(0, 5) == "fuse.";
+}
+bool IsSmbType(std::string_view type) {
+  return type == "cifs" || type == "smb3" || type == "smbfs";
+}
+bool IsNfsType(std::string_view type) { return type == "nfs" || type == "nfs4"; }
+
+int DecideByFstatfs(int fd, dev_t device, MountInfoText& mountInfo, FileSystemRules& rules) {
   struct statfs status {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
     return error;
   }
-  rules = RulesOfFileSystem(status, device);
+  rules = RulesOfFileSystem(status, device, mountInfo);
   switch (static_cast<uint32_t>(status.f_type)) {
     case kNfsMagic:
     case kSmb2Magic:
@@ -192,15 +216,48 @@ int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
   }
   return 0;
 }
+}  // namespace
 
-int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules) {
+bool RulesOfMountId(std::string_view mountInfo, uint64_t mountId, FileSystemRules& rules) {
+  const MountOfDevice mount = FindMountById(mountInfo, mountId);
+  if (mount.lookup != MountLookup::Found) return false;
+  const std::string& type = mount.entry.fileSystemType;
+  if (IsNfsType(type)) {
+    rules = RulesOfKind(FileSystemKind::Nfs);
+  } else if (IsSmbType(type)) {
+    rules = RulesOfKind(SmbKindOfSuperOptions(mount.entry.superOptions));
+  } else if (IsFuseType(type)) {
+    rules = RulesOfKind(FuseKindOfType(type));
+  } else {
+    rules = RulesOfKind(FileSystemKind::Local);
+    rules.walksAskAServer = false;
+    return true;
+  }
+  rules.walksAskAServer = true;
+  return true;
+}
+
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
+  MountInfoText mountInfo;
+  return DecideByFstatfs(fd, device, mountInfo, rules);
+}
+
+int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules) {
   for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
     if (gDecidedDevices[i].device == device) {
       rules = gDecidedDevices[i].rules;
       return 0;
     }
   }
-  if (int error = DecideFileSystemRules(fd, device, rules)) return error;
+  // The mount's own line first, which the kernel writes without asking the file's
+  // server; fstatfs, which FUSE and NFS send to the server, where the line cannot be had
+  // (no mount id from statx before Linux 5.8, a mount that left this namespace).
+  MountInfoText mountInfo;
+  const bool byMount = mountId != 0 && Read(mountInfo).readable &&
+                       RulesOfMountId(mountInfo.text, mountId, rules);
+  if (!byMount) {
+    if (int error = DecideByFstatfs(fd, device, mountInfo, rules)) return error;
+  }
   if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
     gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
   }

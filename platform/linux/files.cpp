@@ -51,22 +51,28 @@ void TakeStatx(const struct statx& seen, struct stat& status) {
 // holds them (AT_STATX_DONT_SYNC), where an fstat would ask the server once more for the
 // same answer. A file's kind and identity never change while it is open; its size is
 // only what the open saw, as it always was (sizeToldAtOpen), and every size query later
-// asks the server (LinuxFileSize).
-int StatJustOpened(int fd, struct stat& status) {
+// asks the server (LinuxFileSize). The id of the file's mount comes with them, where the
+// kernel gives it (0 otherwise), for the file-system rules.
+int StatJustOpened(int fd, struct stat& status, uint64_t& mountId) {
   struct statx seen {};
+  mountId = 0;
   const int error = CallRetryingInterrupts([&] {
     return Syscalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &seen);
+                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID,
+                            &seen);
   });
   if (StatxMissing(error)) return FstatRetrying(fd, status);
-  if (error == 0) TakeStatx(seen, status);
+  if (error == 0) {
+    TakeStatx(seen, status);
+    if ((seen.stx_mask & STATX_MNT_ID) != 0) mountId = seen.stx_mnt_id;
+  }
   return error;
 }
 
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
 // not a file to keep data in, and is refused.
-int CheckRegularFile(int fd, struct stat& status) {
-  if (int error = StatJustOpened(fd, status)) return error;
+int CheckRegularFile(int fd, struct stat& status, uint64_t& mountId) {
+  if (int error = StatJustOpened(fd, status, mountId)) return error;
   if (S_ISREG(status.st_mode)) return 0;
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
@@ -185,7 +191,8 @@ int OpenGuardDescription(LinuxFile& file) {
   const int fd = OpenDescription(file.path.c_str(), flags, error);
   if (fd < 0) return error;
   struct stat status {};
-  error = CheckRegularFile(fd, status);
+  uint64_t mountId = 0;
+  error = CheckRegularFile(fd, status, mountId);
   const bool sameFile = status.st_dev == file.device && status.st_ino == file.inode;
   if (error == 0 && !sameFile) error = ESTALE;
   if (error != 0) {
@@ -228,11 +235,12 @@ int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& op
   const int fd = OpenDescription(path, flags, error);
   if (fd < 0) return error;
   struct stat status {};
-  error = CheckRegularFile(fd, status);
+  uint64_t mountId = 0;
+  error = CheckRegularFile(fd, status, mountId);
   FileSystemRules rules{};
   // A file whose file system cannot be told is not opened: shared by the wrong rules it
   // could keep no node out, or shut every other one out.
-  if (error == 0) error = RulesOfDevice(fd, status.st_dev, rules);
+  if (error == 0) error = RulesOfDevice(fd, status.st_dev, mountId, rules);
   // With every record taken the host has as many files open as it can keep, as a full
   // table of descriptors refuses one more.
   LinuxFile* record = error == 0 ? NewLinuxFile(fd) : nullptr;

@@ -76,7 +76,11 @@ void Install(SyscallScope& syscalls, Slot slot, const CallFault& calls, size_t c
       syscalls.Replace(&LinuxSyscalls::close, FaultyClose);
       break;
     case Slot::Stat: syscalls.Fail<&LinuxSyscalls::stat>(calls); break;
-    case Slot::Fstatfs: syscalls.Fail<&LinuxSyscalls::fstatfs>(calls); break;
+    case Slot::Fstatfs:
+      // With no mountinfo to read, fstatfs decides the file-system rules at the open.
+      syscalls.Fail<&LinuxSyscalls::fstatfs>(calls);
+      syscalls.Replace(&LinuxSyscalls::readMountInfo, [](std::string&) { return false; });
+      break;
     case Slot::Getdents: syscalls.Fail<&LinuxSyscalls::getdents64>(calls); break;
   }
 }

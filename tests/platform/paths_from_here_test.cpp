@@ -110,6 +110,11 @@ int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
 // test wants the disk it is.
 bool gAnswerAsFuse = true;
 
+// Where it answers as FUSE, mountinfo cannot be read, so that fstatfs decides.
+bool MountInfoAsFuse(std::string& text) {
+  return !gAnswerAsFuse && RealSyscalls().readMountInfo(text);
+}
+
 int FstatfsAsFuse(int fd, struct statfs* status) {
   const int result = RealSyscalls().fstatfs(fd, status);
   if (result == 0 && gAnswerAsFuse) status->f_type = static_cast<decltype(status->f_type)>(kFuseMagic);
@@ -138,6 +143,7 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     ASSERT_EQ(chdir((dir.path + "/BBS/NODE1").c_str()), 0);
     gAnswerAsFuse = true;
     syscalls.Replace(&LinuxSyscalls::fstatfs, FstatfsAsFuse);
+    syscalls.Replace(&LinuxSyscalls::readMountInfo, MountInfoAsFuse);
     ASSERT_EQ(Host().openFile("CONFIG.SL2", FileAccess::ReadOnly, false, config), 0);
     syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
     syscalls.Replace(&LinuxSyscalls::stat, LoggingStat);
