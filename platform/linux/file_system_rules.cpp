@@ -264,6 +264,25 @@ int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules
   return 0;
 }
 
+bool WalkBringsAttributes(dev_t device, uint64_t mountId) {
+  FileSystemRules rules{};
+  bool known = false;
+  for (size_t i = 0; i < gDecidedDeviceCount && !known; ++i) {
+    if (gDecidedDevices[i].device == device) {
+      rules = gDecidedDevices[i].rules;
+      known = true;
+    }
+  }
+  if (!known && mountId != 0) {
+    MountInfoText mountInfo;
+    known = Read(mountInfo).readable && RulesOfMountId(mountInfo.text, mountId, rules);
+    if (known && gDecidedDeviceCount < kDecidedDeviceCapacity) {
+      gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
+    }
+  }
+  return known && rules.walksAskAServer && rules.kind != FileSystemKind::Nfs;
+}
+
 bool WalksAskAServer(dev_t device) {
   for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
     if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules.walksAskAServer;

@@ -84,6 +84,15 @@ bool RulesOfMountId(std::string_view mountInfo, uint64_t mountId, FileSystemRule
 // can be had, which asks no server, and otherwise decided by fstatfs as above. A device
 // whose rules could not be decided is asked again at its next open.
 int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules);
+// Whether the walk of a name on the device (on the mount of that id, 0 where statx gave
+// none) brings the name's attributes from the server with it, so that a stat of the
+// name may take them as the kernel holds them: on FUSE, whose lookup reply carries them,
+// and SMB, whose walk revalidates the name's attributes. Not on NFS, whose walk
+// revalidates the folder and leaves the name's attributes as they were (an open alone
+// asks again), nor on any other file system, where a stat asks no server or may know
+// better than the walk. The rules are the device's decided ones, or those of the mount's
+// line, then kept for the device; false where neither can be had.
+bool WalkBringsAttributes(dev_t device, uint64_t mountId);
 // Whether a walk on the device asks a server: as its decided rules say, and yes for a
 // device not decided yet.
 bool WalksAskAServer(dev_t device);

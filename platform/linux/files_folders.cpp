@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
+#include "platform/linux/file_system_rules.h"
 #include "platform/linux/files_internal.h"
 #include "platform/linux/kept_folders.h"
 #include "platform/linux/signals.h"
@@ -53,13 +55,54 @@ bool IsHiddenName(const char* path) {
   return base[0] == '.' && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0;
 }
 
+// Whether the current directory lies on a file system whose walk of a name brings the
+// name's attributes with it (WalkBringsAttributes): a look at the directory itself, by
+// no name, which asks no server. False where it cannot be had.
+bool WalksFromHereBringAttributes() {
+  struct statx here {};
+  if (Syscalls().statx(AT_FDCWD, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID,
+                       &here) != 0 ||
+      (here.stx_mask & STATX_MNT_ID) == 0) {
+    return false;
+  }
+  return WalkBringsAttributes(makedev(here.stx_dev_major, here.stx_dev_minor), here.stx_mnt_id);
+}
+
+// What the name is: on a file system whose walk brings the name's attributes, as the
+// walk has just brought them (AT_STATX_DONT_SYNC), where a stat would ask the server once
+// more for the same answer; elsewhere, and wherever the name led to another file system
+// whose walk does not, as a stat asks (the walk is made again then, which only a link
+// from one file system to another costs).
+int StatName(const char* walk, bool walkBringsAttributes, struct stat& status) {
+  if (walkBringsAttributes) {
+    struct statx seen {};
+    const int error = CallRetryingInterrupts([&] {
+      return Syscalls().statx(AT_FDCWD, walk, AT_STATX_DONT_SYNC,
+                              STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID,
+                              &seen);
+    });
+    // A kernel without statx, or a file system that refuses its flags: the stat answers.
+    if (error != 0 && error != ENOSYS && error != EINVAL) return error;
+    if (error == 0 && (seen.stx_mask & STATX_MNT_ID) != 0 &&
+        WalkBringsAttributes(makedev(seen.stx_dev_major, seen.stx_dev_minor),
+                             seen.stx_mnt_id)) {
+      status = {};
+      status.st_mode = seen.stx_mode;
+      status.st_size = static_cast<off_t>(seen.stx_size);
+      return 0;
+    }
+  }
+  return CallRetryingInterrupts([&] { return Syscalls().stat(walk, &status); });
+}
+
 }  // namespace
 
 int LinuxStat(const char* path, HostEntry& entry) {
   // stat, never open: looking at a FIFO must not wait for its writer.
   struct stat status {};
+  const bool walkBringsAttributes = WalksFromHereBringAttributes();
   if (int error = CallThroughKeptFolder(path, [&](const char* walk) {
-        return CallRetryingInterrupts([&] { return Syscalls().stat(walk, &status); });
+        return StatName(walk, walkBringsAttributes, status);
       })) {
     return error;
   }

@@ -243,6 +243,9 @@ class FileServerTest(unittest.TestCase):
         self.assertEqual(looks("/BBS/DATA/USER.SL2"), 1, requests)
         self.assertEqual(looks("/BBS/ACCTINFO/ACCTINFO.MES"), 1, requests)
         self.assertEqual(looks("/BBS/DATA/NODES.SL2"), 2, requests)
+        # CONFIG.SL2's name is looked up by the search, the open and the look at the node
+        # folder's copy; the search takes the attributes its look-up brought.
+        self.assertEqual(looks("/BBS/NODE1/CONFIG.SL2"), 3, requests)
         # The message folder is looked up once, to be kept; its listing reads its names
         # and asks nothing of its attributes.
         self.assertEqual(looks("/BBS/ACCTINFO"), 1, requests)

@@ -482,6 +482,81 @@ TEST_F(SharingTest, TheOpenTakesTheRulesFromItsMountsLine) {
   EXPECT_TRUE(again->emulatorFlock) << "ext4's row, as fstatfs tells it";
 }
 
+// A stat of a name takes the attributes that the walk of the name brought where the
+// current directory's file system brings them with it (FUSE, SMB): one statx, as the
+// kernel holds them. Elsewhere (NFS, a local disk) the stat asks, and so it does again
+// where the name led to a mount whose walk does not bring them.
+int gNamedStatx = 0;
+int gNamedStatxNotSynced = 0;
+int gStats = 0;
+uint64_t gMountOfNames = 0;  // the mount (and the next device) that names lead to; 0: theirs
+
+int CountingStatx(int dirfd, const char* path, int flags, unsigned int mask,
+                  struct statx* status) {
+  const int result = RealSyscalls().statx(dirfd, path, flags, mask, status);
+  if (path[0] != '\0') {
+    ++gNamedStatx;
+    if ((flags & AT_STATX_DONT_SYNC) != 0) ++gNamedStatxNotSynced;
+    if (result == 0 && gMountOfNames != 0) {
+      status->stx_mnt_id = gMountOfNames;
+      status->stx_dev_minor += 1;
+    }
+  }
+  return result;
+}
+
+int CountingStat(const char* path, struct stat* status) {
+  ++gStats;
+  return RealSyscalls().stat(path, status);
+}
+
+TEST_F(SharingTest, AStatTakesTheAttributesTheWalkBroughtWhereItBringsThem) {
+  struct statx seen {};
+  ASSERT_EQ(statx(AT_FDCWD, dir.path.c_str(), 0, STATX_MNT_ID, &seen), 0);
+  ASSERT_NE(seen.stx_mask & STATX_MNT_ID, 0u) << "a kernel before 5.8";
+  const std::string here = std::to_string(seen.stx_mnt_id) + " 25 @DEV@ / /srv/bbs rw - ";
+  constexpr const char* kNfsElsewhere = "98 25 @MINOR@ / /srv/nfs rw - nfs4 nas:/bbs rw\n";
+  struct StatCase {
+    const char* what;
+    std::string line;  // the current directory's mount
+    bool namesElsewhere;
+    int namedStatx;
+    int notSynced;
+    int stats;
+  };
+  const StatCase cases[] = {
+      {"FUSE", "fuse.sshfs bbs@nas:/srv/bbs rw,user_id=0", false, 1, 1, 0},
+      {"FUSE known to serve local files", "fuse.knob_fs /real rw", false, 1, 1, 0},
+      {"SMB", "cifs //nas/bbs rw,vers=3.1.1,nounix", false, 1, 1, 0},
+      {"NFS", "nfs4 nas:/bbs rw,vers=4.2", false, 0, 0, 1},
+      {"a local disk", "ext4 /dev/sdb1 rw", false, 0, 0, 1},
+      {"FUSE, the name on NFS", "fuse.sshfs bbs@nas:/srv/bbs rw", true, 1, 1, 1},
+  };
+  char previous[4096] = {};
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  syscalls.Replace(&LinuxSyscalls::statx, CountingStatx);
+  syscalls.Replace(&LinuxSyscalls::stat, CountingStat);
+  for (const StatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetDecidedDevicesForTests();
+    script.mountInfo = WithDevice(std::string(kOtherMounts) + here + c.line + "\n" + kNfsElsewhere);
+    gMountOfNames = c.namesElsewhere ? 98 : 0;
+    gNamedStatx = gNamedStatxNotSynced = gStats = 0;
+    HostEntry entry;
+    EXPECT_EQ(LinuxStat("USER.SL2", entry), 0);
+    EXPECT_EQ(entry.kind, HostEntryKind::File);
+    EXPECT_EQ(entry.size, 512);
+    EXPECT_EQ(gNamedStatx, c.namedStatx);
+    EXPECT_EQ(gNamedStatxNotSynced, c.notSynced);
+    EXPECT_EQ(gStats, c.stats);
+    EXPECT_EQ(LinuxStat("MISSING.SL2", entry), ENOENT);
+  }
+  gMountOfNames = 0;
+  ForgetDecidedDevicesForTests();
+  EXPECT_EQ(chdir(previous), 0);
+}
+
 // ---- Transfers that the server refuses ------------------------------------------------
 
 struct RefusalCase {
