@@ -59,14 +59,15 @@ namespace acctinfo {
 namespace {
 
 constexpr FileSystemRules kRules[] = {
-    // kind                         guard  flock  server refuses  stays on this machine
-    {FileSystemKind::Local,         true,  true,  false,          false},
-    {FileSystemKind::Nfs,           true,  false, false,          false},
-    {FileSystemKind::SmbMandatory,  false, false, true,           false},
-    {FileSystemKind::SmbAdvisory,   true,  false, false,          false},
-    {FileSystemKind::SmbNoBrl,      true,  false, false,          true},
-    {FileSystemKind::FuseNetwork,   true,  true,  false,          true},
-    {FileSystemKind::FuseUnknown,   true,  true,  false,          false},
+    // kind                         guard  flock  server   stays on  open brings
+    //                                            refuses  machine   the size
+    {FileSystemKind::Local,         true,  true,  false,   false,    true},
+    {FileSystemKind::Nfs,           true,  false, false,   false,    false},
+    {FileSystemKind::SmbMandatory,  false, false, true,    false,    true},
+    {FileSystemKind::SmbAdvisory,   true,  false, false,   false,    true},
+    {FileSystemKind::SmbNoBrl,      true,  false, false,   true,     true},
+    {FileSystemKind::FuseNetwork,   true,  true,  false,   true,     true},
+    {FileSystemKind::FuseUnknown,   true,  true,  false,   false,    true},
 };
 
 // FUSE programs by the name the kernel shows after "fuse." (the subtype, their program's

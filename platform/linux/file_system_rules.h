@@ -47,6 +47,11 @@ struct FileSystemRules {
   // Region locks are kept on this machine only, so nodes on other machines are not
   // kept out; a check of the set-up reports it.
   bool locksStayOnThisMachine;
+  // The open of a file brings its size as it is then (a local disk's own inode, FUSE's
+  // lookup of the name, SMB's create reply), so that a size asked before anything else is
+  // asked or done may be the one the open saw. Not on NFS, whose open revalidates the
+  // attributes only under close-to-open consistency, which a mount may turn off (nocto).
+  bool openBringsSize;
   // Each folder of a walk is a request to a server (NFS, SMB, any FUSE): the folders the
   // door works in are worth keeping open (kept_folders.h). Set from the type alone.
   bool walksAskAServer = false;

@@ -98,6 +98,7 @@ int StatName(const char* walk, bool walkBringsAttributes, struct stat& status) {
 }  // namespace
 
 int LinuxStat(const char* path, HostEntry& entry) {
+  NoteFileCall();
   // stat, never open: looking at a FIFO must not wait for its writer.
   struct stat status {};
   const bool walkBringsAttributes = WalksFromHereBringAttributes();
@@ -127,6 +128,7 @@ int LinuxStat(const char* path, HostEntry& entry) {
 // folder's listing does, is made again by the walk (kept_folders.h); one that failed
 // after names were given is not, since they would be given twice.
 bool LinuxListFolder(const char* path, HostFolderVisit visit, void* context) {
+  NoteFileCall();
   int visited = 0;
   const int error = CallThroughKeptFolder(path, [&](const char* walk) {
     int fd = -1;

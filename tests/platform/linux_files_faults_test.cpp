@@ -198,6 +198,8 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
+    // The size asked right after the open is the open's own: the one under test asks.
+    if (c.op == Op::Size) ASSERT_EQ(host.fileSize(handle).code, 0);
   }
   Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
   DosCode code = 0;
@@ -495,6 +497,9 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
         ForgetHangupForTests();
         HostFile open;
         ASSERT_EQ(Host().openFile(file.c_str(), FileAccess::ReadWrite, false, open), 0);
+        // The size asked right after the open is the open's own: the one under test asks.
+        int64_t sizeAtOpen = 0;
+        ASSERT_EQ(Host().fileSize(open, sizeAtOpen), 0);
         ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
         const int descriptorsBefore = OpenDescriptors();
         Install(syscalls, c.slot, Interrupted(error, hangupAt, answers ? 5 : 0));
