@@ -43,6 +43,7 @@
 // (0xFE534D42).
 #include "platform/linux/file_system_rules.h"
 
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <iterator>
@@ -201,6 +202,11 @@ bool IsSmbType(std::string_view type) {
 }
 bool IsNfsType(std::string_view type) { return type == "nfs" || type == "nfs4"; }
 
+// A file system on a block device of this machine (a disk, or fuseblk's NTFS on one)
+// has a device number of its own; NFS, SMB and FUSE mounts, like every file system with
+// no device, have an anonymous one, major 0. fstatfs there asks no server.
+bool OnABlockDevice(dev_t device) { return major(device) != 0; }
+
 int DecideByFstatfs(int fd, dev_t device, MountInfoText& mountInfo, FileSystemRules& rules) {
   struct statfs status {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
@@ -252,9 +258,10 @@ int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules
   }
   // The mount's own line first, which the kernel writes without asking the file's
   // server; fstatfs, which FUSE and NFS send to the server, where the line cannot be had
-  // (no mount id from statx before Linux 5.8, a mount that left this namespace).
+  // (no mount id from statx before Linux 5.8, a mount that left this namespace), and on
+  // a disk of this machine, where it asks nobody and costs less than the line.
   MountInfoText mountInfo;
-  const bool byMount = mountId != 0 && Read(mountInfo).readable &&
+  const bool byMount = mountId != 0 && !OnABlockDevice(device) && Read(mountInfo).readable &&
                        RulesOfMountId(mountInfo.text, mountId, rules);
   if (!byMount) {
     if (int error = DecideByFstatfs(fd, device, mountInfo, rules)) return error;
@@ -274,7 +281,8 @@ bool WalkBringsAttributes(dev_t device, uint64_t mountId) {
       known = true;
     }
   }
-  if (!known && mountId != 0) {
+  // A disk of this machine: a stat asks no server there, so nothing is worth learning.
+  if (!known && mountId != 0 && !OnABlockDevice(device)) {
     MountInfoText mountInfo;
     known = Read(mountInfo).readable && RulesOfMountId(mountInfo.text, mountId, rules);
     if (known && gDecidedDeviceCount < kDecidedDeviceCapacity) {

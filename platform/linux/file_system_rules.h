@@ -86,7 +86,8 @@ bool RulesOfMountId(std::string_view mountInfo, uint64_t mountId, FileSystemRule
 // each device, and kept for every later one there. A file system keeps its type and its
 // mount options while it stays mounted, and the BBS's files lie on one or two. They are
 // taken from the line of the file's mount (mountId, 0 where statx gave none) where it
-// can be had, which asks no server, and otherwise decided by fstatfs as above. A device
+// can be had, which asks no server, and otherwise decided by fstatfs as above; so they
+// are on a block device of this machine, where fstatfs asks nobody either. A device
 // whose rules could not be decided is asked again at its next open.
 int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules);
 // Whether the walk of a name on the device (on the mount of that id, 0 where statx gave
@@ -96,7 +97,8 @@ int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules
 // revalidates the folder and leaves the name's attributes as they were (an open alone
 // asks again), nor on any other file system, where a stat asks no server or may know
 // better than the walk. The rules are the device's decided ones, or those of the mount's
-// line, then kept for the device; false where neither can be had.
+// line, then kept for the device; false where neither can be had, and on a block device
+// of this machine, whose stat asks no server.
 bool WalkBringsAttributes(dev_t device, uint64_t mountId);
 // Whether a walk on the device asks a server: as its decided rules say, and yes for a
 // device not decided yet.

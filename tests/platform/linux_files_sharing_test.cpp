@@ -351,10 +351,15 @@ TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   uint16_t handle = Open();
   const LinuxFile* entry = LinuxFileOfHandle(handle);
   ASSERT_NE(entry, nullptr);
-  // mountinfo is read once: for the line of the file's mount, which the rows' text does
-  // not hold (its ids are not the real mount's), so fstatfs decides, and its SMB and FUSE
-  // rows look at the same text again for the device's line.
-  EXPECT_EQ(script.mountInfoReads, 1);
+  // fstatfs decides: the rows' text holds no line of the real mount's id. mountinfo is read
+  // once, for the line of the file's mount where the scratch folder has no block device,
+  // and for the device's line of the SMB and FUSE rows, the same text.
+  struct stat scratch {};
+  ASSERT_EQ(stat(file.c_str(), &scratch), 0);
+  const bool readsMounts = major(scratch.st_dev) == 0 || c.magic == kSmb2Magic ||
+                           c.magic == kCifsMagic || c.magic == kSmbfsMagic ||
+                           c.magic == kFuseMagic;
+  EXPECT_EQ(script.mountInfoReads, readsMounts ? 1 : 0);
   EXPECT_EQ(script.fstatfsCalls, 1);
 
   const bool guard = c.kind != FileSystemKind::SmbMandatory;
@@ -455,55 +460,79 @@ TEST_F(SharingTest, TheMountsLineGivesTheRulesFstatfsGives) {
   EXPECT_GE(compared, 30) << "the rows with a good line of the mount's own";
 }
 
+// The files' device as statx tells it: an anonymous one (major 0), as NFS, SMB and FUSE
+// mounts have, or a block device's (major 8); the mount that names lead to, 0 for theirs.
+unsigned gDeviceMajor = 0;
+uint64_t gMountOfNames = 0;
+int gNamedStatx = 0;
+int gNamedStatxNotSynced = 0;
+
+int StatxOnTheDevice(int dirfd, const char* path, int flags, unsigned int mask,
+                     struct statx* status) {
+  const int result = RealSyscalls().statx(dirfd, path, flags, mask, status);
+  if (result == 0) {
+    status->stx_dev_major = gDeviceMajor;
+    status->stx_dev_minor = 1;
+  }
+  if (path[0] != '\0') {
+    ++gNamedStatx;
+    if ((flags & AT_STATX_DONT_SYNC) != 0) ++gNamedStatxNotSynced;
+    if (result == 0 && gMountOfNames != 0) {
+      status->stx_mnt_id = gMountOfNames;
+      status->stx_dev_minor = 2;
+    }
+  }
+  return result;
+}
+
 // The open takes the rules from the line of the file's own mount, as statx names it:
 // fstatfs is not asked, and the line's type decides even where fstatfs would say
-// otherwise. Without the mount's line (mountinfo unreadable) fstatfs decides.
+// otherwise. Without the mount's line (mountinfo unreadable), and on a block device,
+// where fstatfs asks nobody, fstatfs decides.
 TEST_F(SharingTest, TheOpenTakesTheRulesFromItsMountsLine) {
   struct statx seen {};
   ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_MNT_ID, &seen), 0);
   ASSERT_NE(seen.stx_mask & STATX_MNT_ID, 0u) << "a kernel before 5.8";
   const std::string id = std::to_string(seen.stx_mnt_id);
-  ForgetDecidedDevicesForTests();
+  syscalls.Replace(&LinuxSyscalls::statx, StatxOnTheDevice);
   script.magic = kExt4Magic;
-  script.mountInfo = WithDevice(std::string(kOtherMounts) + id +
-                                " 25 @DEV@ / /srv/bbs rw - nfs4 nas:/bbs rw,vers=4.2\n");
-  const LinuxFile* entry = LinuxFileOfHandle(Open());
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(script.fstatfsCalls, 0);
-  EXPECT_EQ(script.mountInfoReads, 1);
-  EXPECT_FALSE(entry->emulatorFlock) << "NFS's row: guard, no flock";
-  EXPECT_TRUE(entry->transferGuard);
-
+  script.mountInfo = std::string(kOtherMounts) + id +
+                     " 25 0:1 / /srv/bbs rw - nfs4 nas:/bbs rw,vers=4.2\n";
+  struct OpenCase {
+    const char* what;
+    unsigned deviceMajor;
+    bool mountInfoReadable;
+    int fstatfsCalls;
+    int mountInfoReads;
+    bool flock;  // ext4's row as fstatfs tells it; NFS's takes none
+  };
+  const OpenCase cases[] = {
+      {"the mount's line", 0, true, 0, 1, false},
+      {"mountinfo unreadable", 0, false, 1, 1, true},
+      {"a block device", 8, true, 1, 0, true},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetDecidedDevicesForTests();
+    gDeviceMajor = c.deviceMajor;
+    script.mountInfoReadable = c.mountInfoReadable;
+    script.fstatfsCalls = script.mountInfoReads = 0;
+    const LinuxFile* entry = LinuxFileOfHandle(Open());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(script.fstatfsCalls, c.fstatfsCalls);
+    EXPECT_EQ(script.mountInfoReads, c.mountInfoReads);
+    EXPECT_EQ(entry->emulatorFlock, c.flock);
+    EXPECT_TRUE(entry->transferGuard);
+  }
+  gDeviceMajor = 0;
   ForgetDecidedDevicesForTests();
-  script.mountInfoReadable = false;
-  const LinuxFile* again = LinuxFileOfHandle(Open());
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(script.fstatfsCalls, 1);
-  EXPECT_TRUE(again->emulatorFlock) << "ext4's row, as fstatfs tells it";
 }
 
 // A stat of a name takes the attributes that the walk of the name brought where the
 // current directory's file system brings them with it (FUSE, SMB): one statx, as the
 // kernel holds them. Elsewhere (NFS, a local disk) the stat asks, and so it does again
 // where the name led to a mount whose walk does not bring them.
-int gNamedStatx = 0;
-int gNamedStatxNotSynced = 0;
 int gStats = 0;
-uint64_t gMountOfNames = 0;  // the mount (and the next device) that names lead to; 0: theirs
-
-int CountingStatx(int dirfd, const char* path, int flags, unsigned int mask,
-                  struct statx* status) {
-  const int result = RealSyscalls().statx(dirfd, path, flags, mask, status);
-  if (path[0] != '\0') {
-    ++gNamedStatx;
-    if ((flags & AT_STATX_DONT_SYNC) != 0) ++gNamedStatxNotSynced;
-    if (result == 0 && gMountOfNames != 0) {
-      status->stx_mnt_id = gMountOfNames;
-      status->stx_dev_minor += 1;
-    }
-  }
-  return result;
-}
 
 int CountingStat(const char* path, struct stat* status) {
   ++gStats;
@@ -514,8 +543,8 @@ TEST_F(SharingTest, AStatTakesTheAttributesTheWalkBroughtWhereItBringsThem) {
   struct statx seen {};
   ASSERT_EQ(statx(AT_FDCWD, dir.path.c_str(), 0, STATX_MNT_ID, &seen), 0);
   ASSERT_NE(seen.stx_mask & STATX_MNT_ID, 0u) << "a kernel before 5.8";
-  const std::string here = std::to_string(seen.stx_mnt_id) + " 25 @DEV@ / /srv/bbs rw - ";
-  constexpr const char* kNfsElsewhere = "98 25 @MINOR@ / /srv/nfs rw - nfs4 nas:/bbs rw\n";
+  const std::string here = std::to_string(seen.stx_mnt_id) + " 25 0:1 / /srv/bbs rw - ";
+  constexpr const char* kNfsElsewhere = "98 25 0:2 / /srv/nfs rw - nfs4 nas:/bbs rw\n";
   struct StatCase {
     const char* what;
     std::string line;  // the current directory's mount
@@ -529,18 +558,18 @@ TEST_F(SharingTest, AStatTakesTheAttributesTheWalkBroughtWhereItBringsThem) {
       {"FUSE known to serve local files", "fuse.knob_fs /real rw", false, 1, 1, 0},
       {"SMB", "cifs //nas/bbs rw,vers=3.1.1,nounix", false, 1, 1, 0},
       {"NFS", "nfs4 nas:/bbs rw,vers=4.2", false, 0, 0, 1},
-      {"a local disk", "ext4 /dev/sdb1 rw", false, 0, 0, 1},
+      {"a local disk's device", "ext4 /dev/sdb1 rw", false, 0, 0, 1},
       {"FUSE, the name on NFS", "fuse.sshfs bbs@nas:/srv/bbs rw", true, 1, 1, 1},
   };
   char previous[4096] = {};
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
-  syscalls.Replace(&LinuxSyscalls::statx, CountingStatx);
+  syscalls.Replace(&LinuxSyscalls::statx, StatxOnTheDevice);
   syscalls.Replace(&LinuxSyscalls::stat, CountingStat);
   for (const StatCase& c : cases) {
     SCOPED_TRACE(c.what);
     ForgetDecidedDevicesForTests();
-    script.mountInfo = WithDevice(std::string(kOtherMounts) + here + c.line + "\n" + kNfsElsewhere);
+    script.mountInfo = std::string(kOtherMounts) + here + c.line + "\n" + kNfsElsewhere;
     gMountOfNames = c.namesElsewhere ? 98 : 0;
     gNamedStatx = gNamedStatxNotSynced = gStats = 0;
     HostEntry entry;
@@ -552,7 +581,18 @@ TEST_F(SharingTest, AStatTakesTheAttributesTheWalkBroughtWhereItBringsThem) {
     EXPECT_EQ(gStats, c.stats);
     EXPECT_EQ(LinuxStat("MISSING.SL2", entry), ENOENT);
   }
+  // On a block device of this machine a stat asks no server: no line is read for it.
+  ForgetDecidedDevicesForTests();
   gMountOfNames = 0;
+  gDeviceMajor = 8;
+  script.mountInfoReads = 0;
+  gNamedStatx = gStats = 0;
+  HostEntry entry;
+  EXPECT_EQ(LinuxStat("USER.SL2", entry), 0);
+  EXPECT_EQ(gNamedStatx, 0);
+  EXPECT_EQ(gStats, 1);
+  EXPECT_EQ(script.mountInfoReads, 0);
+  gDeviceMajor = 0;
   ForgetDecidedDevicesForTests();
   EXPECT_EQ(chdir(previous), 0);
 }
