@@ -1,7 +1,8 @@
 // The one table of file-system rules, a row for each kind of file system, and how a
-// file's kind is found: fstatfs on its descriptor gives the type, for SMB the options of
-// its mount in /proc/self/mountinfo say whether the server enforces byte-range locks, and
-// for FUSE the type of its mount there names the program that serves it.
+// file's kind is found: the line of its mount in /proc/self/mountinfo gives the type (or
+// fstatfs on its descriptor, where that line cannot be had or the file lies on a block
+// device of this machine), for SMB the options of the mount say whether the server
+// enforces byte-range locks, and for FUSE the type names the program that serves it.
 //
 // The rows, and why:
 //
