@@ -3,10 +3,13 @@
 mounted over the benchmark BBS with a fixed delay per request and its request log (no
 attribute, entry or negative cache: every request reaches the server, as on NFS with
 actimeo=0 or SMB with oplocks off), and the door and the floor program
-(bench/floor_program.c) run on it side by side, interleaved, each from the node folder
-with 64 keys in a file as input and its output to /dev/null. Prints each program's
-requests by kind for one run, from the FUSE library's own trace of every request
-(-d; every opcode but FORGET, BATCH_FORGET and INTERRUPT, which the kernel sends
+(bench/floor_program.c) run on it side by side, interleaved, with 64 keys in a file as
+input and their output to /dev/null. Both start in the node folder, as a BBS starts a
+door: the benchmark changes into it once for each mount and the programs inherit it, so
+neither program's count holds a walk to the node folder (a change of folder in the
+child before its exec would add two lookups and an access to each). Prints each
+program's requests by kind for one run, from the FUSE library's own trace of every
+request (-d; every opcode but FORGET, BATCH_FORGET and INTERRUPT, which the kernel sends
 without waiting for an answer), and for each delay the two programs' median and
 quartiles and the door's round-by-round ratio to the floor. knob_fs runs single-threaded
 (-s) with no other library options, so that the figures of two runs compare. Needs
@@ -101,11 +104,29 @@ def wait_quiet(mount_path, trace_path, own_pid):
     sys.exit("the server did not answer the benchmark's own request")
 
 
-def run(program, cwd, env, keys_path):
-    """One run from fork to exit, in seconds, and its pid; exit code 0 or the benchmark ends."""
+class InNodeFolder:
+    """The benchmark's own current folder in the node folder of the mount while it lasts,
+    where the programs it starts inherit it; back in the work folder afterwards, so that
+    the mount can go."""
+
+    def __init__(self, node, work):
+        self.node = node
+        self.work = work
+
+    def __enter__(self):
+        os.chdir(self.node)
+        return self
+
+    def __exit__(self, *exc):
+        os.chdir(self.work)
+
+
+def run(program, env, keys_path):
+    """One run from fork to exit, in seconds, and its pid, started in the benchmark's own
+    current folder; exit code 0 or the benchmark ends."""
     with open(keys_path, "rb") as keys:
         started = time.perf_counter()
-        process = subprocess.Popen(program, cwd=cwd, env=env, stdin=keys,
+        process = subprocess.Popen(program, env=env, stdin=keys,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         code = process.wait()
         elapsed = time.perf_counter() - started
@@ -160,12 +181,13 @@ def main():
         mount = Mount(knob_fs, real, mountpoint, 0, trace_path)
         counts = {}
         try:
-            for name, program in programs:
-                wait_quiet(mountpoint, trace_path, own_pid)
-                start = os.path.getsize(trace_path)
-                _, pid = run(program, node, env, keys_path)
-                wait_quiet(mountpoint, trace_path, own_pid)
-                counts[name] = requests_of(trace_path, start, pid, own_pid)
+            with InNodeFolder(node, work):
+                for name, program in programs:
+                    wait_quiet(mountpoint, trace_path, own_pid)
+                    start = os.path.getsize(trace_path)
+                    _, pid = run(program, env, keys_path)
+                    wait_quiet(mountpoint, trace_path, own_pid)
+                    counts[name] = requests_of(trace_path, start, pid, own_pid)
         finally:
             mount.close()
         kinds = sorted(set().union(*counts.values()),
@@ -186,15 +208,16 @@ def main():
             times = {name: [] for name, _ in programs}
             ratios = []
             try:
-                for _, program in programs:  # one run each to warm the caches
-                    run(program, node, env, keys_path)
-                for r in range(options.rounds):
-                    order = programs if r % 2 == 0 else programs[::-1]
-                    this_round = {}
-                    for name, program in order:
-                        this_round[name], _ = run(program, node, env, keys_path)
-                        times[name].append(this_round[name])
-                    ratios.append(this_round["door"] / this_round["floor program"])
+                with InNodeFolder(node, work):
+                    for _, program in programs:  # one run each to warm the caches
+                        run(program, env, keys_path)
+                    for r in range(options.rounds):
+                        order = programs if r % 2 == 0 else programs[::-1]
+                        this_round = {}
+                        for name, program in order:
+                            this_round[name], _ = run(program, env, keys_path)
+                            times[name].append(this_round[name])
+                        ratios.append(this_round["door"] / this_round["floor program"])
             finally:
                 mount.close()
             f1, fm, f3 = (t * 1000 for t in quartiles(times["floor program"]))

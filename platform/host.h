@@ -102,6 +102,9 @@ struct HostServices {
   // error 0, and leaves nothing of it past the size the file had before.
   HostTransfer (*writeAt)(HostFile& file, int64_t position, const void* buffer,
                           uint32_t length);
+  // The file's size now; asked at the very call after the file's open, with nothing else
+  // asked or done in between, a host may answer the size the open saw, as a DOS handle
+  // tells the size its file had when it was opened.
   int (*fileSize)(HostFile& file, int64_t& size);
   // Zero bytes over [from, to), made at once while the file is still `size` bytes long,
   // as its reads show it (a size query that tells less is held to them).

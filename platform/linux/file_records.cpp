@@ -10,7 +10,10 @@ namespace {
 // only the records of the files it has open, and the table itself is a few pointers
 // that need no work at start-up.
 std::unique_ptr<LinuxFile> gFiles[kLinuxFileRecords];
-}
+uint64_t gFileCalls = 0;
+}  // namespace
+
+uint64_t NoteFileCall() { return ++gFileCalls; }
 
 LinuxFile* FindLinuxFile(int descriptor) {
   if (descriptor < 0) return nullptr;

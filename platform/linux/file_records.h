@@ -34,6 +34,11 @@ struct LinuxFile {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t sizeToldAtOpen = -1;
+  // Where the rules say the open brought the size as it is (openBringsSize), the file
+  // service call that opened the file (NoteFileCall): a size asked at the very next
+  // call is the size the open saw.
+  bool openBringsSize = false;
+  uint64_t openedAtCall = 0;
 };
 
 // Twice the files that the DOS table of handles holds open at once.
@@ -48,5 +53,10 @@ LinuxFile* NewLinuxFile(int descriptor);
 void FreeLinuxFile(LinuxFile& file);
 // Whether the host has any file open still.
 bool AnyLinuxFileOpen();
+
+// Each file service that asks or does anything counts itself at its start (an open, a
+// transfer, a lock, a size, a look at a path, a listing, a close): the number of this
+// call, from 1 on.
+uint64_t NoteFileCall();
 
 }  // namespace acctinfo

@@ -1,7 +1,8 @@
 // The one table of file-system rules, a row for each kind of file system, and how a
-// file's kind is found: fstatfs on its descriptor gives the type, for SMB the options of
-// its mount in /proc/self/mountinfo say whether the server enforces byte-range locks, and
-// for FUSE the type of its mount there names the program that serves it.
+// file's kind is found: the line of its mount in /proc/self/mountinfo gives the type (or
+// fstatfs on its descriptor, where that line cannot be had or the file lies on a block
+// device of this machine), for SMB the options of the mount say whether the server
+// enforces byte-range locks, and for FUSE the type names the program that serves it.
 //
 // The rows, and why:
 //
@@ -43,6 +44,7 @@
 // (0xFE534D42).
 #include "platform/linux/file_system_rules.h"
 
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <iterator>
@@ -59,14 +61,15 @@ namespace acctinfo {
 namespace {
 
 constexpr FileSystemRules kRules[] = {
-    // kind                         guard  flock  server refuses  stays on this machine
-    {FileSystemKind::Local,         true,  true,  false,          false},
-    {FileSystemKind::Nfs,           true,  false, false,          false},
-    {FileSystemKind::SmbMandatory,  false, false, true,           false},
-    {FileSystemKind::SmbAdvisory,   true,  false, false,          false},
-    {FileSystemKind::SmbNoBrl,      true,  false, false,          true},
-    {FileSystemKind::FuseNetwork,   true,  true,  false,          true},
-    {FileSystemKind::FuseUnknown,   true,  true,  false,          false},
+    // kind                         guard  flock  server   stays on  open brings
+    //                                            refuses  machine   the size
+    {FileSystemKind::Local,         true,  true,  false,   false,    true},
+    {FileSystemKind::Nfs,           true,  false, false,   false,    false},
+    {FileSystemKind::SmbMandatory,  false, false, true,    false,    true},
+    {FileSystemKind::SmbAdvisory,   true,  false, false,   false,    true},
+    {FileSystemKind::SmbNoBrl,      true,  false, false,   true,     true},
+    {FileSystemKind::FuseNetwork,   true,  true,  false,   true,     true},
+    {FileSystemKind::FuseUnknown,   true,  true,  false,   false,    true},
 };
 
 // FUSE programs by the name the kernel shows after "fuse." (the subtype, their program's
@@ -154,34 +157,63 @@ FileSystemKind FuseKindOfType(std::string_view fileSystemType) {
 }
 
 namespace {
+// mountinfo's text, read once for a decision: `readable` false where it could not be.
+struct MountInfoText {
+  bool read = false;
+  bool readable = false;
+  std::string text;
+};
+
+const MountInfoText& Read(MountInfoText& mountInfo) {
+  if (!mountInfo.read) {
+    mountInfo.readable = Syscalls().readMountInfo(mountInfo.text);
+    mountInfo.read = true;
+  }
+  return mountInfo;
+}
+
 // The rules of the file system that fstatfs has described, which holds the device.
-FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device) {
+FileSystemRules RulesOfFileSystem(const struct statfs& status, dev_t device,
+                                  MountInfoText& mountInfo) {
   // f_type is a signed word; the magic numbers are 32-bit patterns.
   switch (static_cast<uint32_t>(status.f_type)) {
     case kNfsMagic: return RulesOfKind(FileSystemKind::Nfs);
     case kSmb2Magic:
     case kCifsMagic:
     case kSmbfsMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::SmbMandatory);
-      return RulesOfKind(SmbKindFromMountInfo(mountInfo, device));
+      if (!Read(mountInfo).readable) return RulesOfKind(FileSystemKind::SmbMandatory);
+      return RulesOfKind(SmbKindFromMountInfo(mountInfo.text, device));
     }
     case kFuseMagic: {
-      std::string mountInfo;
-      if (!Syscalls().readMountInfo(mountInfo)) return RulesOfKind(FileSystemKind::FuseUnknown);
-      return RulesOfKind(FuseKindFromMountInfo(mountInfo, device));
+      if (!Read(mountInfo).readable) return RulesOfKind(FileSystemKind::FuseUnknown);
+      return RulesOfKind(FuseKindFromMountInfo(mountInfo.text, device));
     }
     default: return RulesOfKind(FileSystemKind::Local);
   }
 }
-}  // namespace
 
-int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
+// The types in mountinfo of the file systems whose magic numbers fstatfs gives as
+// FUSE's (fuse.PROGRAM, a bare fuse, fuseblk, virtiofs), SMB's and NFS's.
+bool IsFuseType(std::string_view type) {
+  return type == "fuse" || type == "fuseblk" || type == "virtiofs" ||
+         type.substr(0, 5) == "fuse.";
+}
+bool IsSmbType(std::string_view type) {
+  return type == "cifs" || type == "smb3" || type == "smbfs";
+}
+bool IsNfsType(std::string_view type) { return type == "nfs" || type == "nfs4"; }
+
+// A file system on a block device of this machine (a disk, or fuseblk's NTFS on one)
+// has a device number of its own; NFS, SMB and FUSE mounts, like every file system with
+// no device, have an anonymous one, major 0. fstatfs there asks no server.
+bool OnABlockDevice(dev_t device) { return major(device) != 0; }
+
+int DecideByFstatfs(int fd, dev_t device, MountInfoText& mountInfo, FileSystemRules& rules) {
   struct statfs status {};
   if (int error = CallRetryingInterrupts([&] { return Syscalls().fstatfs(fd, &status); })) {
     return error;
   }
-  rules = RulesOfFileSystem(status, device);
+  rules = RulesOfFileSystem(status, device, mountInfo);
   switch (static_cast<uint32_t>(status.f_type)) {
     case kNfsMagic:
     case kSmb2Magic:
@@ -192,19 +224,73 @@ int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
   }
   return 0;
 }
+}  // namespace
 
-int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules) {
+bool RulesOfMountId(std::string_view mountInfo, uint64_t mountId, FileSystemRules& rules) {
+  const MountOfDevice mount = FindMountById(mountInfo, mountId);
+  if (mount.lookup != MountLookup::Found) return false;
+  const std::string& type = mount.entry.fileSystemType;
+  if (IsNfsType(type)) {
+    rules = RulesOfKind(FileSystemKind::Nfs);
+  } else if (IsSmbType(type)) {
+    rules = RulesOfKind(SmbKindOfSuperOptions(mount.entry.superOptions));
+  } else if (IsFuseType(type)) {
+    rules = RulesOfKind(FuseKindOfType(type));
+  } else {
+    rules = RulesOfKind(FileSystemKind::Local);
+    rules.walksAskAServer = false;
+    return true;
+  }
+  rules.walksAskAServer = true;
+  return true;
+}
+
+int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
+  MountInfoText mountInfo;
+  return DecideByFstatfs(fd, device, mountInfo, rules);
+}
+
+int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules) {
   for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
     if (gDecidedDevices[i].device == device) {
       rules = gDecidedDevices[i].rules;
       return 0;
     }
   }
-  if (int error = DecideFileSystemRules(fd, device, rules)) return error;
+  // The mount's own line first, which the kernel writes without asking the file's
+  // server; fstatfs, which FUSE and NFS send to the server, where the line cannot be had
+  // (no mount id from statx before Linux 5.8, a mount that left this namespace), and on
+  // a disk of this machine, where it asks nobody and costs less than the line.
+  MountInfoText mountInfo;
+  const bool byMount = mountId != 0 && !OnABlockDevice(device) && Read(mountInfo).readable &&
+                       RulesOfMountId(mountInfo.text, mountId, rules);
+  if (!byMount) {
+    if (int error = DecideByFstatfs(fd, device, mountInfo, rules)) return error;
+  }
   if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
     gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
   }
   return 0;
+}
+
+bool WalkBringsAttributes(dev_t device, uint64_t mountId) {
+  FileSystemRules rules{};
+  bool known = false;
+  for (size_t i = 0; i < gDecidedDeviceCount && !known; ++i) {
+    if (gDecidedDevices[i].device == device) {
+      rules = gDecidedDevices[i].rules;
+      known = true;
+    }
+  }
+  // A disk of this machine: a stat asks no server there, so nothing is worth learning.
+  if (!known && mountId != 0 && !OnABlockDevice(device)) {
+    MountInfoText mountInfo;
+    known = Read(mountInfo).readable && RulesOfMountId(mountInfo.text, mountId, rules);
+    if (known && gDecidedDeviceCount < kDecidedDeviceCapacity) {
+      gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
+    }
+  }
+  return known && rules.walksAskAServer && rules.kind != FileSystemKind::Nfs;
 }
 
 bool WalksAskAServer(dev_t device) {

@@ -1,7 +1,8 @@
 // How the door shares one opened file with the BBS's other nodes depends on the file
 // system that holds it. The rules are decided once, when the file is opened, from the
-// file system's type (fstatfs) and, for SMB mounts, from the mount's options, for FUSE
-// mounts from the type name after "fuse.", and they are kept with the handle. The table,
+// file system's type (the line of the file's mount in mountinfo, or fstatfs where that
+// line cannot be had) and, for SMB mounts, from the mount's options, for FUSE mounts
+// from the type name after "fuse.", and they are kept with the handle. The table,
 // and the reason for each row, are in file_system_rules.cpp.
 //
 // Error rule: deciding fails only where the file system's type cannot be asked (fstatfs
@@ -46,6 +47,11 @@ struct FileSystemRules {
   // Region locks are kept on this machine only, so nodes on other machines are not
   // kept out; a check of the set-up reports it.
   bool locksStayOnThisMachine;
+  // The open of a file brings its size as it is then (a local disk's own inode, FUSE's
+  // lookup of the name, SMB's create reply), so that a size asked before anything else is
+  // asked or done may be the one the open saw. Not on NFS, whose open revalidates the
+  // attributes only under close-to-open consistency, which a mount may turn off (nocto).
+  bool openBringsSize;
   // Each folder of a walk is a request to a server (NFS, SMB, any FUSE): the folders the
   // door works in are worth keeping open (kept_folders.h). Set from the type alone.
   bool walksAskAServer = false;
@@ -69,11 +75,31 @@ FileSystemKind FuseKindOfType(std::string_view fileSystemType);
 // /proc/self/mountinfo. 0 with the rules set, or the errno of fstatfs.
 int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules);
 
-// The rules for a file that the door opens on the device: decided as above for the first
-// file of each device, and kept for every later one there. A file system keeps its type
-// and its mount options while it stays mounted, and the BBS's files lie on one or two.
-// A device whose rules could not be decided is asked again at its next open.
-int RulesOfDevice(int fd, dev_t device, FileSystemRules& rules);
+// The rules of the mount whose id statx gave (stx_mnt_id), from its line in mountinfo:
+// its type names the same file systems that fstatfs's magic numbers name (nfs and nfs4;
+// cifs, smb3 and smbfs by their super options; fuse, fuse.PROGRAM, fuseblk and virtiofs
+// by FuseKindOfType; any other type a local disk's), so that a file's rules are the same
+// either way, walksAskAServer with them. False where no good line has that id.
+bool RulesOfMountId(std::string_view mountInfo, uint64_t mountId, FileSystemRules& rules);
+
+// The rules for a file that the door opens on the device: decided for the first file of
+// each device, and kept for every later one there. A file system keeps its type and its
+// mount options while it stays mounted, and the BBS's files lie on one or two. They are
+// taken from the line of the file's mount (mountId, 0 where statx gave none) where it
+// can be had, which asks no server, and otherwise decided by fstatfs as above; so they
+// are on a block device of this machine, where fstatfs asks nobody either. A device
+// whose rules could not be decided is asked again at its next open.
+int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules);
+// Whether the walk of a name on the device (on the mount of that id, 0 where statx gave
+// none) brings the name's attributes from the server with it, so that a stat of the
+// name may take them as the kernel holds them: on FUSE, whose lookup reply carries them,
+// and SMB, whose walk revalidates the name's attributes. Not on NFS, whose walk
+// revalidates the folder and leaves the name's attributes as they were (an open alone
+// asks again), nor on any other file system, where a stat asks no server or may know
+// better than the walk. The rules are the device's decided ones, or those of the mount's
+// line, then kept for the device; false where neither can be had, and on a block device
+// of this machine, whose stat asks no server.
+bool WalkBringsAttributes(dev_t device, uint64_t mountId);
 // Whether a walk on the device asks a server: as its decided rules say, and yes for a
 // device not decided yet.
 bool WalksAskAServer(dev_t device);

@@ -50,23 +50,29 @@ void TakeStatx(const struct statx& seen, struct stat& status) {
 // name, NFS's revalidation at open, SMB's create reply), so they are taken as the kernel
 // holds them (AT_STATX_DONT_SYNC), where an fstat would ask the server once more for the
 // same answer. A file's kind and identity never change while it is open; its size is
-// only what the open saw, as it always was (sizeToldAtOpen), and every size query later
-// asks the server (LinuxFileSize).
-int StatJustOpened(int fd, struct stat& status) {
+// only what the open saw (sizeToldAtOpen), which only a size asked at the very next call
+// takes, and every later size query asks the server (LinuxFileSize). The id of the file's mount comes with them, where the
+// kernel gives it (0 otherwise), for the file-system rules.
+int StatJustOpened(int fd, struct stat& status, uint64_t& mountId) {
   struct statx seen {};
+  mountId = 0;
   const int error = CallRetryingInterrupts([&] {
     return Syscalls().statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
-                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &seen);
+                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID,
+                            &seen);
   });
   if (StatxMissing(error)) return FstatRetrying(fd, status);
-  if (error == 0) TakeStatx(seen, status);
+  if (error == 0) {
+    TakeStatx(seen, status);
+    if ((seen.stx_mask & STATX_MNT_ID) != 0) mountId = seen.stx_mnt_id;
+  }
   return error;
 }
 
 // The descriptor is open on a regular file: anything else (FIFO, device, directory) is
 // not a file to keep data in, and is refused.
-int CheckRegularFile(int fd, struct stat& status) {
-  if (int error = StatJustOpened(fd, status)) return error;
+int CheckRegularFile(int fd, struct stat& status, uint64_t& mountId) {
+  if (int error = StatJustOpened(fd, status, mountId)) return error;
   if (S_ISREG(status.st_mode)) return 0;
   return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
 }
@@ -185,7 +191,8 @@ int OpenGuardDescription(LinuxFile& file) {
   const int fd = OpenDescription(file.path.c_str(), flags, error);
   if (fd < 0) return error;
   struct stat status {};
-  error = CheckRegularFile(fd, status);
+  uint64_t mountId = 0;
+  error = CheckRegularFile(fd, status, mountId);
   const bool sameFile = status.st_dev == file.device && status.st_ino == file.inode;
   if (error == 0 && !sameFile) error = ESTALE;
   if (error != 0) {
@@ -220,6 +227,7 @@ int OpenDescription(const char* path, int flags, int& error) {
 // call: the program is ending, and a run of transfers (a node file lengthened record by
 // record, say) must not hold it up. Closes still close.
 int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& opened) {
+  const uint64_t call = NoteFileCall();
   if (HangupPending()) return EINTR;
   const int flags = create ? O_RDWR | O_CREAT | O_TRUNC
                            : (access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY);
@@ -228,11 +236,12 @@ int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& op
   const int fd = OpenDescription(path, flags, error);
   if (fd < 0) return error;
   struct stat status {};
-  error = CheckRegularFile(fd, status);
+  uint64_t mountId = 0;
+  error = CheckRegularFile(fd, status, mountId);
   FileSystemRules rules{};
   // A file whose file system cannot be told is not opened: shared by the wrong rules it
   // could keep no node out, or shut every other one out.
-  if (error == 0) error = RulesOfDevice(fd, status.st_dev, rules);
+  if (error == 0) error = RulesOfDevice(fd, status.st_dev, mountId, rules);
   // With every record taken the host has as many files open as it can keep, as a full
   // table of descriptors refuses one more.
   LinuxFile* record = error == 0 ? NewLinuxFile(fd) : nullptr;
@@ -250,6 +259,8 @@ int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& op
   file.device = status.st_dev;
   file.inode = status.st_ino;
   file.sizeToldAtOpen = status.st_size;
+  file.openBringsSize = rules.openBringsSize;
+  file.openedAtCall = call;
   opened = HostFile{};
   opened.descriptor = fd;
   opened.access = access;
@@ -257,6 +268,7 @@ int LinuxOpenFile(const char* path, FileAccess access, bool create, HostFile& op
 }
 
 HostTransfer LinuxReadAt(HostFile& opened, int64_t position, void* buffer, uint32_t length) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return {EBADF, 0, false};
   LinuxFile& file = *record;
@@ -274,6 +286,7 @@ HostTransfer LinuxReadAt(HostFile& opened, int64_t position, void* buffer, uint3
 
 HostTransfer LinuxWriteAt(HostFile& opened, int64_t position, const void* buffer,
                           uint32_t length) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr || record->access != FileAccess::ReadWrite) return {EBADF, 0, false};
   LinuxFile& file = *record;
@@ -294,6 +307,7 @@ HostTransfer LinuxWriteAt(HostFile& opened, int64_t position, const void* buffer
 }
 
 bool LinuxFillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr || record->access != FileAccess::ReadWrite) return false;
   LinuxFile& file = *record;
@@ -329,9 +343,20 @@ bool LinuxFillZeros(HostFile& opened, int64_t from, int64_t to, int64_t size) {
   return filled;
 }
 
+// The size asked at the very call after the file's open, nothing else asked or done on
+// any file in between (NODES.SL2's size for its lengthening), is the size the open has
+// just brought, where the rules say the open brings it: the door has shown no program
+// anything since, so no peer can tell a change it made meanwhile from one made just
+// after this answer. Every other size query asks the server: a node may have lengthened
+// the file since.
 int LinuxFileSize(HostFile& opened, int64_t& size) {
+  const uint64_t call = NoteFileCall();
   const LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
+  if (record->openBringsSize && record->openedAtCall + 1 == call) {
+    size = record->sizeToldAtOpen;
+    return 0;
+  }
   struct stat status {};
   if (int error = FstatRetrying(record->descriptor, status)) return error;
   size = static_cast<int64_t>(status.st_size);
@@ -339,6 +364,7 @@ int LinuxFileSize(HostFile& opened, int64_t& size) {
 }
 
 int LinuxSameFile(const HostFile& opened, const char* path, bool& same) {
+  NoteFileCall();
   const LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
   const LinuxFile& file = *record;
@@ -366,7 +392,7 @@ int LinuxSameFile(const HostFile& opened, const char* path, bool& same) {
 }
 
 // An open descriptor keeps its file's identity for its whole life: what each open saw is
-// what the file is now.
+// what the file is now. Nothing is asked, so it counts as no file call.
 int LinuxSameOpenFile(const HostFile& opened, const HostFile& other, bool& same) {
   const LinuxFile* file = FindLinuxFile(opened.descriptor);
   const LinuxFile* otherFile = FindLinuxFile(other.descriptor);
@@ -376,6 +402,7 @@ int LinuxSameOpenFile(const HostFile& opened, const HostFile& other, bool& same)
 }
 
 int LinuxCloseFile(HostFile& opened) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
   LinuxFile& file = *record;

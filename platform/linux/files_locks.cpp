@@ -250,6 +250,7 @@ bool RangeHasConflictingLock(const LinuxFile& file, short type, int64_t offset,
 }
 
 int LinuxLockRange(HostFile& opened, int64_t offset, int64_t length) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
   LinuxFile& file = *record;
@@ -264,6 +265,7 @@ int LinuxLockRange(HostFile& opened, int64_t offset, int64_t length) {
 }
 
 int LinuxUnlockRange(HostFile& opened, int64_t offset, int64_t length) {
+  NoteFileCall();
   LinuxFile* record = FindLinuxFile(opened.descriptor);
   if (record == nullptr) return EBADF;
   LinuxFile& file = *record;

@@ -62,33 +62,47 @@ bool IsDeviceField(std::string_view field, dev_t device) {
   return major == ::major(device) && minor == ::minor(device);
 }
 
-}  // namespace
-
 // A mountinfo line: mount id, parent id, major:minor, root, mount point, mount options,
 // none or more optional fields ("shared:1"), a lone "-", then the file system type, the
 // source and the super options, each separated by one space.
-MountOfDevice FindMountOfDevice(std::string_view mountInfo, dev_t device) {
+MountOfDevice ParseMountLine(const std::vector<std::string_view>& fields) {
   constexpr size_t kMountPointField = 4;
   constexpr size_t kFirstOptionalField = 6;
   constexpr size_t kFieldsAfterSeparator = 3;
+  MountOfDevice mount;
+  mount.lookup = MountLookup::Damaged;
+  for (size_t i = kFirstOptionalField; i < fields.size(); ++i) {
+    if (fields[i] != "-") continue;
+    if (fields.size() != i + 1 + kFieldsAfterSeparator) break;
+    mount.lookup = MountLookup::Found;
+    mount.entry.mountPoint = Unescape(fields[kMountPointField]);
+    mount.entry.fileSystemType = Unescape(fields[i + 1]);
+    mount.entry.source = Unescape(fields[i + 2]);
+    for (std::string_view option : Split(fields[i + 3], ',')) {
+      mount.entry.superOptions.push_back(Unescape(option));
+    }
+    break;
+  }
+  return mount;
+}
+
+}  // namespace
+
+MountOfDevice FindMountOfDevice(std::string_view mountInfo, dev_t device) {
   for (std::string_view line : Split(mountInfo, '\n')) {
     std::vector<std::string_view> fields = Split(line, ' ');
     if (fields.size() < 3 || !IsDeviceField(fields[2], device)) continue;
-    MountOfDevice mount;
-    mount.lookup = MountLookup::Damaged;
-    for (size_t i = kFirstOptionalField; i < fields.size(); ++i) {
-      if (fields[i] != "-") continue;
-      if (fields.size() != i + 1 + kFieldsAfterSeparator) break;
-      mount.lookup = MountLookup::Found;
-      mount.entry.mountPoint = Unescape(fields[kMountPointField]);
-      mount.entry.fileSystemType = Unescape(fields[i + 1]);
-      mount.entry.source = Unescape(fields[i + 2]);
-      for (std::string_view option : Split(fields[i + 3], ',')) {
-        mount.entry.superOptions.push_back(Unescape(option));
-      }
-      break;
-    }
-    return mount;
+    return ParseMountLine(fields);
+  }
+  return MountOfDevice{};
+}
+
+MountOfDevice FindMountById(std::string_view mountInfo, uint64_t mountId) {
+  for (std::string_view line : Split(mountInfo, '\n')) {
+    std::vector<std::string_view> fields = Split(line, ' ');
+    unsigned id = 0;
+    if (fields.size() < 3 || !ParseNumber(fields[0], id) || id != mountId) continue;
+    return ParseMountLine(fields);
   }
   return MountOfDevice{};
 }

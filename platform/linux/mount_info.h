@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ struct MountOfDevice {
 
 // The mount of the device st_dev: the first line that names it decides.
 MountOfDevice FindMountOfDevice(std::string_view mountInfo, dev_t device);
+// The mount of the id that statx gives (stx_mnt_id), the first field of its line.
+MountOfDevice FindMountById(std::string_view mountInfo, uint64_t mountId);
 
 // Whether an option is there whole ("nobrl"; "nounix" is not "unix").
 bool HasMountOption(const std::vector<std::string>& options, std::string_view name);

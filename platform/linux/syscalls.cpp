@@ -68,6 +68,9 @@ int RealChdir(const char* path) { return ::chdir(path); }
 DIR* RealOpendir(const char* path) { return ::opendir(path); }
 struct dirent* RealReaddir(DIR* folder) { return ::readdir(folder); }
 int RealClosedir(DIR* folder) { return ::closedir(folder); }
+ssize_t RealGetdents64(int fd, void* buffer, size_t length) {
+  return ::getdents64(fd, buffer, length);
+}
 ssize_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 ssize_t RealWrite(int fd, const void* buffer, size_t length) {
   return ::write(fd, buffer, length);
@@ -129,6 +132,7 @@ constexpr LinuxSyscalls kRealSyscalls = {
     .opendir = RealOpendir,
     .readdir = RealReaddir,
     .closedir = RealClosedir,
+    .getdents64 = RealGetdents64,
     .read = RealRead,
     .write = RealWrite,
     .poll = RealPoll,

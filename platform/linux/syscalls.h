@@ -49,6 +49,10 @@ struct LinuxSyscalls {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* folder);
   int (*closedir)(DIR* folder);
+  // The door's own folder listings read the names of a folder opened with O_DIRECTORY
+  // in batches of records (struct dirent64), 0 at the end: no look at the folder's
+  // attributes, which opendir makes and which a file server answers with a request.
+  ssize_t (*getdents64)(int fd, void* buffer, size_t length);
   ssize_t (*read)(int fd, void* buffer, size_t length);
   ssize_t (*write)(int fd, const void* buffer, size_t length);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);

@@ -246,6 +246,13 @@ inline int FaultyFstatfs(int fd, struct statfs* status) {
   return RealSyscalls().fstatfs(fd, status);
 }
 
+// With an fstatfs fault armed mountinfo cannot be read, so that fstatfs decides the
+// file-system rules at the open, as it does where the mount's line cannot be had.
+inline bool FaultyReadMountInfo(std::string& text) {
+  if (Faults().armed && Faults().fault.call == Call::Fstatfs) return false;
+  return RealSyscalls().readMountInfo(text);
+}
+
 // The watching stand-ins in force for the scope's life, the real table back afterwards.
 struct SyscallFaultScope {
   SyscallFaultScope() {
@@ -260,6 +267,7 @@ struct SyscallFaultScope {
     syscalls.Replace(&LinuxSyscalls::flock, FaultyFlock);
     syscalls.Replace(&LinuxSyscalls::stat, FaultyStat);
     syscalls.Replace(&LinuxSyscalls::fstatfs, FaultyFstatfs);
+    syscalls.Replace(&LinuxSyscalls::readMountInfo, FaultyReadMountInfo);
   }
   ~SyscallFaultScope() {
     syscalls.Restore();

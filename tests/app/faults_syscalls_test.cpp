@@ -90,12 +90,10 @@ const FaultCase kFaultCases[] = {
     {"FlockNotSupported", {Call::Flock, "USER.SL2", 1, EOPNOTSUPP, true}, 0, kFinalPrompt, false,
      true},
     {"FlockOutOfLocks", {Call::Flock, "USER.SL2", 1, ENOLCK, true}, 0, kFinalPrompt, false, true},
-    // Size queries: the fstat after the one at the open of NODES.SL2.
+    // The look at NODES.SL2 as it opens. (Its size for the lengthening is the one that
+    // open brought; a size query that fails is in lengthen_on_disk_test.cpp.)
     {"NodeFileCheckAtOpenFails", {Call::Fstat, "NODES.SL2", 1, EIO, true}, 0, kNotFoundLine, true,
      false, "NODES.SL2: access denied (DOS code 5): Input/output error"},
-    {"NodeFileSizeFails", {Call::Fstat, "NODES.SL2", 2, EIO}, 30,
-     "Runtime error 030 at size of C:\\DATA\\NODES.SL2.", true, false,
-     "/DATA/NODES.SL2: read fault (DOS code 30): Input/output error"},
     // Closes: ignored wherever the program closes a data file.
     {"UserCloseFails", {Call::Close, "USER.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},
     {"NodesCloseFails", {Call::Close, "NODES.SL2", 1, EIO, true}, 0, kFinalPrompt, false, true},

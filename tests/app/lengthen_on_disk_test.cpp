@@ -60,8 +60,9 @@ class LengthenCallsTest : public ::testing::TestWithParam<CallsCase> {
   SyscallFaultScope faults;
 };
 
-// The size, then under one flock and one guard lock of the range the size again, one
-// read that finds nothing past it, and the writes: nothing per record.
+// The size as the open brought it (asked at the very next call, it asks nothing more),
+// then under one flock and one guard lock of the range the size again, one read that
+// finds nothing past it, and the writes: nothing per record.
 TEST_P(LengthenCallsTest, TakesTheSizeTwiceOneGuardAndAFewLargeWrites) {
   const CallsCase& c = GetParam();
   std::vector<uint8_t> before = SampleNodeFile(3);
@@ -77,7 +78,7 @@ TEST_P(LengthenCallsTest, TakesTheSizeTwiceOneGuardAndAFewLargeWrites) {
 
   ExpectLengthened(before, ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
                    (c.nodeCount + 1) * kNodeRecordSize);
-  EXPECT_EQ(CallCount("NODES.SL2", Call::Fstat), 2);
+  EXPECT_EQ(CallCount("NODES.SL2", Call::Fstat), 1);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Flock), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Fcntl), 2);
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), c.pwrites);
@@ -190,6 +191,21 @@ TEST_F(LengthenFallbackTest, APeersLockLetGoIsWaitedOutOnce) {
   EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 4);
   ExpectLengthened(SampleNodeFile(kSampleRecords), ReadBytes(door.bbs.Nodes()), kNodeRecordSize,
                    (kMoreNodes + 1) * kNodeRecordSize);
+}
+
+// The node file's size cannot be had: the size that its open brought answers the first
+// query, so the first to fail is the fill's, under its guard, and the query after it
+// ends the run with the size report; nothing is written.
+TEST_F(LengthenFallbackTest, ASizeThatCannotBeHadEndsTheRunWithItsReport) {
+  faults.Arm({Call::Fstat, "NODES.SL2", 2, EIO, true});
+
+  EXPECT_EQ(door.Run(), 30);
+
+  const std::string output = DoorOnDisk::Output();
+  EXPECT_TRUE(EndsWith(output, "Runtime error 030 at size of C:\\DATA\\NODES.SL2.\r\n"))
+      << output;
+  EXPECT_EQ(CallCount("NODES.SL2", Call::Pwrite), 0);
+  EXPECT_EQ(ReadBytes(door.bbs.Nodes()), SampleNodeFile(kSampleRecords));
 }
 
 // Another node appends record 5 after the door took the size and before its guard: the

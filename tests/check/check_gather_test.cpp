@@ -422,7 +422,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckMountTest, ::testing::ValuesIn(kMountCases)
 TEST(CheckOnDisk, AFileSystemThatCannotTellItsTypeFailsItsFiles) {
   ScratchNode bbs;
   CheckScope scope;
+  // Neither fstatfs nor the mount's line in mountinfo can tell.
   scope.syscalls.FailEvery<&LinuxSyscalls::fstatfs>(EIO);
+  scope.syscalls.Replace(&LinuxSyscalls::readMountInfo, [](std::string&) { return false; });
   const std::vector<Finding> findings = JudgeNodeFacts(GatherNodeFacts(bbs.Arguments(), kBound));
   EXPECT_EQ(CheckExitCode(findings), kCheckFailed) << Joined(findings);
   constexpr const char* kCause = "the disk or the mount failed (Input/output error)";

@@ -238,11 +238,17 @@ class FileServerTest(unittest.TestCase):
         def looks(path):
             return len([r for r in requests if r[0] == "getattr" and r[1] == path])
         # One look-up at each open, the open's own look at the file taken from it; the node
-        # file besides its size for the lengthening, but no look by name to tell it from
-        # CONFIG.SL2, which compares the two open files.
+        # file's size for the lengthening too, asked right after its open, and no look by
+        # name to tell it from CONFIG.SL2, which compares the two open files.
         self.assertEqual(looks("/BBS/DATA/USER.SL2"), 1, requests)
         self.assertEqual(looks("/BBS/ACCTINFO/ACCTINFO.MES"), 1, requests)
-        self.assertEqual(looks("/BBS/DATA/NODES.SL2"), 2, requests)
+        self.assertEqual(looks("/BBS/DATA/NODES.SL2"), 1, requests)
+        # CONFIG.SL2's name is looked up by the search, the open and the look at the node
+        # folder's copy; the search takes the attributes its look-up brought.
+        self.assertEqual(looks("/BBS/NODE1/CONFIG.SL2"), 3, requests)
+        # The message folder is looked up once, to be kept; its listing reads its names
+        # and asks nothing of its attributes.
+        self.assertEqual(looks("/BBS/ACCTINFO"), 1, requests)
         # The header's lock under the flock, its unlock without: a peer looks at the locks
         # under its own flock, and a lock that goes surprises none.
         user = [(kind, details) for kind, path, details in requests

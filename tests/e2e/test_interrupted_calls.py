@@ -187,8 +187,6 @@ class InterruptedThenAnswering(unittest.TestCase):
         # its descriptor; the search's look by the name relative to the folder it misses).
         ("statx", "CONFIG.SL2", "EINTR"),
         ("statx", "CONFIG.SL2", "512"),
-        # The file system's type, asked at the first open.
-        ("fstatfs", "CONFIG.SL2", "EINTR"),
         # The header lock and the transfers' short locks, as a FUSE mount interrupts them.
         ("fcntl", "DATA/USER.SL2", "512"),
         # The listing of the folder, in which the message file is found by its lower-case

@@ -3,6 +3,7 @@
 // how many looks at the disk each mapping costs.
 #include "platform/dos/dos_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,16 +90,22 @@ TEST_F(DosPathsTest, MapsNamesOntoTheDisk) {
 
 int gStats = 0;
 int gListings = 0;
+std::vector<std::string> gOpened;  // the paths opened, a path opened again at once counted once
 
-// From now on the stats and the folder listings of the look-ups are counted.
+// From now on the stats, the folder listings (each the open of its folder) and the
+// opens of files by the look-ups are counted.
 void CountLooks(SyscallScope& syscalls) {
   syscalls.Replace(&LinuxSyscalls::stat, [](const char* path, struct stat* status) {
     ++gStats;
     return RealSyscalls().stat(path, status);
   });
-  syscalls.Replace(&LinuxSyscalls::opendir, [](const char* path) {
-    ++gListings;
-    return RealSyscalls().opendir(path);
+  syscalls.Replace(&LinuxSyscalls::open, [](const char* path, int flags, mode_t mode) {
+    if ((flags & O_DIRECTORY) != 0) {
+      ++gListings;
+    } else if (gOpened.empty() || gOpened.back() != path) {
+      gOpened.push_back(path);
+    }
+    return RealSyscalls().open(path, flags, mode);
   });
 }
 
@@ -140,8 +147,6 @@ TEST_F(DosPathsTest, LooksUpAsLittleAsTheAnswerNeeds) {
   }
 }
 
-std::vector<std::string> gOpened;  // the paths opened, a path opened again at once counted once
-
 // An open is its own look at the path: nothing is asked before it, and only a path that
 // the open finds missing is walked as the mapping walks it, then opened as matched. A
 // create looks first, so that it replaces a file whose name differs in case only.
@@ -166,10 +171,6 @@ TEST_F(DosPathsTest, AnOpenLooksAtThePathByOpeningIt) {
   SyscallScope syscalls;
   setenv("ACCTINFO_DRIVE_C", dir.path.c_str(), 1);
   CountLooks(syscalls);
-  syscalls.Replace(&LinuxSyscalls::open, [](const char* path, int flags, mode_t mode) {
-    if (gOpened.empty() || gOpened.back() != path) gOpened.push_back(path);
-    return RealSyscalls().open(path, flags, mode);
-  });
   for (const OpenCase& c : cases) {
     gStats = 0;
     gListings = 0;

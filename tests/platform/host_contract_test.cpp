@@ -463,7 +463,7 @@ const ContractCase kCases[] = {
       Size(0, 10), Close(0), ContentsAre("USER.SL2", std::string("01234567\0\0", 10))}},
     // States the fake's knobs make, where a real folder makes them too.
     {"another program's append shows at once in an open file's size and reads",
-     {Open(0), Append("AB"), Size(0, 12), Read(0, 9, 4, "9AB"),
+     {Open(0), Read(0, 0, 1, "0"), Append("AB"), Size(0, 12), Read(0, 9, 4, "9AB"),
       Stat("USER.SL2", 0, HostEntryKind::File, 12)}},
     {"a hole at the end of a file reads as zeros and counts in its size",
      {Hole(kFourGiB + 16), Open(0), Size(0, kFourGiB + 16),

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,7 @@
 namespace acctinfo {
 namespace {
 
-enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Statx, Close, Stat, Fstatfs, Opendir, Readdir };
+enum class Slot { Open, Pread, Pwrite, Fcntl, Fstat, Statx, Close, Stat, Fstatfs, Getdents };
 
 // The slot whose calls fail, and at most how many bytes a pread or pwrite of it moves.
 struct Fault {
@@ -73,9 +76,12 @@ void Install(SyscallScope& syscalls, Slot slot, const CallFault& calls, size_t c
       syscalls.Replace(&LinuxSyscalls::close, FaultyClose);
       break;
     case Slot::Stat: syscalls.Fail<&LinuxSyscalls::stat>(calls); break;
-    case Slot::Fstatfs: syscalls.Fail<&LinuxSyscalls::fstatfs>(calls); break;
-    case Slot::Opendir: syscalls.Fail<&LinuxSyscalls::opendir>(calls); break;
-    case Slot::Readdir: syscalls.Fail<&LinuxSyscalls::readdir>(calls); break;
+    case Slot::Fstatfs:
+      // With no mountinfo to read, fstatfs decides the file-system rules at the open.
+      syscalls.Fail<&LinuxSyscalls::fstatfs>(calls);
+      syscalls.Replace(&LinuxSyscalls::readMountInfo, [](std::string&) { return false; });
+      break;
+    case Slot::Getdents: syscalls.Fail<&LinuxSyscalls::getdents64>(calls); break;
   }
 }
 
@@ -90,8 +96,7 @@ int CallsOf(Slot slot) {
     case Slot::Close: return SyscallScope::Calls<&LinuxSyscalls::close>();
     case Slot::Stat: return SyscallScope::Calls<&LinuxSyscalls::stat>();
     case Slot::Fstatfs: return SyscallScope::Calls<&LinuxSyscalls::fstatfs>();
-    case Slot::Opendir: return SyscallScope::Calls<&LinuxSyscalls::opendir>();
-    case Slot::Readdir: return SyscallScope::Calls<&LinuxSyscalls::readdir>();
+    case Slot::Getdents: return SyscallScope::Calls<&LinuxSyscalls::getdents64>();
   }
   return 0;
 }
@@ -193,6 +198,8 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     DosOpenResult opened = host.openFile(file, FileAccess::ReadWrite);
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
+    // The size asked right after the open is the open's own: the one under test asks.
+    if (c.op == Op::Size) ASSERT_EQ(host.fileSize(handle).code, 0);
   }
   Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
   DosCode code = 0;
@@ -430,8 +437,8 @@ struct LookCase {
 
 const LookCase kLookCases[] = {
     {"stat of a path", Slot::Stat, Look::Stat},
-    {"opendir of a folder", Slot::Opendir, Look::List},
-    {"readdir of a folder", Slot::Readdir, Look::List},
+    {"open of a folder for its listing", Slot::Open, Look::List},
+    {"getdents64 of a folder", Slot::Getdents, Look::List},
     {"fstat for the size", Slot::Fstat, Look::Size},
     {"statx at the open", Slot::Statx, Look::Open},
     {"fstatfs at the open", Slot::Fstatfs, Look::Open},
@@ -490,6 +497,9 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
         ForgetHangupForTests();
         HostFile open;
         ASSERT_EQ(Host().openFile(file.c_str(), FileAccess::ReadWrite, false, open), 0);
+        // The size asked right after the open is the open's own: the one under test asks.
+        int64_t sizeAtOpen = 0;
+        ASSERT_EQ(Host().fileSize(open, sizeAtOpen), 0);
         ForgetDecidedDevicesForTests();  // so that the open looked at asks fstatfs
         const int descriptorsBefore = OpenDescriptors();
         Install(syscalls, c.slot, Interrupted(error, hangupAt, answers ? 5 : 0));
@@ -508,6 +518,94 @@ TEST_F(InterruptedLookTest, AnswersAfterInterruptionsAndFailsBounded) {
       }
     }
   }
+}
+
+// A folder's listing read by batches of records: split into a record a batch it still
+// names every entry; a batch that fails, before the names or after them, or whose records
+// do not fit in it, is no listing, and nothing is left open.
+enum class Batches { Real, OneRecordEach, FailFirst, FailAfterNames, ZeroLength, PastTheEnd,
+                     NameUnended };
+
+Batches gBatches = Batches::Real;
+char gRealBatch[32768];
+size_t gRealBatchSize = 0;
+size_t gHandedOut = 0;
+
+ssize_t ScriptedGetdents64(int fd, void* buffer, size_t length) {
+  if (SyscallScope::Strikes<&LinuxSyscalls::getdents64>()) return -1;
+  if (gBatches == Batches::Real) return RealSyscalls().getdents64(fd, buffer, length);
+  if (gRealBatchSize == 0) {
+    const ssize_t got = RealSyscalls().getdents64(fd, gRealBatch, sizeof gRealBatch);
+    if (got <= 0) return got;
+    gRealBatchSize = static_cast<size_t>(got);
+    gHandedOut = 0;
+  }
+  if (gHandedOut == gRealBatchSize) return 0;
+  char* out = static_cast<char*>(buffer);
+  unsigned short record = 0;
+  std::memcpy(&record, gRealBatch + gHandedOut + offsetof(struct dirent64, d_reclen),
+              sizeof record);
+  const size_t nameAt = offsetof(struct dirent64, d_name);
+  switch (gBatches) {
+    case Batches::OneRecordEach:
+      std::memcpy(out, gRealBatch + gHandedOut, record);
+      gHandedOut += record;
+      return record;
+    case Batches::ZeroLength: record = 0; break;
+    case Batches::PastTheEnd: record = static_cast<unsigned short>(gRealBatchSize + 8); break;
+    case Batches::NameUnended: {
+      // One record whose name fills it to its end, with no NUL.
+      std::memcpy(out, gRealBatch, nameAt);
+      record = static_cast<unsigned short>(nameAt + 8);
+      std::memcpy(out + offsetof(struct dirent64, d_reclen), &record, sizeof record);
+      std::memset(out + nameAt, 'A', 8);
+      gHandedOut = gRealBatchSize;
+      return record;
+    }
+    default: break;
+  }
+  std::memcpy(out, gRealBatch, gRealBatchSize);
+  std::memcpy(out + offsetof(struct dirent64, d_reclen), &record, sizeof record);
+  gHandedOut = gRealBatchSize;
+  return static_cast<ssize_t>(gRealBatchSize);
+}
+
+TEST_F(ScratchUserFileTest, AListingIsWholeOrNone) {
+  WriteBytes(dir / "NODES.SL2", "nodes");
+  struct ListingCase {
+    const char* what;
+    Batches batches;
+    int failAt;  // the getdents64 call that fails with EIO; 0 for none
+    const char* names;  // sorted, or "none"
+  };
+  const ListingCase cases[] = {
+      {"in one batch", Batches::Real, 0, ". .. NODES.SL2 USER.SL2"},
+      {"a record a batch", Batches::OneRecordEach, 0, ". .. NODES.SL2 USER.SL2"},
+      {"the first batch fails", Batches::Real, 1, "none"},
+      {"the end fails after the names", Batches::Real, 2, "none"},
+      {"a record of no length", Batches::ZeroLength, 0, "none"},
+      {"a record past the batch", Batches::PastTheEnd, 0, "none"},
+      {"a name with no end", Batches::NameUnended, 0, "none"},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    gBatches = c.batches;
+    gRealBatchSize = 0;
+    const int descriptorsBefore = OpenDescriptors();
+    syscalls.Schedule<&LinuxSyscalls::getdents64>(NthCall(c.failAt, EIO));
+    syscalls.Replace(&LinuxSyscalls::getdents64, ScriptedGetdents64);
+    std::vector<std::string> names;
+    const bool listed = Host().listFolder(dir.path.c_str(), NoteName, &names);
+    const int calls = CallsOf(Slot::Getdents);
+    syscalls.Restore();
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    EXPECT_EQ(listed ? joined : std::string("none"), c.names);
+    EXPECT_LE(calls, 6) << "one call a batch, and the end";
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  }
+  gBatches = Batches::Real;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinuxFileFaultsTest, ::testing::ValuesIn(kFaultCases),

@@ -190,15 +190,21 @@ TEST_F(LinuxLocksTest, ReadOnlyHandleLockKeepsWritersOut) {
   EXPECT_EQ(peer.Ask("lock 0 12"), "ok");
 }
 
+// Another program's append shows in reads and in every size asked after them. The size
+// asked at the very call after the open is the one the open saw: the door has done
+// nothing since that any program could tell from an append made just after the answer.
 TEST_F(LinuxLocksTest, PeerAppendShowsInSizeAndReads) {
   LockPeer peer(file);
   uint16_t handle = Open();
   ASSERT_EQ(peer.Ask("append 414243"), "ok");
-  EXPECT_EQ(host.fileSize(handle).size, kFileSize + 3);
+  EXPECT_EQ(host.fileSize(handle).size, kFileSize) << "the size the open saw";
   char tail[8] = {};
   DosTransferResult read = host.readAt(handle, kFileSize, tail, 8);
   EXPECT_EQ(read.code, 0);
   EXPECT_EQ(std::string(tail, read.count), "ABC");
+  EXPECT_EQ(host.fileSize(handle).size, kFileSize + 3);
+  ASSERT_EQ(peer.Ask("append 44"), "ok");
+  EXPECT_EQ(host.fileSize(handle).size, kFileSize + 4) << "asked again, not the open's";
 }
 
 }  // namespace

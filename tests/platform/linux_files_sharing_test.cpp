@@ -201,6 +201,12 @@ std::string FuseLine(const std::string& type) {
          " bbs@nas:/srv/bbs rw,user_id=0,group_id=0\n";
 }
 
+// A line of this type, source and super options for the file's device.
+std::string LineOf(const std::string& typeSourceAndOptions) {
+  return std::string(kOtherMounts) + "97 25 @DEV@ / /srv/bbs rw,relatime - " +
+         typeSourceAndOptions + "\n";
+}
+
 // Options as today's kernels show them for an SMB3 mount to a server without POSIX
 // extensions: nounix and mapposix are there, and are not unix or posix.
 constexpr const char* kSmb3Options =
@@ -214,13 +220,16 @@ struct RowCase {
   std::string mountInfo;  // empty: nothing to read (neither SMB nor FUSE), or no line
   FileSystemKind kind;
   bool mountInfoReadable = true;
+  // The mount's own line (id 97) decides otherwise than the device's first line, which
+  // is damaged: the kernel writes no damaged line, so it is a case of the reader only.
+  bool mountLineDecidesOtherwise = false;
 };
 
 void PrintTo(const RowCase& c, std::ostream* out) { *out << c.what; }
 
 const RowCase kRowCases[] = {
-    {"ext4", kExt4Magic, "", FileSystemKind::Local},
-    {"tmpfs", kTmpfsMagic, "", FileSystemKind::Local},
+    {"ext4", kExt4Magic, LineOf("ext4 /dev/sdb1 rw,errors=remount-ro"), FileSystemKind::Local},
+    {"tmpfs", kTmpfsMagic, LineOf("tmpfs tmpfs rw,size=65536k"), FileSystemKind::Local},
     {"FUSE whose mountinfo is empty", kFuseMagic, "", FileSystemKind::FuseUnknown},
     {"FUSE whose mountinfo cannot be read", kFuseMagic, FuseLine("fuse.sshfs"),
      FileSystemKind::FuseUnknown, false},
@@ -242,14 +251,21 @@ const RowCase kRowCases[] = {
     {"a FUSE program nobody named", kFuseMagic, FuseLine("fuse.mystery"),
      FileSystemKind::FuseUnknown},
     {"bare fuse, no program named", kFuseMagic, FuseLine("fuse"), FileSystemKind::FuseUnknown},
+    {"virtiofs, FUSE of a virtual machine's host", kFuseMagic, FuseLine("virtiofs"),
+     FileSystemKind::FuseUnknown},
     {"a name that only begins like a known one", kFuseMagic, FuseLine("fuse.sshfs2"),
      FileSystemKind::FuseUnknown},
     {"another device's sshfs is not the file's", kFuseMagic,
      std::string(kOtherMounts) + "90 25 @MINOR@ / /a rw - fuse.sshfs bbs@nas:/a rw\n" +
          FuseLine("fuse.bindfs"),
      FileSystemKind::Local},
-    {"a type nobody named", 0x12345678, "", FileSystemKind::Local},
-    {"NFS", kNfsMagic, "", FileSystemKind::Nfs},
+    {"a type nobody named", 0x12345678, LineOf("mysteryfs none rw"), FileSystemKind::Local},
+    {"NFS", kNfsMagic, LineOf("nfs4 nas:/bbs rw,vers=4.2,rsize=1048576,hard,proto=tcp"),
+     FileSystemKind::Nfs},
+    {"NFS version 3", kNfsMagic, LineOf("nfs nas:/bbs rw,vers=3,hard,proto=tcp"),
+     FileSystemKind::Nfs},
+    {"SMB3 by its smb3 type", kSmb2Magic, LineOf("smb3 //nas/bbs rw,vers=3.1.1,posix"),
+     FileSystemKind::SmbAdvisory},
     {"SMB3 without POSIX extensions", kSmb2Magic, SmbLine(kSmb3Options),
      FileSystemKind::SmbMandatory},
     {"CIFS with the Unix extensions", kCifsMagic,
@@ -279,7 +295,7 @@ const RowCase kRowCases[] = {
          "91 25 @MAJOR@ / /b rw - cifs //x/b rw,unix\n" + SmbLine(kSmb3Options),
      FileSystemKind::SmbMandatory},
     {"a damaged line of its device decides before a good one", kCifsMagic,
-     "99 25 @DEV@ / /srv/bbs\n" + SmbLine("rw,unix"), FileSystemKind::SmbMandatory},
+     "99 25 @DEV@ / /srv/bbs\n" + SmbLine("rw,unix"), FileSystemKind::SmbMandatory, true, true},
     {"mountinfo cannot be read", kCifsMagic, SmbLine("rw,unix"), FileSystemKind::SmbMandatory,
      false},
     {"mountinfo empty", kSmb2Magic, "", FileSystemKind::SmbMandatory},
@@ -330,14 +346,21 @@ class SharingRowTest : public SharingTest, public ::testing::WithParamInterface<
 TEST_P(SharingRowTest, DecidesTheRowAtTheOpenAndKeepsItsRules) {
   const RowCase& c = GetParam();
   AnswerAsTheRow(c);
-  const bool readsMounts = c.magic == kSmb2Magic || c.magic == kCifsMagic ||
-                           c.magic == kSmbfsMagic || c.magic == kFuseMagic;
   const int descriptorsBefore = OpenDescriptors();
 
   uint16_t handle = Open();
   const LinuxFile* entry = LinuxFileOfHandle(handle);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(script.mountInfoReads, readsMounts ? 1 : 0) << "mountinfo is read for SMB and FUSE only";
+  // fstatfs decides: the rows' text holds no line of the real mount's id. mountinfo is read
+  // once, for the line of the file's mount where the scratch folder has no block device,
+  // and for the device's line of the SMB and FUSE rows, the same text.
+  struct stat scratch {};
+  ASSERT_EQ(stat(file.c_str(), &scratch), 0);
+  const bool readsMounts = major(scratch.st_dev) == 0 || c.magic == kSmb2Magic ||
+                           c.magic == kCifsMagic || c.magic == kSmbfsMagic ||
+                           c.magic == kFuseMagic;
+  EXPECT_EQ(script.mountInfoReads, readsMounts ? 1 : 0);
+  EXPECT_EQ(script.fstatfsCalls, 1);
 
   const bool guard = c.kind != FileSystemKind::SmbMandatory;
   const bool flock = TakesFlock(c.kind);
@@ -398,6 +421,181 @@ INSTANTIATE_TEST_SUITE_P(Table, SharingRowTest, ::testing::ValuesIn(kRowCases),
                            }
                            return name;
                          });
+
+// The rules that the line of the file's mount gives (its id 97 in the rows' text) are
+// those that fstatfs and the device's line give, row by row, walks to a server with
+// them. A row with no good line of that id (none, one damaged, mountinfo unreadable) is
+// one where the open falls back to fstatfs.
+TEST_F(SharingTest, TheMountsLineGivesTheRulesFstatfsGives) {
+  int compared = 0;
+  for (const RowCase& c : kRowCases) {
+    SCOPED_TRACE(c.what);
+    script.magic = c.magic;
+    script.mountInfo = WithDevice(c.mountInfo);
+    script.mountInfoReadable = c.mountInfoReadable;
+    const uint16_t handle = Open();
+    const LinuxFile* entry = LinuxFileOfHandle(handle);
+    ASSERT_NE(entry, nullptr);
+    struct stat status {};
+    ASSERT_EQ(fstat(entry->descriptor, &status), 0);
+    FileSystemRules byFstatfs{};
+    ASSERT_EQ(DecideFileSystemRules(entry->descriptor, status.st_dev, byFstatfs), 0);
+    host.closeFile(handle);
+    opened.pop_back();
+    FileSystemRules byMount{};
+    if (!c.mountInfoReadable || !RulesOfMountId(script.mountInfo, 97, byMount)) continue;
+    ++compared;
+    if (c.mountLineDecidesOtherwise) {
+      EXPECT_NE(byMount.kind, byFstatfs.kind);
+      continue;
+    }
+    EXPECT_EQ(byMount.kind, byFstatfs.kind);
+    EXPECT_EQ(byMount.kind, c.kind);
+    EXPECT_EQ(byMount.transferGuard, byFstatfs.transferGuard);
+    EXPECT_EQ(byMount.emulatorFlock, byFstatfs.emulatorFlock);
+    EXPECT_EQ(byMount.serverRefusesTransfers, byFstatfs.serverRefusesTransfers);
+    EXPECT_EQ(byMount.locksStayOnThisMachine, byFstatfs.locksStayOnThisMachine);
+    EXPECT_EQ(byMount.walksAskAServer, byFstatfs.walksAskAServer);
+  }
+  EXPECT_GE(compared, 30) << "the rows with a good line of the mount's own";
+}
+
+// The files' device as statx tells it: an anonymous one (major 0), as NFS, SMB and FUSE
+// mounts have, or a block device's (major 8); the mount that names lead to, 0 for theirs.
+unsigned gDeviceMajor = 0;
+uint64_t gMountOfNames = 0;
+int gNamedStatx = 0;
+int gNamedStatxNotSynced = 0;
+
+int StatxOnTheDevice(int dirfd, const char* path, int flags, unsigned int mask,
+                     struct statx* status) {
+  const int result = RealSyscalls().statx(dirfd, path, flags, mask, status);
+  if (result == 0) {
+    status->stx_dev_major = gDeviceMajor;
+    status->stx_dev_minor = 1;
+  }
+  if (path[0] != '\0') {
+    ++gNamedStatx;
+    if ((flags & AT_STATX_DONT_SYNC) != 0) ++gNamedStatxNotSynced;
+    if (result == 0 && gMountOfNames != 0) {
+      status->stx_mnt_id = gMountOfNames;
+      status->stx_dev_minor = 2;
+    }
+  }
+  return result;
+}
+
+// The open takes the rules from the line of the file's own mount, as statx names it:
+// fstatfs is not asked, and the line's type decides even where fstatfs would say
+// otherwise. Without the mount's line (mountinfo unreadable), and on a block device,
+// where fstatfs asks nobody, fstatfs decides.
+TEST_F(SharingTest, TheOpenTakesTheRulesFromItsMountsLine) {
+  struct statx seen {};
+  ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_MNT_ID, &seen), 0);
+  ASSERT_NE(seen.stx_mask & STATX_MNT_ID, 0u) << "a kernel before 5.8";
+  const std::string id = std::to_string(seen.stx_mnt_id);
+  syscalls.Replace(&LinuxSyscalls::statx, StatxOnTheDevice);
+  script.magic = kExt4Magic;
+  script.mountInfo = std::string(kOtherMounts) + id +
+                     " 25 0:1 / /srv/bbs rw - nfs4 nas:/bbs rw,vers=4.2\n";
+  struct OpenCase {
+    const char* what;
+    unsigned deviceMajor;
+    bool mountInfoReadable;
+    int fstatfsCalls;
+    int mountInfoReads;
+    bool flock;  // ext4's row as fstatfs tells it; NFS's takes none
+  };
+  const OpenCase cases[] = {
+      {"the mount's line", 0, true, 0, 1, false},
+      {"mountinfo unreadable", 0, false, 1, 1, true},
+      {"a block device", 8, true, 1, 0, true},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetDecidedDevicesForTests();
+    gDeviceMajor = c.deviceMajor;
+    script.mountInfoReadable = c.mountInfoReadable;
+    script.fstatfsCalls = script.mountInfoReads = 0;
+    const LinuxFile* entry = LinuxFileOfHandle(Open());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(script.fstatfsCalls, c.fstatfsCalls);
+    EXPECT_EQ(script.mountInfoReads, c.mountInfoReads);
+    EXPECT_EQ(entry->emulatorFlock, c.flock);
+    EXPECT_TRUE(entry->transferGuard);
+  }
+  gDeviceMajor = 0;
+  ForgetDecidedDevicesForTests();
+}
+
+// A stat of a name takes the attributes that the walk of the name brought where the
+// current directory's file system brings them with it (FUSE, SMB): one statx, as the
+// kernel holds them. Elsewhere (NFS, a local disk) the stat asks, and so it does again
+// where the name led to a mount whose walk does not bring them.
+int gStats = 0;
+
+int CountingStat(const char* path, struct stat* status) {
+  ++gStats;
+  return RealSyscalls().stat(path, status);
+}
+
+TEST_F(SharingTest, AStatTakesTheAttributesTheWalkBroughtWhereItBringsThem) {
+  struct statx seen {};
+  ASSERT_EQ(statx(AT_FDCWD, dir.path.c_str(), 0, STATX_MNT_ID, &seen), 0);
+  ASSERT_NE(seen.stx_mask & STATX_MNT_ID, 0u) << "a kernel before 5.8";
+  const std::string here = std::to_string(seen.stx_mnt_id) + " 25 0:1 / /srv/bbs rw - ";
+  constexpr const char* kNfsElsewhere = "98 25 0:2 / /srv/nfs rw - nfs4 nas:/bbs rw\n";
+  struct StatCase {
+    const char* what;
+    std::string line;  // the current directory's mount
+    bool namesElsewhere;
+    int namedStatx;
+    int notSynced;
+    int stats;
+  };
+  const StatCase cases[] = {
+      {"FUSE", "fuse.sshfs bbs@nas:/srv/bbs rw,user_id=0", false, 1, 1, 0},
+      {"FUSE known to serve local files", "fuse.knob_fs /real rw", false, 1, 1, 0},
+      {"SMB", "cifs //nas/bbs rw,vers=3.1.1,nounix", false, 1, 1, 0},
+      {"NFS", "nfs4 nas:/bbs rw,vers=4.2", false, 0, 0, 1},
+      {"a local disk's device", "ext4 /dev/sdb1 rw", false, 0, 0, 1},
+      {"FUSE, the name on NFS", "fuse.sshfs bbs@nas:/srv/bbs rw", true, 1, 1, 1},
+  };
+  char previous[4096] = {};
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  syscalls.Replace(&LinuxSyscalls::statx, StatxOnTheDevice);
+  syscalls.Replace(&LinuxSyscalls::stat, CountingStat);
+  for (const StatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetDecidedDevicesForTests();
+    script.mountInfo = std::string(kOtherMounts) + here + c.line + "\n" + kNfsElsewhere;
+    gMountOfNames = c.namesElsewhere ? 98 : 0;
+    gNamedStatx = gNamedStatxNotSynced = gStats = 0;
+    HostEntry entry;
+    EXPECT_EQ(LinuxStat("USER.SL2", entry), 0);
+    EXPECT_EQ(entry.kind, HostEntryKind::File);
+    EXPECT_EQ(entry.size, 512);
+    EXPECT_EQ(gNamedStatx, c.namedStatx);
+    EXPECT_EQ(gNamedStatxNotSynced, c.notSynced);
+    EXPECT_EQ(gStats, c.stats);
+    EXPECT_EQ(LinuxStat("MISSING.SL2", entry), ENOENT);
+  }
+  // On a block device of this machine a stat asks no server: no line is read for it.
+  ForgetDecidedDevicesForTests();
+  gMountOfNames = 0;
+  gDeviceMajor = 8;
+  script.mountInfoReads = 0;
+  gNamedStatx = gStats = 0;
+  HostEntry entry;
+  EXPECT_EQ(LinuxStat("USER.SL2", entry), 0);
+  EXPECT_EQ(gNamedStatx, 0);
+  EXPECT_EQ(gStats, 1);
+  EXPECT_EQ(script.mountInfoReads, 0);
+  gDeviceMajor = 0;
+  ForgetDecidedDevicesForTests();
+  EXPECT_EQ(chdir(previous), 0);
+}
 
 // ---- Transfers that the server refuses ------------------------------------------------
 

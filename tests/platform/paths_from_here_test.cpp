@@ -100,10 +100,6 @@ int LoggingStat(const char* path, struct stat* status) {
   gWalked.push_back(Shape(path));
   return RealSyscalls().stat(path, status);
 }
-DIR* LoggingOpendir(const char* path) {
-  gWalked.push_back(Shape(path));
-  return RealSyscalls().opendir(path);
-}
 int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
                  struct statx* status) {
   if (path[0] != '\0') gWalked.push_back(Shape(path));
@@ -113,6 +109,11 @@ int LoggingStatx(int dirfd, const char* path, int flags, unsigned int mask,
 // The scratch folder's file system answers as FUSE, whose walks ask a server, unless a
 // test wants the disk it is.
 bool gAnswerAsFuse = true;
+
+// Where it answers as FUSE, mountinfo cannot be read, so that fstatfs decides.
+bool MountInfoAsFuse(std::string& text) {
+  return !gAnswerAsFuse && RealSyscalls().readMountInfo(text);
+}
 
 int FstatfsAsFuse(int fd, struct statfs* status) {
   const int result = RealSyscalls().fstatfs(fd, status);
@@ -142,10 +143,10 @@ class WalkFromNodeFolderTest : public ::testing::Test {
     ASSERT_EQ(chdir((dir.path + "/BBS/NODE1").c_str()), 0);
     gAnswerAsFuse = true;
     syscalls.Replace(&LinuxSyscalls::fstatfs, FstatfsAsFuse);
+    syscalls.Replace(&LinuxSyscalls::readMountInfo, MountInfoAsFuse);
     ASSERT_EQ(Host().openFile("CONFIG.SL2", FileAccess::ReadOnly, false, config), 0);
     syscalls.Replace(&LinuxSyscalls::open, LoggingOpen);
     syscalls.Replace(&LinuxSyscalls::stat, LoggingStat);
-    syscalls.Replace(&LinuxSyscalls::opendir, LoggingOpendir);
     syscalls.Replace(&LinuxSyscalls::statx, LoggingStatx);
     gWalked.clear();
     gFailKeptOpens = 0;
