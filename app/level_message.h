@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/report_state.h"
-#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_vocabulary.h"
 
 namespace acctinfo {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bbsfiles/layouts.h"
-#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_vocabulary.h"
 
 namespace acctinfo {
 

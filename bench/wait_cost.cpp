@@ -11,6 +11,7 @@
 
 #include "multitask/multitasker.h"
 #include "multitask/waits.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/linux/linux_host.h"
 #include "platform/runtime.h"
 

@@ -4,7 +4,7 @@
 #include "multitask/multitasker.h"
 
 #include "multitask/waits.h"
-#include "platform/runtime.h"
+#include "platform/pc_services.h"
 
 namespace acctinfo {
 
@@ -66,7 +66,12 @@ bool WindowsEnhancedPresent() {
   return al != 0x00 && al != 0x80;
 }
 
-uint8_t DosMajorVersion() { return LowByte(CallWithAx(0x21, 0x3000).ax); }
+DosVersion AskDosVersion() {
+  const uint16_t ax = CallWithAx(0x21, 0x3000).ax;
+  return DosVersion{LowByte(ax), HighByte(ax)};
+}
+
+uint8_t DosMajorVersion() { return AskDosVersion().major; }
 
 bool WindowsStandardPresent() { return CallWithAx(0x2F, 0x4680).ax == 0x0000; }
 

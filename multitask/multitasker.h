@@ -22,6 +22,14 @@ void DetectMultitasker();
 // Gives up the rest of the time slice; returns with interrupts enabled.
 void ReleaseTimeSlice();
 
+// DOS function 30h: the DOS version, as the shared file access keeps it and OS/2 gives
+// itself away (major version 20). One interrupt request.
+struct DosVersion {
+  uint8_t major;
+  uint8_t minor;
+};
+DosVersion AskDosVersion();
+
 // The probes, in the order detection makes them. Each is one interrupt request.
 bool DesqviewPresent();
 bool WindowsEnhancedPresent();

@@ -6,6 +6,7 @@
 #include "multitask/waits.h"
 
 #include "multitask/multitasker.h"
+#include "platform/pc_services.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "multitask/multitask_state.h"
-#include "platform/dos/dos_machine.h"
 
 namespace acctinfo {
 

@@ -2,6 +2,7 @@
 // is at most 255 characters, the length of a DOS command tail.
 #include <string>
 
+#include "platform/host.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

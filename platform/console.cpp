@@ -10,6 +10,7 @@
 #include "platform/console_encoded.h"
 #include "platform/console_encoding.h"
 #include "platform/console_internal.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

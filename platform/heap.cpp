@@ -2,6 +2,7 @@
 // program with runtime error 203, as a DOS program's heap overflow does.
 #include <string>
 
+#include "platform/host.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console_internal.h"
+#include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/runtime.h"
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/host.h"
+#include "platform/pc_services.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

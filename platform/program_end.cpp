@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/console_internal.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 
 namespace acctinfo {

@@ -12,14 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_vocabulary.h"
 
 namespace acctinfo {
 
-// The file open mode for opens of existing record files; start-up sets it to
-// read/write with deny-none sharing.
-inline constexpr uint8_t kOpenModeReadOnly = 0x00;
-inline constexpr uint8_t kOpenModeReadWriteDenyNone = 0x42;
+// The file open mode for opens of existing record files (kOpenMode*); start-up sets it
+// to read/write with deny-none sharing.
 void SetFileOpenMode(uint8_t mode);
 uint8_t FileOpenMode();
 

@@ -1,9 +1,10 @@
 // The run-time services that the rest of the program is written against: the console and
 // keyboard of the caller, the command line and environment, the folder search, the
-// heap, the DOS date, the PC services, and the end of the program with its chain of exit
-// handlers, with the record and text files of record_file.h and text_file.h. These are
-// portable; each reaches the outside world only through the DOS rules of platform/dos and
-// the host of host.h below them.
+// heap, the DOS date, and the end of the program with its chain of exit handlers, with
+// the record and text files of record_file.h and text_file.h and the DOS words of
+// dos_vocabulary.h; the PC's interrupts are pc_services.h's. These are portable; each
+// reaches the outside world only through the DOS rules of platform/dos and the host of
+// host.h below them, which the layers above do not see.
 //
 // Error rule: every file operation returns its DOS or runtime error code (0 for success,
 // 100 short read, 101 short write, 103 file not open); the record-file operations also
@@ -18,10 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/dos_codes.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/dos_machine.h"
-#include "platform/host.h"
+#include "platform/dos/dos_vocabulary.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 
@@ -103,15 +101,6 @@ void HeapFree(void* block);
 CalendarDate GetDosDate();
 // The machine's clock is never changed: the date is kept inside the process.
 void SetDosDate(const CalendarDate& date);
-
-// ---- PC services ----------------------------------------------------------------------
-
-void PcInterrupt(uint8_t number, PcRegisters& registers);
-uint32_t PcReadTickCount();
-void PcEnableInterrupts();
-// How many more changes of its clock a wait needs before the next release ends it; the
-// release may then sleep through them (see DosExpectClockChanges).
-void PcExpectClockChanges(int32_t changes);
 
 // ---- End of the program ---------------------------------------------------------------
 

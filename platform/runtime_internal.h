@@ -2,7 +2,7 @@
 // the look at a hang-up that its file operations share.
 #pragma once
 
-#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_vocabulary.h"
 
 namespace acctinfo {
 

@@ -2,6 +2,7 @@
 // the runtime's own state as a program that has just started finds it.
 #include "platform/console_internal.h"
 #include "platform/dos/dos_machine.h"
+#include "platform/host.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"

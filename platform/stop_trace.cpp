@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
 

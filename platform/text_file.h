@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_vocabulary.h"
 
 namespace acctinfo {
 

@@ -44,13 +44,6 @@ struct DosFoundFile {
   int64_t size;  // bytes
 };
 
-// DOS attribute bits as the find-first mask uses them.
-inline constexpr uint8_t kAttrReadOnly = 0x01;
-inline constexpr uint8_t kAttrHidden = 0x02;
-inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;
-
 // DOS keeps handles 0 to 4 for its standard devices; a zeroed handle is thus never valid.
 inline constexpr uint16_t kFirstFileHandle = 5;
 // A DOS program's handle table holds 20 handles: files 5 to 19 are open at once at most.
@@ -78,19 +71,6 @@ const HostFile* HostFileOfHandle(uint16_t handle);
 // as well when either is not open.
 bool DosHandlesShareFile(uint16_t handle, uint16_t other);
 int DosHostFile(uint16_t handle);
-
-// The last failure of these services, for the sysop's trace of a stop that may follow
-// it and for the runtime's look at a hang-up: the code answered, the host's errno behind
-// it (0 for a code of DOS's own rules), the file's DOS name and its path on the host as
-// that name was mapped (both empty for a handle that is not open). Services that
-// succeed leave it as it is.
-struct DosFailure {
-  DosCode code = 0;
-  int hostError = 0;
-  std::string name;
-  std::string path;
-};
-const DosFailure& LastDosFailure();
 
 // Forgets every handle without closing anything, and the last failure: the table of a
 // program just started.

@@ -13,28 +13,11 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos_vocabulary.h"
+#include "platform/dos/pc_interrupts.h"
+
 namespace acctinfo {
 
-// The 8086 registers that the PC services take and give, as a plain record. The high and
-// low halves of AX are reached through the helpers below.
-struct PcRegisters {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
-  bool carry = false;
-};
-inline uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
-inline uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-inline uint16_t MakeWord(uint8_t high, uint8_t low) {
-  return static_cast<uint16_t>((high << 8) | low);
-}
-
-struct CalendarDate {
-  int year;   // e.g. 1996
-  int month;  // 1 to 12
-  int day;    // 1 to 31
-};
-
-// The BIOS tick count of the last tick of a day; midnight starts the count again from 0.
-inline constexpr uint32_t kLastTickOfDay = 0x1800AF;
 // The PC timer ticks 1193182 / 65536 times a second, about 18.2 times.
 inline constexpr int64_t kTimerHertz = 1193182;
 inline constexpr int64_t kTimerDivisor = 65536;

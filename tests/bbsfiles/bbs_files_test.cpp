@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "multitask/waits.h"
+#include "platform/dos/dos_files.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"

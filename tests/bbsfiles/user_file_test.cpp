@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bbsfiles/bbs_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"

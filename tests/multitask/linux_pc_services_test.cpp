@@ -13,10 +13,12 @@
 
 #include "multitask/multitasker.h"
 #include "multitask/waits.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
 #include "platform/runtime.h"
+#include "platform/pc_services.h"
 #include "platform/runtime_internal.h"
 #include "tests/multitask/time_zone_scope.h"
 #include "tests/syscall_faults.h"

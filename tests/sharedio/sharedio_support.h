@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "multitask/waits.h"
+#include "platform/dos/dos_files.h"
 #include "platform/fake/fake_host.h"
 #include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
