@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/dos/dos_machine.h"
-#include "platform/fake/fake_host.h"
-#include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 namespace {
