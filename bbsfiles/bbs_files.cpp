@@ -1,4 +1,4 @@
-// Finding the BBS directory and opening the BBS's configuration, node and chat files:
+// Finding the BBS folder and opening the BBS's configuration, node and chat files:
 // the order of the checks, the settings taken from the configuration for the shared
 // file layers, and the close that undoes it all.
 #include "bbsfiles/bbs_files.h"
@@ -91,8 +91,8 @@ FailedTry OpenNodeFileNamed(const std::string& name) {
 
 bool OpenConfigFile() {
   FoundFile found{};
-  // The BBS directory from the environment is only a fallback for a door that was not
-  // started in a directory holding the configuration; one already known is kept.
+  // The BBS folder from the environment is only a fallback for a door that was not
+  // started in a folder holding the configuration; one already known is kept.
   if (!FindConfigFile(found)) {
     const FailedTry inNodeFolder =
         Failure("search", ConfigFileName(BbsFiles.BbsPath), found.code);

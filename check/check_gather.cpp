@@ -83,7 +83,7 @@ FolderFacts LookAtFolder(const std::string& written) {
     facts.drive.named = true;
     facts.drive.letter = letter;
     facts.drive.variable = DriveVariableName(letter);
-    facts.drive.folder = DriveDirectoryFromEnvironment(letter);
+    facts.drive.folder = DriveFolderFromEnvironment(letter);
     if (!facts.drive.folder.empty()) facts.drive.onDisk = LookAt(facts.drive.folder);
   }
   facts.mapped = MapDosName(written);

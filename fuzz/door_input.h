@@ -349,7 +349,7 @@ inline DoorPlanted PlantDoorInputAt(const DoorInput& input, const std::string& d
     const std::string reviv = writtenReviv.empty() ? kDoorDefaultReviv : writtenReviv;
     process.environment["REVIV"] = reviv;
     bbsPath = BbsPathFromReviv(reviv);
-    const HostPath mapped = DosNameToHostPath(ConfigFileName(bbsPath), DriveDirectoryFromEnvironment);
+    const HostPath mapped = DosNameToHostPath(ConfigFileName(bbsPath), DriveFolderFromEnvironment);
     if (mapped.code == 0) planted.config = KeyOf(mapped.path);
   }
   if (!planted.config.empty()) {

@@ -87,7 +87,7 @@ void ResetStopTrace() { gTraced = false; }
   // A drive that has no folder maps the name nowhere: the name is given as it stands.
   char drive = 0;
   const bool driveUnset =
-      DosDriveOf(fileName, drive) && DriveDirectoryFromEnvironment(drive).empty();
+      DosDriveOf(fileName, drive) && DriveFolderFromEnvironment(drive).empty();
   std::string cause = operation;
   cause.append(" of ").append(driveUnset ? fileName : Absolute(path)).append(": ");
   cause.append(DosCodeMeaning(code)).append(" (DOS code ").append(IntToStr(code)).append(")");

@@ -16,7 +16,7 @@ namespace acctinfo {
 // The path that a name stands for on the fake disk, as the log shows it: by the text
 // alone, so that the file need not be there yet.
 inline std::string FakePath(const std::string& name) {
-  return FakeDiskKey(DosNameToHostPath(name, DriveDirectoryFromEnvironment).path);
+  return FakeDiskKey(DosNameToHostPath(name, DriveFolderFromEnvironment).path);
 }
 
 inline FakeDiskFile& AddFakeFile(const std::string& name, std::vector<uint8_t> bytes = {}) {

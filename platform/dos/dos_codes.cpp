@@ -15,7 +15,7 @@ struct ErrnoRow {
 
 constexpr ErrnoRow kErrnoTable[] = {
     // errno          open read write lock
-    {ENOENT,           2,   0,   0,    0},  // 3 instead when a directory is missing
+    {ENOENT,           2,   0,   0,    0},  // 3 instead when a folder is missing
     {ENOTDIR,          3,   0,   0,    0},
     {ENAMETOOLONG,     3,   0,   0,    0},  // DOS has no other code for an overlong path
     {ELOOP,            3,   0,   0,    0},  // a symbolic link loop: the path leads nowhere

@@ -255,7 +255,7 @@ DosCode DosLockHandleRegion(uint8_t operation, uint16_t handle, uint32_t offset,
 
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask) {
   const HostPath mapped =
-      MapDosName(dosName, DriveDirectoryFromEnvironment, LastPartLook::ListFirst);
+      MapDosName(dosName, DriveFolderFromEnvironment, LastPartLook::ListFirst);
   const std::string& path = mapped.path;
   if (mapped.code != 0) return {Failed(mapped.code, 0, dosName, path), 0};
   // The mapping has mostly looked the name up already: it is not asked twice.
@@ -279,7 +279,7 @@ DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask) {
   uint8_t special = folder ? kAttrDirectory : 0;
   if (entry.hidden) special |= kAttrHidden;
   if ((special & ~attributeMask) != 0) return {Failed(kFileNotFound, 0, dosName, path), 0};
-  // DOS gives a directory the size 0, not the size of its listing.
+  // DOS gives a folder the size 0, not the size of its listing.
   return {0, folder ? 0 : entry.size};
 }
 

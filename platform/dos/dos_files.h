@@ -61,7 +61,7 @@ bool DosFillZeros(uint16_t handle, int64_t from, int64_t to, int64_t size);
 DosCode DosCloseFile(uint16_t handle);
 // DOS function 5Ch: operation 0 locks, 1 unlocks the bytes [offset, offset + length).
 DosCode DosLockHandleRegion(uint8_t operation, uint16_t handle, uint32_t offset, uint32_t length);
-// The first directory entry of that name whose attributes the mask admits.
+// The first folder entry of that name whose attributes the mask admits.
 DosFoundFile DosFindFirst(const std::string& dosName, uint8_t attributeMask);
 
 // The host's record of the file behind a handle, nullptr when the handle is not open;

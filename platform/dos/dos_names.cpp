@@ -28,15 +28,15 @@ void Append(std::string& path, const char* part, size_t length) {
   path.append(part, length);
 }
 
-std::string Join(const std::string& directory, const std::string& part) {
-  std::string joined = directory;
+std::string Join(const std::string& folder, const std::string& part) {
+  std::string joined = folder;
   Append(joined, part.data(), part.size());
   return joined;
 }
 
-// The entry of the directory that equals the part but for case. When several do (README
+// The entry of the folder that equals the part but for case. When several do (README
 // and readme side by side), the smallest name in byte order wins, so that every run picks
-// the same file whatever order the directory lists them in.
+// the same file whatever order the folder lists them in.
 struct CaseBlindSearch {
   const std::string* part;
   std::string* found;
@@ -48,22 +48,22 @@ void ConsiderEntry(const char* name, void* context) {
   if (search.found->empty() || search.found->compare(name) > 0) *search.found = name;
 }
 
-bool FindEntryIgnoringCase(const std::string& directory, const std::string& part,
+bool FindEntryIgnoringCase(const std::string& folder, const std::string& part,
                            std::string& found) {
   found.clear();
   CaseBlindSearch search{&part, &found};
-  if (!Host().listFolder(directory.empty() ? "." : directory.c_str(), ConsiderEntry, &search)) {
+  if (!Host().listFolder(folder.empty() ? "." : folder.c_str(), ConsiderEntry, &search)) {
     return false;
   }
   return !found.empty();
 }
 
-enum class Presence : uint8_t { Missing, Directory, Other, Unknown };
+enum class Presence : uint8_t { Missing, Folder, Other, Unknown };
 
 Presence Probe(const char* path, HostEntry& entry) {
   const int error = Host().stat(path, entry);
   if (error == 0) {
-    return entry.kind == HostEntryKind::Folder ? Presence::Directory : Presence::Other;
+    return entry.kind == HostEntryKind::Folder ? Presence::Folder : Presence::Other;
   }
   // Any other failure (no search permission, say) is left for the open to report.
   return (error == ENOENT || error == ENOTDIR) ? Presence::Missing : Presence::Unknown;
@@ -71,7 +71,7 @@ Presence Probe(const char* path, HostEntry& entry) {
 
 HostPath& NoteLastPart(HostPath& mapped, Presence presence) {
   if (presence == Presence::Missing) mapped.last = LastPart::Missing;
-  if (presence == Presence::Directory || presence == Presence::Other) mapped.last = LastPart::Found;
+  if (presence == Presence::Folder || presence == Presence::Other) mapped.last = LastPart::Found;
   return mapped;
 }
 
@@ -83,7 +83,7 @@ std::string DriveVariableName(char driveLetter) {
   return name;
 }
 
-std::string DriveDirectoryFromEnvironment(char driveLetter) {
+std::string DriveFolderFromEnvironment(char driveLetter) {
   return Host().environmentValue(DriveVariableName(driveLetter));
 }
 
@@ -93,7 +93,7 @@ bool DosDriveOf(const std::string& dosName, char& driveLetter) {
   return true;
 }
 
-HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup lookup) {
+HostPath DosNameToHostPath(const std::string& dosName, DriveFolderLookup lookup) {
   std::string name = dosName;
   for (char& c : name) {
     if (c == '\\') c = '/';
@@ -102,8 +102,8 @@ HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup look
   if (!DosDriveOf(name, driveLetter)) return {0, name};
   std::string driveDirectory = lookup(driveLetter);
   if (driveDirectory.empty()) return {kPathNotFound, name};
-  // "C:\BBS\X" and the drive-relative "C:BBS\X" both start in the drive's directory:
-  // this program has no notion of a current directory per drive.
+  // "C:\BBS\X" and the drive-relative "C:BBS\X" both start in the drive's folder:
+  // this program has no notion of a current folder per drive.
   size_t rest = 2;
   while (rest < name.size() && name[rest] == '/') ++rest;
   if (rest == name.size()) return {0, driveDirectory};
@@ -122,7 +122,7 @@ std::string JoinPathParts(const std::string& hostPath) {
 }
 
 HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten, LastPartLook look) {
-  // The base ("/" or the current directory) is there without a look.
+  // The base ("/" or the current folder) is there without a look.
   HostPath mapped{0, JoinPathParts(hostPath)};
   std::string& path = mapped.path;
   const size_t base = (!hostPath.empty() && hostPath[0] == '/') ? 1 : 0;
@@ -161,7 +161,7 @@ HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten, LastP
   }
   if (end == path.size()) return NoteLastPart(mapped, presence);
   if (end > base && presence == Presence::Other) return {kPathNotFound, hostPath};
-  // From there on each part is looked for as written, and in its directory's listing when
+  // From there on each part is looked for as written, and in its folder's listing when
   // it is not there; the first of them is known to be missing as written.
   const std::string written = path;
   path.resize(end);
@@ -200,7 +200,7 @@ bool DosNameLeadsToFile(const std::string& dosName, const HostFile* hostFile) {
   return mapped.code == 0 && error == 0 && same;
 }
 
-HostPath MapDosName(const std::string& dosName, DriveDirectoryLookup lookup, LastPartLook look) {
+HostPath MapDosName(const std::string& dosName, DriveFolderLookup lookup, LastPartLook look) {
   HostPath text = DosNameToHostPath(dosName, lookup);
   if (text.code != 0) return text;
   return MatchPathCase(text.path, false, look);

@@ -1,7 +1,7 @@
 // Turns a file name in DOS form (C:\BBS\USER.SL2) into a path on this machine. A
-// backslash becomes a slash, a drive "X:" becomes the directory that ACCTINFO_DRIVE_X
+// backslash becomes a slash, a drive "X:" becomes the folder that ACCTINFO_DRIVE_X
 // names, and every part of the path that is not there as written is looked up in its
-// directory without regard to ASCII case, because the BBS's files come from DOS in upper
+// folder without regard to ASCII case, because the BBS's files come from DOS in upper
 // case while a Linux sysop names his own in lower case. A Linux path goes through as it
 // is, apart from that case matching. Names are never cut short. The path is first looked
 // up as written, in one stat of the host, or by the call that is to be made on it (an
@@ -9,7 +9,7 @@
 // folders walked, through the host's folder listings.
 //
 // Error rule: a mapping answers with code 0 and the path, or with code 3 (path not
-// found) when the drive has no directory or a directory on the way is missing. A missing
+// found) when the drive has no folder or a folder on the way is missing. A missing
 // last part is not an error here: it is for the open or the search to say so.
 #pragma once
 
@@ -37,13 +37,13 @@ struct HostPath {
   HostEntry entry{};
 };
 
-// The directory that stands for a DOS drive (the letter in either case); empty when the
+// The folder that stands for a DOS drive (the letter in either case); empty when the
 // drive has none.
-using DriveDirectoryLookup = std::string (*)(char driveLetter);
+using DriveFolderLookup = std::string (*)(char driveLetter);
 
 // The environment's answer, through the host: the value of ACCTINFO_DRIVE_<letter in
 // upper case>.
-std::string DriveDirectoryFromEnvironment(char driveLetter);
+std::string DriveFolderFromEnvironment(char driveLetter);
 // The variable that answers for a drive: ACCTINFO_DRIVE_ and the letter in upper case.
 std::string DriveVariableName(char driveLetter);
 
@@ -52,9 +52,9 @@ std::string DriveVariableName(char driveLetter);
 bool DosDriveOf(const std::string& dosName, char& driveLetter);
 
 // The text step alone: separators and the drive, without looking at the disk.
-HostPath DosNameToHostPath(const std::string& dosName, DriveDirectoryLookup lookup);
+HostPath DosNameToHostPath(const std::string& dosName, DriveFolderLookup lookup);
 
-// The disk step alone: each missing part matched against its directory's entries. When
+// The disk step alone: each missing part matched against its folder's entries. When
 // the whole path is known to be missing as written (a call on it has just said so), it is
 // not looked at again. With listFirst, a last part missing as written is looked for in
 // its folder's listing before the folder is looked at: a listing that answers shows the
@@ -63,9 +63,9 @@ enum class LastPartLook : uint8_t { FolderFirst, ListFirst };
 HostPath MatchPathCase(const std::string& hostPath, bool missingAsWritten = false,
                        LastPartLook look = LastPartLook::FolderFirst);
 
-// Both steps; what the directory search uses.
+// Both steps; what the folder search uses.
 HostPath MapDosName(const std::string& dosName,
-                    DriveDirectoryLookup lookup = DriveDirectoryFromEnvironment,
+                    DriveFolderLookup lookup = DriveFolderFromEnvironment,
                     LastPartLook look = LastPartLook::FolderFirst);
 
 // The path with its parts joined by single slashes, as MatchPathCase joins them:
@@ -76,10 +76,10 @@ std::string JoinPathParts(const std::string& hostPath);
 // on the path as written, and only when it finds nothing there (ENOENT or ENOTDIR) once
 // more on the path matched in any case, if that is another. Answers the errno of the
 // last call; `mapped` holds the path it was made on, or the mapping's code 3 (and no
-// call) for a drive without a directory or a missing directory on the way.
+// call) for a drive without a folder or a missing folder on the way.
 template <typename PathCall>
 int CallOnDosName(const std::string& dosName, HostPath& mapped, PathCall call) {
-  const HostPath text = DosNameToHostPath(dosName, DriveDirectoryFromEnvironment);
+  const HostPath text = DosNameToHostPath(dosName, DriveFolderFromEnvironment);
   mapped = text.code == 0 ? HostPath{0, JoinPathParts(text.path)} : text;
   if (mapped.code != 0) return 0;
   const int error = call(mapped.path.c_str());

@@ -51,8 +51,9 @@ void TakeStatx(const struct statx& seen, struct stat& status) {
 // holds them (AT_STATX_DONT_SYNC), where an fstat would ask the server once more for the
 // same answer. A file's kind and identity never change while it is open; its size is
 // only what the open saw (sizeToldAtOpen), which only a size asked at the very next call
-// takes, and every later size query asks the server (LinuxFileSize). The id of the file's mount comes with them, where the
-// kernel gives it (0 otherwise), for the file-system rules.
+// takes, and every later size query asks the server (LinuxFileSize). The id of the
+// file's mount comes with them, where the kernel gives it (0 otherwise), for the
+// file-system rules.
 int StatJustOpened(int fd, struct stat& status, uint64_t& mountId) {
   struct statx seen {};
   mountId = 0;
@@ -69,7 +70,7 @@ int StatJustOpened(int fd, struct stat& status, uint64_t& mountId) {
   return error;
 }
 
-// The descriptor is open on a regular file: anything else (FIFO, device, directory) is
+// The descriptor is open on a regular file: anything else (FIFO, device, folder) is
 // not a file to keep data in, and is refused.
 int CheckRegularFile(int fd, struct stat& status, uint64_t& mountId) {
   if (int error = StatJustOpened(fd, status, mountId)) return error;

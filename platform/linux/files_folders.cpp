@@ -55,8 +55,8 @@ bool IsHiddenName(const char* path) {
   return base[0] == '.' && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0;
 }
 
-// Whether the current directory lies on a file system whose walk of a name brings the
-// name's attributes with it (WalkBringsAttributes): a look at the directory itself, by
+// Whether the current folder lies on a file system whose walk of a name brings the
+// name's attributes with it (WalkBringsAttributes): a look at the folder itself, by
 // no name, which asks no server. False where it cannot be had.
 bool WalksFromHereBringAttributes() {
   struct statx here {};

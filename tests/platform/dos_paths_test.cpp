@@ -206,13 +206,13 @@ TEST(DosDriveVariables, NameTheDirectoryOfTheUpperCaseLetter) {
   LinuxDosFiles host;
   setenv("ACCTINFO_DRIVE_Q", "/srv/dosq", 1);
   unsetenv("ACCTINFO_DRIVE_R");
-  EXPECT_EQ(DriveDirectoryFromEnvironment('q'), "/srv/dosq");
-  EXPECT_EQ(DriveDirectoryFromEnvironment('Q'), "/srv/dosq");
-  EXPECT_EQ(DriveDirectoryFromEnvironment('R'), "");
-  HostPath mapped = DosNameToHostPath("q:\\BBS\\USER.SL2", DriveDirectoryFromEnvironment);
+  EXPECT_EQ(DriveFolderFromEnvironment('q'), "/srv/dosq");
+  EXPECT_EQ(DriveFolderFromEnvironment('Q'), "/srv/dosq");
+  EXPECT_EQ(DriveFolderFromEnvironment('R'), "");
+  HostPath mapped = DosNameToHostPath("q:\\BBS\\USER.SL2", DriveFolderFromEnvironment);
   EXPECT_EQ(mapped.code, 0);
   EXPECT_EQ(mapped.path, "/srv/dosq/BBS/USER.SL2");
-  EXPECT_EQ(DosNameToHostPath("R:\\X", DriveDirectoryFromEnvironment).code, 3);
+  EXPECT_EQ(DosNameToHostPath("R:\\X", DriveFolderFromEnvironment).code, 3);
   unsetenv("ACCTINFO_DRIVE_Q");
 }
 
