@@ -46,15 +46,15 @@
 #include "check/check_gather.h"
 #include "check/check_lock_probe.h"
 #include "fuzz/door_input.h"
-#include "platform/fake/fake_disk.h"
-#include "platform/fake/fake_host.h"
-#include "platform/fake/fake_terminal.h"
 #include "platform/console_encoding.h"
 #include "platform/dos/dos_codes.h"
+#include "platform/fake/fake_disk.h"
+#include "platform/fake/fake_terminal.h"
 #include "platform/linux/file_system_rules.h"
 #include "platform/linux/syscalls.h"
 #include "platform/record_file.h"
 #include "sharedio/file_errors.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 using namespace acctinfo;

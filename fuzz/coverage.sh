@@ -2,9 +2,10 @@
 # Builds the fuzz targets with clang's source-based coverage (no sanitizers), runs each
 # target once over every input of its corpora, and prints the line and branch coverage
 # of the product's code per folder: every source file the targets hold but the fake host
-# (platform/fake) and the targets themselves. The Linux host is not in the targets, so it
-# is not in the figures. With the door target's report on, it also prints which of the
-# README's error lines and exit codes the inputs reached (see door_fuzz.cpp).
+# (platform/fake), the tests' support over it (tests/support) and the targets
+# themselves. The Linux host is not in the targets, so it is not in the figures. With the
+# door target's report on, it also prints which of the README's error lines and exit
+# codes the inputs reached (see door_fuzz.cpp).
 #
 # Usage: fuzz/coverage.sh [BUILD_DIR] [CORPUS_ROOT]
 #   BUILD_DIR    the coverage build (default build-coverage)
@@ -47,7 +48,7 @@ for target in "$build"/fuzz/*_fuzz; do
 done
 "$profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 "$cov" export -summary-only -instr-profile="$profiles/all.profdata" "${objects[@]:1}" \
-  -ignore-filename-regex="^($source/(platform/fake|fuzz)/|/usr/)" > "$profiles/summary.json"
+  -ignore-filename-regex="^($source/(platform/fake|tests/support|fuzz)/|/usr/)" > "$profiles/summary.json"
 
 python3 - "$profiles/summary.json" "$source" <<'EOF'
 import collections, json, sys

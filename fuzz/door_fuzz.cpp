@@ -27,8 +27,8 @@
 #include "bbsfiles/bbs_files.h"
 #include "fuzz/door_input.h"
 #include "platform/fake/fake_disk.h"
-#include "platform/fake/fake_host.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 using namespace acctinfo;

@@ -56,10 +56,10 @@
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
 #include "platform/dos/dos_names.h"
-#include "platform/fake/fake_host.h"
-#include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 
@@ -310,7 +310,7 @@ inline void PlantClocks(const DoorInput& input) {
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const int last = month == 2 && !leap ? 28 : kDays[month - 1];
-    process.today = CalendarDate{year, month, 1 + input.header[16] % last};
+    process.today = FakeDate{year, month, 1 + input.header[16] % last};
   }
   process.monotonicFails = input.flags() & kDoorInputNoMonotonicClock;
   process.wallClockFails = input.flags() & kDoorInputNoWallClock;

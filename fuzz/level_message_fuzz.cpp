@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/level_message.h"
-#include "platform/fake/fake_host.h"
 #include "platform/runtime.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 using namespace acctinfo;

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-#include "platform/dos/dos_names.h"
-
 namespace acctinfo {
 
 namespace {
@@ -72,33 +70,9 @@ void Idle(int milliseconds) {
 
 FakeProcess& TheFakeProcess() { return gProcess; }
 
-// The drive variables are made once, and an environment is brought back to them entry by
-// entry: a fuzz run resets the fake for every input, and most inputs change one variable
-// or none.
 void ResetFakeProcess() {
-  static const std::map<std::string, std::string> kDrives = [] {
-    std::map<std::string, std::string> drives;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      drives[DriveVariableName(letter)] = std::string("/") + letter;
-    }
-    return drives;
-  }();
   for (void* block : gProcess.heapBlocks) std::free(block);
-  std::map<std::string, std::string> environment = std::move(gProcess.environment);
   gProcess = FakeProcess{};
-  for (auto entry = environment.begin(); entry != environment.end();) {
-    auto drive = kDrives.find(entry->first);
-    if (drive == kDrives.end()) {
-      entry = environment.erase(entry);
-      continue;
-    }
-    if (entry->second != drive->second) entry->second = drive->second;
-    ++entry;
-  }
-  if (environment.size() != kDrives.size()) {
-    for (const auto& [name, value] : kDrives) environment.try_emplace(name, value);
-  }
-  gProcess.environment = std::move(environment);
 }
 
 void FillFakeProcessServices(HostServices& services) {

@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_machine.h"
 #include "platform/host.h"
 
 namespace acctinfo {
+
+// A day of the local calendar.
+struct FakeDate {
+  int year;   // e.g. 1996
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
 
 // Thrown by the fake exitProcess; carries the code the program would return to the BBS.
 struct FakeProgramExit {
@@ -22,9 +28,7 @@ struct FakeProgramExit {
 
 struct FakeProcess {
   std::vector<std::string> parameters;  // parameter 1 first
-  // Each drive letter X has the folder /X (ACCTINFO_DRIVE_X), so that tests may name
-  // files in DOS form.
-  std::map<std::string, std::string> environment;
+  std::map<std::string, std::string> environment;  // empty after a reset
   // Every allocation fails, as malloc's does under an address-space limit (ulimit -v).
   bool heapExhausted = false;
   // The heap's blocks not yet released: the end of the fake process (its reset) frees
@@ -33,7 +37,7 @@ struct FakeProcess {
   std::vector<int> exitCodes;  // every exitProcess call
   // The local calendar: the clock starts `startSecond` seconds after midnight of `today`,
   // read when the program first asks for a date or a clock.
-  CalendarDate today{1996, 2, 28};
+  FakeDate today{1996, 2, 28};
   int startSecond = 0;                  // 0 to 86399
   int64_t clockMicroseconds = 0;        // the monotonic clock
   std::vector<int> idles;               // every idle pause, in milliseconds

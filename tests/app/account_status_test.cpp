@@ -13,11 +13,11 @@
 #include "bbsfiles/bbs_files.h"
 #include "bbsfiles/user_file.h"
 #include "multitask/waits.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
 #include "sharedio/shared_access.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {

@@ -14,10 +14,10 @@
 #include "bbsfiles/layouts.h"
 #include "bbsfiles/user_file.h"
 #include "fuzz/door_input.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 #include "tools/bbs_writer.h"
 
 namespace acctinfo {

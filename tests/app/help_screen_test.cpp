@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

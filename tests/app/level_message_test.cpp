@@ -7,10 +7,10 @@
 
 #include "app/level_message.h"
 #include "app/status_screen.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

@@ -14,9 +14,9 @@
 #include "app/status_rows.h"
 #include "app/status_screen.h"
 #include "bbsfiles/bbs_files.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "sample_caller.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

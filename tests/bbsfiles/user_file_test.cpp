@@ -11,11 +11,11 @@
 
 #include "bbsfiles/bbs_files.h"
 #include "platform/dos/dos_files.h"
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_access.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "multitask/multitasker.h"
 #include "multitask/waits.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/fake/fake_process.h"
 #include "platform/linux/linux_host.h"
 #include "platform/linux/syscalls.h"

@@ -11,9 +11,9 @@
 
 #include "multitask/multitasker.h"
 #include "multitask/waits.h"
-#include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_process.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 
@@ -39,7 +39,7 @@ class PcTest : public ::testing::Test {
   // The machine's date and the DOS date both, so that no offset is left over; the clock
   // starts again on the machine's new day.
   static void SetDate(const CalendarDate& date) {
-    TheFakeProcess().today = date;
+    TheFakeProcess().today = FakeDate{date.year, date.month, date.day};
     StartDosClock();
     SetDosDate(date);
   }

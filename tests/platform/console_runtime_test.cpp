@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/console_internal.h"
-#include "platform/fake/fake_host.h"
-#include "platform/key_decoder.h"
 #include "platform/fake/fake_terminal.h"
+#include "platform/key_decoder.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
-#include "platform/fake/fake_host.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

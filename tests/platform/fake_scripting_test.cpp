@@ -2,18 +2,20 @@
 // on: failures by kind of call, file and count; peer locks that end on the fake clock;
 // trailing zeros kept as a count that read and write as the bytes they stand for; a
 // hang-up at a chosen look; the PC's clocks on the fake clock alone; the clock's start
-// and failures; and the heap's blocks freed with the process. What each host call answers is the contract test's.
+// and failures; the heap's blocks freed with the process; and the drive variables that
+// every scope starts with. What each host call answers is the contract test's.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos_machine.h"
-#include "platform/fake/fake_host.h"
-#include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 namespace {
@@ -171,6 +173,40 @@ TEST_F(FakeScriptingTest, TheHeapsBlocksGoWithTheProcess) {
   EXPECT_EQ(TheFakeProcess().heapBlocks.size(), 1u);
   ResetFakeProcess();
   EXPECT_TRUE(TheFakeProcess().heapBlocks.empty());
+}
+
+// The fake process alone keeps no environment; the scope gives every test the drive
+// variables alone, each drive letter X the folder /X, whatever was done to the
+// environment in the scope before it or between the two.
+TEST_F(FakeScriptingTest, EveryScopeStartsWithTheDriveVariablesAlone) {
+  using Environment = std::map<std::string, std::string>;
+  const struct {
+    const char* name;
+    void (*change)(Environment&);
+  } cases[] = {
+      {"unchanged", [](Environment&) {}},
+      {"one erased", [](Environment& variables) { variables.erase("ACCTINFO_DRIVE_Q"); }},
+      {"one moved", [](Environment& variables) { variables["ACCTINFO_DRIVE_C"] = "/srv"; }},
+      {"one added", [](Environment& variables) { variables["ACCTINFO_NODE"] = "1"; }},
+      {"all gone", [](Environment& variables) { variables.clear(); }},
+  };
+  Environment expected;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    expected[std::string("ACCTINFO_DRIVE_") + letter] = std::string("/") + letter;
+  }
+  for (const auto& each : cases) {
+    {
+      FakeHostScope before;
+      each.change(TheFakeProcess().environment);
+    }
+    EXPECT_EQ(TheFakeProcess().environment, expected) << each.name << ", after the scope";
+    each.change(TheFakeProcess().environment);
+    FakeHostScope next;
+    EXPECT_EQ(TheFakeProcess().environment, expected) << each.name;
+    EXPECT_EQ(Host().environmentValue("ACCTINFO_DRIVE_C"), "/C") << each.name;
+  }
+  ResetFakeProcess();
+  EXPECT_TRUE(TheFakeProcess().environment.empty());
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/linux/syscalls.h"
 #include "platform/linux/terminal.h"
@@ -34,6 +33,7 @@
 #include "tests/hangup_scope.h"
 #include "tests/platform/linux_files_support.h"
 #include "tests/platform/linux_terminal_child.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {
@@ -96,7 +96,7 @@ TEST(ProgramEnd, HeapThatCannotSupplyABlockStopsWith203) {
 
 TEST(DosDate, SetDateIsKeptInTheProcessAndMovesWithTheMachine) {
   FakeHostScope fakes;
-  TheFakeProcess().today = CalendarDate{1996, 2, 28};
+  TheFakeProcess().today = FakeDate{1996, 2, 28};
   SetDosDate(CalendarDate{1996, 3, 1});
   TheFakeProcess().clockMicroseconds += int64_t{86400} * 1000000;  // the machine's day goes on
   const CalendarDate date = GetDosDate();
@@ -107,7 +107,7 @@ TEST(DosDate, SetDateIsKeptInTheProcessAndMovesWithTheMachine) {
 
 TEST(DosDate, DateThatDosWouldRefuseLeavesTheDate) {
   FakeHostScope fakes;
-  TheFakeProcess().today = CalendarDate{1995, 4, 30};
+  TheFakeProcess().today = FakeDate{1995, 4, 30};
   for (CalendarDate refused : {CalendarDate{1995, 2, 29}, CalendarDate{1995, 13, 1},
                                CalendarDate{1995, 4, 31}, CalendarDate{1979, 1, 1}}) {
     SetDosDate(refused);

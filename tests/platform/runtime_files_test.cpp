@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_host.h"
 #include "platform/record_file.h"
 #include "platform/runtime.h"
 #include "platform/text_file.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

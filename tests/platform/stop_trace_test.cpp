@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_host.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 #include "tests/fake_disk_by_dos_name.h"
+#include "tests/support/fake_host.h"
 
 namespace acctinfo {
 namespace {

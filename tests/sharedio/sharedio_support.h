@@ -12,11 +12,11 @@
 
 #include "multitask/waits.h"
 #include "platform/dos/dos_files.h"
-#include "platform/fake/fake_host.h"
-#include "platform/fake/fake_pc.h"
 #include "platform/fake/fake_terminal.h"
 #include "platform/runtime.h"
 #include "sharedio/shared_access.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 

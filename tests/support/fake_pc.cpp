@@ -1,5 +1,5 @@
 // The scripted PC services; see fake_pc.h.
-#include "platform/fake/fake_pc.h"
+#include "tests/support/fake_pc.h"
 
 namespace acctinfo {
 
