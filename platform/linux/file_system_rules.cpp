@@ -300,6 +300,13 @@ bool WalksAskAServer(dev_t device) {
   return true;
 }
 
+bool DeviceRulesDecided(dev_t device) {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].device == device) return true;
+  }
+  return false;
+}
+
 void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }
 
 }  // namespace acctinfo

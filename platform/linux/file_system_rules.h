@@ -103,6 +103,8 @@ bool WalkBringsAttributes(dev_t device, uint64_t mountId);
 // Whether a walk on the device asks a server: as its decided rules say, and yes for a
 // device not decided yet.
 bool WalksAskAServer(dev_t device);
+// Whether an open of a file on the device has decided its rules yet.
+bool DeviceRulesDecided(dev_t device);
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each
 // kind of file system in turn.
 void ForgetDecidedDevicesForTests();

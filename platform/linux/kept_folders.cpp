@@ -114,9 +114,19 @@ KeptFolder* Keep(const std::string& folder, const std::string& walk) {
     return fd < 0 ? -1 : 0;
   });
   if (fd < 0) return nullptr;
+  const dev_t device = DeviceOf(fd);
+  // Until the open of a file there has decided the rules of the folder's file system,
+  // nothing tells whether its walks ask a server: the folder is walked this time and
+  // looked at again for keeping at a later call. The door's first open, CONFIG.SL2 in
+  // the node folder, decides them for the BBS's own file system, so that its data and
+  // message folders are kept from their first file on.
+  if (device != 0 && !DeviceRulesDecided(device)) {
+    CloseQuietly(fd);
+    return nullptr;
+  }
   // On a disk of this machine a walk costs nothing, and a name through /proc/self/fd
   // costs more than the walk: the folder is walked.
-  if (const dev_t device = DeviceOf(fd); device != 0 && !WalksAskAServer(device)) {
+  if (device != 0 && !WalksAskAServer(device)) {
     CloseQuietly(fd);
     KeptFolder& slot = NextSlot();
     slot.path = folder;
