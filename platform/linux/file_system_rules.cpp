@@ -307,6 +307,13 @@ bool DeviceRulesDecided(dev_t device) {
   return false;
 }
 
+bool SomeDecidedDeviceAsksAServer() {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].rules.walksAskAServer) return true;
+  }
+  return false;
+}
+
 void ForgetDecidedDevicesForTests() { gDecidedDeviceCount = 0; }
 
 }  // namespace acctinfo

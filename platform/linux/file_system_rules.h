@@ -105,6 +105,8 @@ bool WalkBringsAttributes(dev_t device, uint64_t mountId);
 bool WalksAskAServer(dev_t device);
 // Whether an open of a file on the device has decided its rules yet.
 bool DeviceRulesDecided(dev_t device);
+// Whether the open of any file so far has found a file system whose walks ask a server.
+bool SomeDecidedDeviceAsksAServer();
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each
 // kind of file system in turn.
 void ForgetDecidedDevicesForTests();

@@ -155,6 +155,11 @@ bool IsMissingNameError(int error) {
 
 KeptWalk WalkOfPath(const char* path, std::string& scratch) {
   if (path[0] != '/') return {path};
+  // Where no file opened so far lies on a file system whose walks ask a server (the
+  // door's first open, CONFIG.SL2 in the node folder, tells for the BBS's own), a walk
+  // costs nothing worth saving: the path is walked as it stands, wherever the current
+  // folder lies.
+  if (!SomeDecidedDeviceAsksAServer()) return {path};
   const std::string whole = Joined(path);
   if (const KeptFolder* kept = FindKept(whole)) {
     scratch = ProcFdPath(kept->fd);

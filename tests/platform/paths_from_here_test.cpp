@@ -222,8 +222,8 @@ TEST_F(WalkFromNodeFolderTest, AFolderIsWalkedOnceAndAnswersAsTheWalkFromTheRoot
 }
 
 // On a disk of this machine a walk asks nobody, and a name through /proc/self/fd costs
-// more than the walk: no folder is kept, each call walks from the node folder, and the
-// folder is tried for keeping once.
+// more than the walk: no folder is kept and no walk is shortened, so that each call
+// walks its path as it stands, as it would wherever the current folder lay.
 TEST_F(WalkFromNodeFolderTest, OnADiskOfThisMachineNoFolderIsKept) {
   gAnswerAsFuse = false;
   ForgetDecidedDevicesForTests();
@@ -233,8 +233,8 @@ TEST_F(WalkFromNodeFolderTest, OnADiskOfThisMachineNoFolderIsKept) {
   EXPECT_EQ(Stat(Data("NODES.SL2")), 0);
   EXPECT_EQ(Same(Data("USER.SL2")), 0);
   EXPECT_EQ(KeptFolderCount(), 0);
-  EXPECT_EQ(gWalked, (std::vector<std::string>{"../DATA", "../DATA/USER.SL2",
-                                               "../DATA/NODES.SL2", "../DATA/USER.SL2"}));
+  EXPECT_EQ(gWalked, (std::vector<std::string>{Data("USER.SL2"), Data("NODES.SL2"),
+                                               Data("USER.SL2")}));
 }
 
 // The sysop removes the data folder while a file of it is open and the folder kept:
