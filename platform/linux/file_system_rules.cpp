@@ -131,6 +131,21 @@ constexpr size_t kDecidedDeviceCapacity = 8;
 DecidedDevice gDecidedDevices[kDecidedDeviceCapacity];
 size_t gDecidedDeviceCount = 0;
 
+// The rules decided for the device; nullptr for one not decided yet.
+const FileSystemRules* FindDecidedRules(dev_t device) {
+  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
+    if (gDecidedDevices[i].device == device) return &gDecidedDevices[i].rules;
+  }
+  return nullptr;
+}
+
+// A device beyond the capacity is decided again at each of its opens.
+void KeepDecidedRules(dev_t device, const FileSystemRules& rules) {
+  if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
+    gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
+  }
+}
+
 }  // namespace
 
 FileSystemRules RulesOfKind(FileSystemKind kind) {
@@ -251,11 +266,9 @@ int DecideFileSystemRules(int fd, dev_t device, FileSystemRules& rules) {
 }
 
 int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules) {
-  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
-    if (gDecidedDevices[i].device == device) {
-      rules = gDecidedDevices[i].rules;
-      return 0;
-    }
+  if (const FileSystemRules* decided = FindDecidedRules(device)) {
+    rules = *decided;
+    return 0;
   }
   // The mount's own line first, which the kernel writes without asking the file's
   // server; fstatfs, which FUSE and NFS send to the server, where the line cannot be had
@@ -267,45 +280,25 @@ int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules
   if (!byMount) {
     if (int error = DecideByFstatfs(fd, device, mountInfo, rules)) return error;
   }
-  if (gDecidedDeviceCount < kDecidedDeviceCapacity) {
-    gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
-  }
+  KeepDecidedRules(device, rules);
   return 0;
 }
 
 bool WalkBringsAttributes(dev_t device, uint64_t mountId) {
   FileSystemRules rules{};
-  bool known = false;
-  for (size_t i = 0; i < gDecidedDeviceCount && !known; ++i) {
-    if (gDecidedDevices[i].device == device) {
-      rules = gDecidedDevices[i].rules;
-      known = true;
-    }
-  }
+  const FileSystemRules* decided = FindDecidedRules(device);
+  bool known = decided != nullptr;
+  if (known) rules = *decided;
   // A disk of this machine: a stat asks no server there, so nothing is worth learning.
   if (!known && mountId != 0 && !OnABlockDevice(device)) {
     MountInfoText mountInfo;
     known = Read(mountInfo).readable && RulesOfMountId(mountInfo.text, mountId, rules);
-    if (known && gDecidedDeviceCount < kDecidedDeviceCapacity) {
-      gDecidedDevices[gDecidedDeviceCount++] = {device, rules};
-    }
+    if (known) KeepDecidedRules(device, rules);
   }
   return known && rules.walksAskAServer && rules.kind != FileSystemKind::Nfs;
 }
 
-bool WalksAskAServer(dev_t device) {
-  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
-    if (gDecidedDevices[i].device == device) return gDecidedDevices[i].rules.walksAskAServer;
-  }
-  return true;
-}
-
-bool DeviceRulesDecided(dev_t device) {
-  for (size_t i = 0; i < gDecidedDeviceCount; ++i) {
-    if (gDecidedDevices[i].device == device) return true;
-  }
-  return false;
-}
+const FileSystemRules* DecidedRulesOfDevice(dev_t device) { return FindDecidedRules(device); }
 
 bool SomeDecidedDeviceAsksAServer() {
   for (size_t i = 0; i < gDecidedDeviceCount; ++i) {

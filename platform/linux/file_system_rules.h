@@ -100,11 +100,8 @@ int RulesOfDevice(int fd, dev_t device, uint64_t mountId, FileSystemRules& rules
 // line, then kept for the device; false where neither can be had, and on a block device
 // of this machine, whose stat asks no server.
 bool WalkBringsAttributes(dev_t device, uint64_t mountId);
-// Whether a walk on the device asks a server: as its decided rules say, and yes for a
-// device not decided yet.
-bool WalksAskAServer(dev_t device);
-// Whether an open of a file on the device has decided its rules yet.
-bool DeviceRulesDecided(dev_t device);
+// The rules that an open of a file on the device has decided; nullptr before any has.
+const FileSystemRules* DecidedRulesOfDevice(dev_t device);
 // Whether the open of any file so far has found a file system whose walks ask a server.
 bool SomeDecidedDeviceAsksAServer();
 // Forgets the devices decided, for tests whose stand-ins make one device answer as each

@@ -18,23 +18,12 @@
 
 namespace acctinfo {
 
-namespace {
-
-// A write that meets one of these has run out of room: the disk took what it could.
-bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-int FstatRetrying(int fd, struct stat& status) {
-  return CallRetryingInterrupts([&] { return Syscalls().fstat(fd, &status); });
-}
-
 void CloseQuietly(int fd) {
-  int saved = errno;
+  const int saved = errno;
   Syscalls().close(fd);
   errno = saved;
 }
 
-// A kernel without statx, or a file system that refuses one of its flags: the plain
-// call that asks the server answers instead.
 bool StatxMissing(int error) { return error == ENOSYS || error == EINVAL; }
 
 void TakeStatx(const struct statx& seen, struct stat& status) {
@@ -43,6 +32,15 @@ void TakeStatx(const struct statx& seen, struct stat& status) {
   status.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
   status.st_ino = seen.stx_ino;
   status.st_size = static_cast<off_t>(seen.stx_size);
+}
+
+namespace {
+
+// A write that meets one of these has run out of room: the disk took what it could.
+bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+int FstatRetrying(int fd, struct stat& status) {
+  return CallRetryingInterrupts([&] { return Syscalls().fstat(fd, &status); });
 }
 
 // What the open of fd has just learnt of its file: its kind, its identity and its size.
@@ -210,13 +208,10 @@ int OpenGuardDescription(LinuxFile& file) {
 int OpenDescription(const char* path, int flags, int& error) {
   int fd = -1;
   error = CallThroughKeptFolder(path, [&](const char* walk) {
-    int interruptions = 0;
-    for (;;) {
+    return CallRetryingInterrupts([&] {
       fd = Syscalls().open(walk, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-      if (fd >= 0) return 0;
-      const int failed = FailedCallError();
-      if (failed != EINTR || !RetryAfterInterrupt(interruptions)) return failed;
-    }
+      return fd < 0 ? -1 : 0;
+    });
   });
   return error == 0 ? fd : -1;
 }

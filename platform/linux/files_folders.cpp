@@ -24,12 +24,6 @@ namespace {
 constexpr size_t kListingBatchBytes = 32768;
 constexpr int kMaxListingBatches = 65536;
 
-void CloseQuietly(int fd) {
-  const int saved = errno;
-  Syscalls().close(fd);
-  errno = saved;
-}
-
 // Each name of a batch of getdents64 records, in their order. 0, or EIO where a record
 // does not fit in the batch or its name does not end inside it.
 int VisitBatch(const char* batch, size_t size, HostFolderVisit visit, void* context,
@@ -81,14 +75,11 @@ int StatName(const char* walk, bool walkBringsAttributes, struct stat& status) {
                               STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID,
                               &seen);
     });
-    // A kernel without statx, or a file system that refuses its flags: the stat answers.
-    if (error != 0 && error != ENOSYS && error != EINVAL) return error;
+    if (error != 0 && !StatxMissing(error)) return error;
     if (error == 0 && (seen.stx_mask & STATX_MNT_ID) != 0 &&
         WalkBringsAttributes(makedev(seen.stx_dev_major, seen.stx_dev_minor),
                              seen.stx_mnt_id)) {
-      status = {};
-      status.st_mode = seen.stx_mode;
-      status.st_size = static_cast<off_t>(seen.stx_size);
+      TakeStatx(seen, status);
       return 0;
     }
   }

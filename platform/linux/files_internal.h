@@ -9,6 +9,8 @@
 // by another, EINTR for tries that a hang-up ended.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "platform/file_locks.h"
@@ -17,6 +19,16 @@
 #include "platform/linux/file_records.h"
 
 namespace acctinfo {
+
+// A close that leaves errno as the failure before it set it, for the clean-up of a
+// descriptor on a path that is already failing.
+void CloseQuietly(int fd);
+
+// A kernel without statx, or a file system that refuses one of its flags: the plain
+// call that asks the server answers instead.
+bool StatxMissing(int error);
+// The kind, identity and size that a statx brought, as a stat gives them.
+void TakeStatx(const struct statx& seen, struct stat& status);
 
 // The parts of a range that a file's own locks leave uncovered, in order: one more at
 // most than the locks. A guard takes these parts only: on the other description the

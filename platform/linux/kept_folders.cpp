@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/linux/file_system_rules.h"
+#include "platform/linux/files_internal.h"
 #include "platform/linux/paths_from_here.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/syscalls.h"
@@ -73,12 +74,6 @@ bool KnownWalked(const std::string& folder) {
   return false;
 }
 
-void CloseQuietly(int fd) {
-  const int saved = errno;
-  Syscalls().close(fd);
-  errno = saved;
-}
-
 void Close(KeptFolder& kept) {
   if (kept.fd >= 0) CloseQuietly(kept.fd);
   kept.fd = -1;
@@ -120,13 +115,14 @@ KeptFolder* Keep(const std::string& folder, const std::string& walk) {
   // looked at again for keeping at a later call. The door's first open, CONFIG.SL2 in
   // the node folder, decides them for the BBS's own file system, so that its data and
   // message folders are kept from their first file on.
-  if (device != 0 && !DeviceRulesDecided(device)) {
+  const FileSystemRules* rules = device != 0 ? DecidedRulesOfDevice(device) : nullptr;
+  if (device != 0 && rules == nullptr) {
     CloseQuietly(fd);
     return nullptr;
   }
   // On a disk of this machine a walk costs nothing, and a name through /proc/self/fd
   // costs more than the walk: the folder is walked.
-  if (device != 0 && !WalksAskAServer(device)) {
+  if (rules != nullptr && !rules->walksAskAServer) {
     CloseQuietly(fd);
     KeptFolder& slot = NextSlot();
     slot.path = folder;
