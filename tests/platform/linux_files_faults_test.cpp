@@ -199,7 +199,9 @@ TEST_P(LinuxFileFaultsTest, GivesTheDosCode) {
     ASSERT_EQ(opened.code, 0);
     handle = opened.handle;
     // The size asked right after the open is the open's own: the one under test asks.
-    if (c.op == Op::Size) ASSERT_EQ(host.fileSize(handle).code, 0);
+    if (c.op == Op::Size) {
+      ASSERT_EQ(host.fileSize(handle).code, 0);
+    }
   }
   Install(syscalls, c.slot, NthCall(c.nth, c.error), c.chunk);
   DosCode code = 0;

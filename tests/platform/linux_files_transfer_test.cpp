@@ -214,7 +214,9 @@ TEST_F(LinuxFilesTest, OneFileMoreThanTheHostKeepsRecordsForIsRefused) {
   EXPECT_EQ(Host().openFile(path.c_str(), FileAccess::ReadOnly, false, extra), 0);
   EXPECT_EQ(Host().closeFile(extra), 0);
   for (HostFile& file : files) {
-    if (file.descriptor >= 0) EXPECT_EQ(Host().closeFile(file), 0);
+    if (file.descriptor >= 0) {
+      EXPECT_EQ(Host().closeFile(file), 0);
+    }
   }
 }
 
